@@ -1,0 +1,59 @@
+#include <array>
+
+#include "decoders.h"
+
+namespace picarta {
+
+namespace {
+
+// One entry per format, in detection order. A format whose decoder is not
+// written yet has nullptr and is skipped.
+constexpr std::array<DecoderEntry, 10> kDecoders{{
+    {FORMAT_BMP, "BMP", nullptr},
+    {FORMAT_JPEG, "JPEG", decodeJpeg},
+    {FORMAT_ICO, "ICO", nullptr},
+    {FORMAT_GIF, "GIF", nullptr},
+    {FORMAT_PNG, "PNG", decodePng},
+    {FORMAT_TIFF, "TIFF", nullptr},
+    {FORMAT_TGA, "TGA", nullptr},
+    {FORMAT_PCX, "PCX", nullptr},
+    {FORMAT_WBMP, "WBMP", nullptr},
+    {FORMAT_WMF, "WMF", nullptr},
+}};
+
+}  // namespace
+
+std::span<const DecoderEntry> decoderTable() { return kDecoders; }
+
+const DecoderEntry* findDecoder(FormatCode code) {
+    for (const DecoderEntry& entry : kDecoders)
+        if (entry.code == code) return &entry;
+    return nullptr;
+}
+
+FormatCode decodePicture(std::span<const uint8_t> data, FormatCode requested, RasterImage& out,
+                         std::string& error) {
+    error.clear();
+    if (data.empty()) {
+        error = "the file is empty";
+        return FORMAT_NONE;
+    }
+    for (const DecoderEntry& entry : kDecoders) {
+        if (entry.decode == nullptr) continue;
+        if (requested != FORMAT_NONE && entry.code != requested) continue;
+        RasterImage candidate;
+        std::string reason;
+        if (entry.decode(data, candidate, reason)) {
+            out = std::move(candidate);
+            error.clear();
+            return entry.code;
+        }
+        // Keep the first decoder's own complaint: it is the one that
+        // recognised the data, if any did.
+        if (error.empty() && !reason.empty()) error = std::string(entry.name) + ": " + reason;
+    }
+    if (error.empty()) error = "not a picture format Picarta reads";
+    return FORMAT_NONE;
+}
+
+}  // namespace picarta

@@ -1,0 +1,52 @@
+#pragma once
+// The picture decoders and the order in which format detection tries them.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "format_codes.h"
+#include "raster.h"
+
+namespace picarta {
+
+// A decoder looks at the whole file from its first byte. It returns true and
+// fills `out` when it accepts and decodes the file; otherwise it returns false
+// and leaves `out` unspecified. `error` stays empty when the data is not of its
+// format at all, and says what was wrong when it is of its format but broken
+// or unsupported ("unsupported bit depth 3"). A decoder never prints, never
+// reads outside `data`, and sizes its picture through allocateRaster.
+using DecodeFunction = bool (*)(std::span<const uint8_t> data, RasterImage& out,
+                                std::string& error);
+
+struct DecoderEntry {
+    FormatCode code;
+    const char* name;
+    DecodeFunction decode;  // nullptr while a format has no decoder yet
+};
+
+// Detection order: BMP, JPEG, ICO, GIF, PNG, TIFF, TGA, PCX, WBMP, WMF.
+std::span<const DecoderEntry> decoderTable();
+
+// The decoder for one code, or nullptr.
+const DecoderEntry* findDecoder(FormatCode code);
+
+// Decodes with the given format, or with 0 tries every decoder in detection
+// order until one accepts. Returns the code of the decoder that accepted the
+// data, or FORMAT_NONE with `error` set to the most telling reason.
+FormatCode decodePicture(std::span<const uint8_t> data, FormatCode requested, RasterImage& out,
+                         std::string& error);
+
+bool decodeBmp(std::span<const uint8_t> data, RasterImage& out, std::string& error);
+bool decodeJpeg(std::span<const uint8_t> data, RasterImage& out, std::string& error);
+bool decodeIco(std::span<const uint8_t> data, RasterImage& out, std::string& error);
+bool decodeGif(std::span<const uint8_t> data, RasterImage& out, std::string& error);
+bool decodePng(std::span<const uint8_t> data, RasterImage& out, std::string& error);
+bool decodeTiff(std::span<const uint8_t> data, RasterImage& out, std::string& error);
+bool decodeTga(std::span<const uint8_t> data, RasterImage& out, std::string& error);
+bool decodePcx(std::span<const uint8_t> data, RasterImage& out, std::string& error);
+bool decodeWbmp(std::span<const uint8_t> data, RasterImage& out, std::string& error);
+bool decodeWmf(std::span<const uint8_t> data, RasterImage& out, std::string& error);
+
+}  // namespace picarta

@@ -1,0 +1,185 @@
+#include "picture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <new>
+#include <sys/stat.h>
+#include <vector>
+
+#include "decoders.h"
+#include "picture_limits.h"
+
+namespace picarta {
+
+namespace {
+
+// Reads a whole regular file; folders, devices and oversized files are refused.
+bool readPictureFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        error = "cannot be opened";
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        error = "is not a file";
+        return false;
+    }
+    if (uint64_t(info.st_size) > MAX_PICTURE_FILE_BYTES) {
+        error = "is larger than " + std::to_string(MAX_PICTURE_FILE_BYTES) + " bytes";
+        return false;
+    }
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        error = "cannot be opened";
+        return false;
+    }
+    bool ok = true;
+    try {
+        bytes.resize(size_t(info.st_size));
+        ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        if (!ok) error = "could not be read";
+    } catch (const std::bad_alloc&) {
+        ok = false;
+        error = "is too large to read into memory";
+    }
+    std::fclose(file);
+    return ok;
+}
+
+}  // namespace
+
+Picture::Picture(const std::string& path, int formatCode) { Load(path, formatCode); }
+
+bool Picture::Load(const std::string& path, int formatCode) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!readPictureFile(path, bytes, error)) {
+        lastError_ = path + ": " + error;
+        return false;
+    }
+    return LoadFromMemory(bytes, formatCode, path);
+}
+
+bool Picture::LoadFromMemory(std::span<const uint8_t> data, int formatCode,
+                             const std::string& name) {
+    if (formatCode < FORMAT_NONE || formatCode > FORMAT_WMF) {
+        lastError_ = name + ": unknown format code " + std::to_string(formatCode);
+        return false;
+    }
+    RasterImage decoded;
+    std::string error;
+    FormatCode code = decodePicture(data, FormatCode(formatCode), decoded, error);
+    if (code == FORMAT_NONE) {
+        lastError_ = name + ": " + error;
+        return false;
+    }
+    assign(std::move(decoded), code);
+    lastError_.clear();
+    return true;
+}
+
+void Picture::assign(RasterImage image, int formatCode) {
+    image_ = std::move(image);
+    type_ = formatCode;
+}
+
+bool Picture::IncreaseBpp(uint32_t bpp) {
+    if (!IsValid() || bpp != 24) return false;
+    if (image_.bpp == 24) return true;
+    RasterImage raised;
+    std::string error;
+    if (!allocateRaster(raised, image_.width, image_.height, 24, false, error)) return false;
+    const size_t count = size_t(image_.width) * image_.height;
+    const uint8_t* index = image_.pixels.data();
+    uint8_t* out = raised.pixels.data();
+    for (size_t i = 0; i < count; ++i) {
+        const PaletteEntry& colour = image_.palette[std::min<size_t>(index[i], image_.palette.size() - 1)];
+        out[3 * i] = colour.r;
+        out[3 * i + 1] = colour.g;
+        out[3 * i + 2] = colour.b;
+    }
+    raised.alpha = std::move(image_.alpha);
+    raised.xDpi = image_.xDpi;
+    raised.yDpi = image_.yDpi;
+    image_ = std::move(raised);
+    return true;
+}
+
+bool Picture::RotateRight() {
+    if (!IsValid()) return false;
+    const uint32_t w = image_.width, h = image_.height;
+    const size_t bpp = image_.bytesPerPixel();
+    RasterImage turned;
+    std::string error;
+    if (!allocateRaster(turned, h, w, image_.bpp, !image_.alpha.empty(), error)) return false;
+    // New (c, r) is old (r, h - 1 - c), rows from the top.
+    for (uint32_t r = 0; r < w; ++r) {
+        uint8_t* out = turned.row(r);
+        for (uint32_t c = 0; c < h; ++c) {
+            const uint8_t* in = image_.row(h - 1 - c) + size_t(r) * bpp;
+            for (size_t k = 0; k < bpp; ++k) out[size_t(c) * bpp + k] = in[k];
+        }
+    }
+    if (!image_.alpha.empty()) {
+        for (uint32_t r = 0; r < w; ++r)
+            for (uint32_t c = 0; c < h; ++c)
+                turned.alpha[size_t(r) * h + c] = image_.alpha[size_t(h - 1 - c) * w + r];
+    }
+    turned.palette = image_.palette;
+    turned.xDpi = image_.yDpi;
+    turned.yDpi = image_.xDpi;
+    image_ = std::move(turned);
+    return true;
+}
+
+bool Picture::Crop(long left, long top, long right, long bottom) {
+    if (!IsValid()) return false;
+    const long w = long(image_.width), h = long(image_.height);
+    left = std::clamp(left, 0L, w);
+    right = std::clamp(right, 0L, w);
+    top = std::clamp(top, 0L, h);
+    bottom = std::clamp(bottom, 0L, h);
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+    if (left == right || top == bottom) return false;
+    RasterImage cropped;
+    std::string error;
+    if (!allocateRaster(cropped, uint64_t(right - left), uint64_t(bottom - top), image_.bpp, false,
+                        error))
+        return false;
+    const size_t bpp = image_.bytesPerPixel();
+    for (long y = top; y < bottom; ++y) {
+        const uint8_t* in = image_.row(uint32_t(y)) + size_t(left) * bpp;
+        std::copy(in, in + cropped.stride(), cropped.row(uint32_t(y - top)));
+    }
+    cropped.palette = image_.palette;
+    // A crop makes a fresh picture: default quality and resolution, no alpha.
+    cropped.xDpi = cropped.yDpi = 96;
+    image_ = std::move(cropped);
+    jpegQuality_ = 75;
+    return true;
+}
+
+bool Picture::Gamma(float gamma) {
+    if (!IsValid() || !(gamma > 0.0f)) return false;
+    const double e = 1.0 / double(gamma);
+    const double f = 1.0 / (std::pow(255.0, e) / 255.0);
+    uint8_t curve[256];
+    for (int v = 0; v < 256; ++v) {
+        double value = std::trunc(std::pow(double(v), e) * f);
+        curve[v] = uint8_t(std::clamp(value, 0.0, 255.0));
+    }
+    if (image_.isIndexed()) {
+        for (PaletteEntry& entry : image_.palette) {
+            entry.r = curve[entry.r];
+            entry.g = curve[entry.g];
+            entry.b = curve[entry.b];
+        }
+    } else {
+        for (uint8_t& value : image_.pixels) value = curve[value];
+    }
+    return true;
+}
+
+}  // namespace picarta

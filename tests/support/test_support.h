@@ -1,0 +1,34 @@
+#pragma once
+// Small helpers shared by the test suites: scratch folders and whole-file I/O.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace picarta::test {
+
+// A fresh empty folder under the system's temporary folder, removed with
+// everything in it when the object goes out of scope.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::vector<uint8_t> readFile(const std::string& path);
+void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
+void writeFile(const std::string& path, const std::string& text);
+
+// Folders of the source tree and of the build tree.
+std::filesystem::path sourceDir();
+std::filesystem::path buildDir();
+
+}  // namespace picarta::test
