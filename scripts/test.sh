@@ -7,3 +7,7 @@ jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
+
+# Every decoder, and the whole load path, under libFuzzer with AddressSanitizer
+# and UndefinedBehaviorSanitizer for a bounded number of inputs.
+bash scripts/fuzz.sh --smoke 2000
