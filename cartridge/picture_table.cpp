@@ -33,6 +33,14 @@ std::array<uint8_t, TABLE_BYTES> PictureTable::bytes() const {
     return bytes;
 }
 
+uint32_t firstStreamBeyond(const PictureTable& table, uint64_t imageBytes, uint64_t addressable) {
+    for (uint32_t i = 0; i < table.count(); ++i) {
+        uint64_t end = i + 1 < table.count() ? table.streamFileOffset(i + 1) : imageBytes;
+        if (end > addressable) return i;
+    }
+    return table.count();
+}
+
 uint64_t CartridgeWriter::expectedLength() const {
     if (stream_ + 1 < table_.count()) return uint64_t(table_.word(stream_ + 1)) - table_.word(stream_);
     return table_.endOffset() - table_.word(stream_);

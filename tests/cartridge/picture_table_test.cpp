@@ -194,3 +194,26 @@ TEST(CartridgeWriterChecks, StreamsMustMatchTheirLayout) {
 
 }  // namespace
 }  // namespace picarta
+
+namespace picarta {
+namespace {
+
+TEST(PictureTableReach, FirstStreamEndingPastTheAddressableBytes) {
+    std::string error;
+    PictureTable table;
+    // Streams at file offsets 0x9000, 0x9064 and 0x90C8, the image ending at 0x912C.
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(table.addStream(100, error));
+    uint64_t imageBytes = 0x9000 + 300;
+    struct Case {
+        uint64_t addressable;
+        uint32_t first;
+    } cases[] = {
+        {imageBytes, 3}, {imageBytes - 1, 2}, {0x90C8, 2}, {0x90C7, 1}, {0x9064, 1}, {0x9063, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(firstStreamBeyond(table, imageBytes, c.addressable), c.first) << c.addressable;
+    EXPECT_EQ(firstStreamBeyond(PictureTable{}, 0x9000, 0x100), 0u);
+}
+
+}  // namespace
+}  // namespace picarta
