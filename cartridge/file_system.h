@@ -37,8 +37,7 @@ class FileSystem {
 public:
     virtual ~FileSystem() = default;
     // Opens a regular file for reading; folders are refused.
-    virtual std::unique_ptr<ReadableFile> openRead(const std::string& path,
-                                                   std::string& error) = 0;
+    virtual std::unique_ptr<ReadableFile> openRead(const std::string& path, std::string& error) = 0;
     // Creates a new file; fails when anything of that name exists already,
     // so no existing file is ever opened for writing. `exists` tells that
     // case apart from other failures.

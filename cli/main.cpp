@@ -51,8 +51,8 @@ public:
         if (quiet_ || !terminal_) return;
         constexpr int BAR = 24;
         int filled = rowCount > 0 ? BAR * row / rowCount : 0;
-        std::string line = "[" + std::string(size_t(filled), '#') +
-                           std::string(size_t(BAR - filled), '-') + "] ";
+        std::string line =
+            "[" + std::string(size_t(filled), '#') + std::string(size_t(BAR - filled), '-') + "] ";
         char counts[48];
         std::snprintf(counts, sizeof counts, "%3d%% %d/%d ", 100 * row / rowCount, row + 1,
                       rowCount);
@@ -83,9 +83,10 @@ PictureList listPictures(const CommandLine& line) {
     for (size_t i = 0; i < line.pictures.size(); ++i) {
         const PictureOperand& operand = line.pictures[i];
         if (list.rowCount() >= MAX_PICTURES) {
-            say("warning: more than " + std::to_string(MAX_PICTURES) + " pictures; only the first " +
-                std::to_string(MAX_PICTURES) + " are used, " + operand.path + " and " +
-                std::to_string(line.pictures.size() - i - 1) + " more are left out");
+            say("warning: more than " + std::to_string(MAX_PICTURES) +
+                " pictures; only the first " + std::to_string(MAX_PICTURES) + " are used, " +
+                operand.path + " and " + std::to_string(line.pictures.size() - i - 1) +
+                " more are left out");
             break;
         }
         if (list.probeAndAdd(operand.path, operand.defaults)) continue;

@@ -1,6 +1,5 @@
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,8 +35,10 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
     std::string outPath = (folder / ".stdout").string(), errPath = (folder / ".stderr").string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
     std::vector<std::string> all = {program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -80,8 +81,8 @@ std::vector<std::vector<uint8_t>> streamsOf(const std::vector<uint8_t>& image) {
     uint32_t count = wordAt(image, 0x8FFC);
     for (uint32_t i = 0; i < count; ++i) {
         size_t begin = 0x8000 + size_t(wordAt(image, 0x8000 + 4 * i));
-        size_t end = i + 1 < count ? 0x8000 + size_t(wordAt(image, 0x8000 + 4 * (i + 1)))
-                                   : image.size();
+        size_t end =
+            i + 1 < count ? 0x8000 + size_t(wordAt(image, 0x8000 + 4 * (i + 1))) : image.size();
         streams.emplace_back(image.begin() + long(begin), image.begin() + long(end));
     }
     return streams;
@@ -168,22 +169,25 @@ TEST_F(CliTest, UsageErrorsAreOneLineWithStatusTwoAndWriteNothing) {
 }
 
 TEST_F(CliTest, ListShowsEachRowWithTheOptionsBeforeIt) {
-    ProcessResult result = run({"--list", "a.jpg", "--quality", "70", "b.png", "notes.jpg",
-                                "--no-rotate", "--resize=fit", "--resample", "point", "--gamma",
-                                "12", "b.png", "--rotate-portrait", "--resize", "exact",
-                                "--resample=bicubic", "c.jpg", "missing.png"});
+    ProcessResult result =
+        run({"--list", "a.jpg", "--quality", "70", "b.png", "notes.jpg", "--no-rotate",
+             "--resize=fit", "--resample", "point", "--gamma", "12", "b.png", "--rotate-portrait",
+             "--resize", "exact", "--resample=bicubic", "c.jpg", "missing.png"});
     EXPECT_EQ(result.exitCode, 0);
-    std::string sizeA = std::to_string(fs::file_size(a_)), sizeB = std::to_string(fs::file_size(b_)),
+    std::string sizeA = std::to_string(fs::file_size(a_)),
+                sizeB = std::to_string(fs::file_size(b_)),
                 sizeC = std::to_string(fs::file_size(c_));
-    EXPECT_EQ(lines(result.out), (std::vector<std::string>{
-                                     "a.jpg\t" + sizeA + "\t240\t160\tjpg\tOK!\tfill\tbilinear\t85\t0\t0",
-                                     "b.png\t" + sizeB + "\t100\t200\tpng\tProcess it\tfill\tbilinear\t70\t0\t1",
-                                     "b.png\t" + sizeB + "\t100\t200\tpng\tProcess it\tfit\tpoint\t70\t12\t0",
-                                     "c.jpg\t" + sizeC + "\t300\t100\tjpg\tProcess it\texact\tbicubic\t70\t12\t0",
-                                 }));
+    EXPECT_EQ(lines(result.out),
+              (std::vector<std::string>{
+                  "a.jpg\t" + sizeA + "\t240\t160\tjpg\tOK!\tfill\tbilinear\t85\t0\t0",
+                  "b.png\t" + sizeB + "\t100\t200\tpng\tProcess it\tfill\tbilinear\t70\t0\t1",
+                  "b.png\t" + sizeB + "\t100\t200\tpng\tProcess it\tfit\tpoint\t70\t12\t0",
+                  "c.jpg\t" + sizeC + "\t300\t100\tjpg\tProcess it\texact\tbicubic\t70\t12\t0",
+              }));
     std::vector<std::string> warnings = lines(result.err);
     ASSERT_EQ(warnings.size(), 2u) << result.err;
-    EXPECT_EQ(warnings[0].rfind("picarta-build: warning: skipped notes.jpg: ", 0), 0u) << warnings[0];
+    EXPECT_EQ(warnings[0].rfind("picarta-build: warning: skipped notes.jpg: ", 0), 0u)
+        << warnings[0];
     EXPECT_EQ(warnings[1].rfind("picarta-build: warning: skipped missing.png: ", 0), 0u)
         << warnings[1];
 }
@@ -196,14 +200,15 @@ TEST_F(CliTest, OnlyTheFirst999PicturesAreUsed) {
     EXPECT_EQ(lines(result.out).size(), 999u);
     std::vector<std::string> warnings = lines(result.err);
     ASSERT_EQ(warnings.size(), 2u) << result.err;
-    EXPECT_EQ(warnings[1], "picarta-build: warning: more than 999 pictures; only the first 999 are "
-                           "used, a.jpg and 1 more are left out");
+    EXPECT_EQ(warnings[1],
+              "picarta-build: warning: more than 999 pictures; only the first 999 are "
+              "used, a.jpg and 1 more are left out");
 }
 
 TEST_F(CliTest, BuildsTheSameImageAsTheWindowAndItsStreamsDecode) {
-    ProcessResult result = run({"-o", "show.bin", "--viewer", "viewer.bin", "--quality", "70",
-                                "a.jpg", "b.png", "notes.jpg", "--quality", "95", "--resize",
-                                "fit", "c.jpg"});
+    ProcessResult result =
+        run({"-o", "show.bin", "--viewer", "viewer.bin", "--quality", "70", "a.jpg", "b.png",
+             "notes.jpg", "--quality", "95", "--resize", "fit", "c.jpg"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     // Written as given: no ".gba" added.
     ASSERT_TRUE(fs::exists(dir_.file("show.bin")));
@@ -213,8 +218,7 @@ TEST_F(CliTest, BuildsTheSameImageAsTheWindowAndItsStreamsDecode) {
     ASSERT_FALSE(err.empty());
     EXPECT_EQ(err.back(), "picarta-build: wrote show.bin: " + std::to_string(image.size()) +
                               " bytes, 3 pictures");
-    EXPECT_NE(std::find(err.begin(), err.end(),
-                        "Building GBA Rom [33%].  Processing file: b.png"),
+    EXPECT_NE(std::find(err.begin(), err.end(), "Building GBA Rom [33%].  Processing file: b.png"),
               err.end())
         << result.err;
 
@@ -256,14 +260,16 @@ TEST_F(CliTest, FailuresExitWithStatusOne) {
     test::writeFile(dir_.file("show.gba"), "previous image");
     ProcessResult nothing = run({"-o", "show.gba", "--viewer", "viewer.bin", "notes.jpg"});
     EXPECT_EQ(nothing.exitCode, 1);
-    EXPECT_EQ(lines(nothing.err).back(), "picarta-build: no picture could be read; nothing to build");
+    EXPECT_EQ(lines(nothing.err).back(),
+              "picarta-build: no picture could be read; nothing to build");
 
-    ProcessResult noViewer = run({"-q", "-o", "show.gba", "--viewer", "gone.bin", "a.jpg", "b.png"});
+    ProcessResult noViewer =
+        run({"-q", "-o", "show.gba", "--viewer", "gone.bin", "a.jpg", "b.png"});
     EXPECT_EQ(noViewer.exitCode, 1);
     EXPECT_EQ(noViewer.err, "picarta-build: gone.bin not found!\n");
     EXPECT_EQ(test::readFile(dir_.file("show.gba")),
-              std::vector<uint8_t>({'p', 'r', 'e', 'v', 'i', 'o', 'u', 's', ' ', 'i', 'm', 'a',
-                                    'g', 'e'}));
+              std::vector<uint8_t>(
+                  {'p', 'r', 'e', 'v', 'i', 'o', 'u', 's', ' ', 'i', 'm', 'a', 'g', 'e'}));
     std::vector<std::string> left;
     for (const auto& entry : fs::directory_iterator(dir_.path()))
         left.push_back(entry.path().filename().string());
@@ -280,8 +286,8 @@ TEST_F(CliTest, WarnsWhenPicturesLieBeyondWhatTheHandheldAddresses) {
     // 240 x 160 JPEGs padded to 20 MiB: the second one ends past 32 MiB.
     std::string big = dir_.file("big.jpg");
     test::writeJpegFixture(big, 240, 160, 90, 5, 20u << 20);
-    ProcessResult result = run({"-q", "-o", "big.gba", "--viewer", "viewer.bin", "a.jpg", "big.jpg",
-                                "big.jpg", "a.jpg"});
+    ProcessResult result = run(
+        {"-q", "-o", "big.gba", "--viewer", "viewer.bin", "a.jpg", "big.jpg", "big.jpg", "a.jpg"});
     EXPECT_EQ(result.exitCode, 0);
     uint64_t bytes = fs::file_size(dir_.file("big.gba"));
     EXPECT_EQ(result.err, "picarta-build: warning: big.gba is " + std::to_string(bytes) +
@@ -294,16 +300,16 @@ TEST_F(CliTest, DefaultViewerIsBesideTheExecutable) {
     fs::create_directory(tools);
     fs::copy_file(program_, tools / "picarta-build");
     fs::copy_file(viewer_, tools / "main.bin");
-    ProcessResult result =
-        runProgram((tools / "picarta-build").string(), {"-q", "-o", "show.gba", "a.jpg"}, dir_.path());
+    ProcessResult result = runProgram((tools / "picarta-build").string(),
+                                      {"-q", "-o", "show.gba", "a.jpg"}, dir_.path());
     ASSERT_EQ(result.exitCode, 0) << result.err;
     std::vector<uint8_t> image = test::readFile(dir_.file("show.gba"));
     std::vector<uint8_t> viewer = test::readFile(viewer_);
     EXPECT_TRUE(std::equal(viewer.begin(), viewer.end(), image.begin()));
 
     fs::remove(tools / "main.bin");
-    ProcessResult missing =
-        runProgram((tools / "picarta-build").string(), {"-q", "-o", "show.gba", "a.jpg"}, dir_.path());
+    ProcessResult missing = runProgram((tools / "picarta-build").string(),
+                                       {"-q", "-o", "show.gba", "a.jpg"}, dir_.path());
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_EQ(missing.err, "picarta-build: " + (tools / "main.bin").string() + " not found!\n");
 }
