@@ -58,8 +58,13 @@ public:
                       rowCount);
         line += counts;
         // Keep the end of a long path: the file name is what tells files apart.
-        size_t room = size_t(terminalColumns() - 1) - line.size();
-        line += path.size() <= room ? path : "..." + path.substr(path.size() - (room - 3));
+        size_t width = size_t(terminalColumns() - 1);
+        size_t room = width > line.size() ? width - line.size() : 0;
+        if (path.size() <= room) {
+            line += path;
+        } else if (room > 3) {
+            line += "..." + path.substr(path.size() - (room - 3));
+        }
         std::fprintf(stderr, "\r\033[K%s", line.c_str());
         std::fflush(stderr);
     }
