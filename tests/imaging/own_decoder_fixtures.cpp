@@ -72,11 +72,11 @@ std::vector<uint8_t> jpegSample() {
 }  // namespace
 
 std::vector<uint8_t> convertToRgb(const std::string& path) {
-    return readCommand("convert '" + path + "[0]' -depth 8 rgb:-");
+    return readCommand("convert '" + path + "[0]' -auto-orient -depth 8 rgb:-");
 }
 
 std::vector<uint8_t> convertToAlpha(const std::string& path) {
-    return readCommand("convert '" + path + "[0]' -alpha extract -depth 8 gray:-");
+    return readCommand("convert '" + path + "[0]' -auto-orient -alpha extract -depth 8 gray:-");
 }
 
 std::vector<uint8_t> tinyPng() {

@@ -51,7 +51,9 @@ std::vector<uint8_t> rgbOf(const RasterImage& image);
 
 // ImageMagick's convert, run without a shell prompt's noise. convertToRgb
 // gives the first image of `path` as raw R, G, B bytes ("rgb:-"),
-// convertToAlpha its opacity as one byte per pixel.
+// convertToAlpha its opacity as one byte per pixel. Both apply the file's
+// orientation: ImageMagick 6 keeps a TGA's rows in stored order and only
+// records where its origin is.
 bool haveConvert();
 bool runConvert(const std::string& arguments);
 std::vector<uint8_t> convertToRgb(const std::string& path);
