@@ -41,8 +41,8 @@ bool decodeIconBitmap(std::span<const uint8_t> image, RasterImage& out, std::str
     const uint64_t maskStride = (info.width + 31) / 32 * 4;
     const uint64_t maskBytes = maskStride * info.height;  // bounded by the picture limit
     if (maskOffset >= image.size()) {
-        // No mask at all: every pixel is opaque.
-        if (!out.alpha.empty()) std::fill(out.alpha.begin(), out.alpha.end(), uint8_t(255));
+        // No mask at all: every pixel is opaque, so no alpha channel.
+        out.alpha.clear();
         return true;
     }
     if (maskBytes > image.size() - maskOffset) {

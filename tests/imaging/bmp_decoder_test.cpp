@@ -52,31 +52,6 @@ std::vector<uint8_t> makeBmp(const BmpSpec& s) {
     return file.data;
 }
 
-// Packs one value per pixel into rows of `bits` bits, padded to 4 bytes; the
-// values are given in stored row order. 24-bit values are 0xRRGGBB.
-std::vector<uint8_t> packRows(const std::vector<std::vector<uint32_t>>& rows, unsigned bits) {
-    std::vector<uint8_t> out;
-    for (const auto& row : rows) {
-        std::vector<uint8_t> bytes;
-        if (bits < 8) {
-            bytes.assign((row.size() * bits + 7) / 8, 0);
-            for (size_t x = 0; x < row.size(); ++x)
-                bytes[x * bits / 8] |= uint8_t(row[x] << (8 - bits - (x * bits) % 8));
-        } else {
-            for (uint32_t v : row) {
-                if (bits == 24) {
-                    bytes.insert(bytes.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16)});
-                } else {
-                    for (unsigned b = 0; b < bits; b += 8) bytes.push_back(uint8_t(v >> b));
-                }
-            }
-        }
-        bytes.resize((bytes.size() + 3) / 4 * 4, 0);
-        out.insert(out.end(), bytes.begin(), bytes.end());
-    }
-    return out;
-}
-
 Picture load(const std::vector<uint8_t>& file) {
     Picture picture;
     EXPECT_TRUE(picture.LoadFromMemory(file, 0, "x.bmp")) << picture.lastError();
@@ -121,7 +96,7 @@ TEST(BmpDecoder, IndexedDepthsKeepIndicesAndPalette) {
             for (uint32_t x = 0; x < 5; ++x) row.push_back(index(x, y));
             rows.push_back(row);
         }
-        spec.pixels = packRows(rows, c.bits);
+        spec.pixels = test::packBmpRows(rows, c.bits);
         Picture picture = load(makeBmp(spec));
         const RasterImage& image = picture.raster();
         ASSERT_EQ(image.width, 5u);
@@ -194,7 +169,7 @@ TEST(BmpDecoder, SixteenAndThirtyTwoBitMasks) {
         spec.compression = c.compression;
         spec.masks = c.masks;
         spec.width = 3, spec.height = 2;
-        spec.pixels = packRows({{c.pixel, c.pixel, c.pixel}, {c.pixel, c.pixel, c.pixel}}, c.bits);
+        spec.pixels = test::packBmpRows({{c.pixel, c.pixel, c.pixel}, {c.pixel, c.pixel, c.pixel}}, c.bits);
         Picture picture = load(makeBmp(spec));
         const RasterImage& image = picture.raster();
         ASSERT_EQ(image.bpp, 24u);

@@ -7,6 +7,29 @@
 
 namespace picarta::test {
 
+std::vector<uint8_t> packBmpRows(const std::vector<std::vector<uint32_t>>& rows, unsigned bits) {
+    std::vector<uint8_t> out;
+    for (const auto& row : rows) {
+        std::vector<uint8_t> bytes;
+        if (bits < 8) {
+            bytes.assign((row.size() * bits + 7) / 8, 0);
+            for (size_t x = 0; x < row.size(); ++x)
+                bytes[x * bits / 8] |= uint8_t(row[x] << (8 - bits - (x * bits) % 8));
+        } else {
+            for (uint32_t v : row) {
+                if (bits == 24) {
+                    bytes.insert(bytes.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16)});
+                } else {
+                    for (unsigned b = 0; b < bits; b += 8) bytes.push_back(uint8_t(v >> b));
+                }
+            }
+        }
+        bytes.resize((bytes.size() + 3) / 4 * 4, 0);
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    return out;
+}
+
 std::vector<uint8_t> rgbOf(const RasterImage& image) {
     std::vector<uint8_t> out;
     out.reserve(size_t(image.width) * image.height * 3);
