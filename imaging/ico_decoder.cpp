@@ -79,7 +79,11 @@ bool decodeIco(std::span<const uint8_t> data, RasterImage& out, std::string& err
         error = "truncated icon directory";
         return false;
     }
-    if (bytes == 0 || offset < in.position() || offset >= data.size()) {
+    if (offset < in.position()) {
+        error = "icon image offset " + std::to_string(offset) + " lies inside the directory";
+        return false;
+    }
+    if (bytes == 0 || offset >= data.size()) {
         error = "icon image at offset " + std::to_string(offset) + " lies outside the file";
         return false;
     }
