@@ -148,6 +148,16 @@ TEST(IcoDecoder, PngEntry) {
     EXPECT_EQ(picture.raster().alpha, direct.alpha);
     EXPECT_EQ(test::rgbOf(picture.raster())[3], 0);  // second pixel: green
     EXPECT_EQ(test::rgbOf(picture.raster())[4], 255);
+
+    // ImageMagick stores 256 x 256 icons as PNG entries.
+    if (!test::haveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    test::ScratchDir dir;
+    const std::string path = dir.file("big.ico");
+    ASSERT_TRUE(test::runConvert("-size 256x256 gradient:red-blue " + path));
+    ASSERT_TRUE(picture.Load(path, 0)) << picture.lastError();
+    EXPECT_EQ(picture.GetType(), FORMAT_ICO);
+    EXPECT_EQ(picture.GetWidth(), 256u);
+    EXPECT_EQ(test::rgbOf(picture.raster()), test::convertToRgb(path));
 }
 
 TEST(IcoDecoder, BrokenAndForeignFiles) {
