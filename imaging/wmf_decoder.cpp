@@ -25,8 +25,8 @@
 //   object table so later indexes stay right.
 // - Not valid: a bad header, a record shorter than its own header, a record
 //   running past the end of the data, or no EOF record.
-// - Work is bounded: drawing stops (the picture so far is kept) once about
-//   2^28 pixel or edge steps have been spent.
+// - Work is bounded: drawing stops (the picture so far is kept) once
+//   2^26 + 8 x (picture pixels) pixel or edge steps have been spent.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -47,7 +47,10 @@ constexpr size_t kMetaHeaderBytes = 18;
 constexpr double kPlaceableDpi = 96.0;
 constexpr uint32_t kPlainMaxSide = 1024;
 constexpr uint32_t kFallbackWidth = 640, kFallbackHeight = 480;
-constexpr int64_t kWorkBudget = int64_t(1) << 28;
+// Pixel and edge steps a file may spend: enough to paint the whole picture
+// many times over, never minutes.
+constexpr int64_t kBaseWorkBudget = int64_t(1) << 26;
+constexpr int64_t kWorkPerPixel = 8;
 constexpr size_t kMaxSavedStates = 4096;
 constexpr size_t kMaxObjects = 65535;
 
@@ -147,7 +150,9 @@ private:
 // The pixel surface with a work budget; once spent, nothing more is drawn.
 class Canvas {
 public:
-    explicit Canvas(RasterImage& image) : image_(image) {}
+    explicit Canvas(RasterImage& image)
+        : image_(image),
+          budget_(kBaseWorkBudget + kWorkPerPixel * int64_t(image.width) * int64_t(image.height)) {}
     int width() const { return int(image_.width); }
     int height() const { return int(image_.height); }
     bool spend(int64_t work) {
@@ -177,7 +182,7 @@ public:
 
 private:
     RasterImage& image_;
-    int64_t budget_ = kWorkBudget;
+    int64_t budget_;
 };
 
 // Device coordinates far outside the picture are held at a distance where
