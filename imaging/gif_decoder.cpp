@@ -7,7 +7,8 @@
 //   frame's extent, offset included). The first frame is placed at its offset;
 //   rows and columns beyond the screen's edges are clipped.
 // - Pixels of the screen outside the frame hold the screen's background colour
-//   index; when the frame has a transparency index they are also transparent.
+//   index (0 when it lies outside the colour table); when the frame has a
+//   transparency index they are also transparent.
 // - The frame's local colour table wins over the global one. The depth follows
 //   the table's bit size (2 colours: 1 bpp, up to 16: 4 bpp, else 8 bpp) and the
 //   palette is padded with black to 1 << bpp entries. An index beyond the padded
@@ -164,12 +165,18 @@ bool decodeGif(std::span<const uint8_t> data, RasterImage& out, std::string& err
                                         colours->Colors[i].Blue};
     }
 
-    const uint8_t background = uint8_t(std::clamp(gif->SBackGroundColor, 0, 255));
+    // A background index outside the colour table (a careless writer's) counts as 0.
+    const int tableSize = colours != nullptr ? colours->ColorCount : 256;
+    const uint8_t background =
+        gif->SBackGroundColor >= 0 && gif->SBackGroundColor < tableSize ? uint8_t(gif->SBackGroundColor) : 0;
     const bool frameCoversScreen = frame.Left == 0 && frame.Top == 0 &&
                                    uint64_t(frame.Width) >= screenWidth &&
                                    uint64_t(frame.Height) >= screenHeight;
+    // The highest index the picture holds decides whether the palette covers it.
+    uint8_t highest = 0;
     if (!frameCoversScreen) {
-        std::fill(image.pixels.begin(), image.pixels.end(), background);
+        highest = background;
+        if (background != 0) std::fill(image.pixels.begin(), image.pixels.end(), background);
         if (transparent) std::fill(image.alpha.begin(), image.alpha.end(), 0);
     }
 
@@ -204,6 +211,8 @@ bool decodeGif(std::span<const uint8_t> data, RasterImage& out, std::string& err
             if (screenY >= screenHeight || visibleColumns == 0) continue;
             uint8_t* row = image.row(uint32_t(screenY)) + frame.Left;
             std::copy(line.begin(), line.begin() + ptrdiff_t(visibleColumns), row);
+            highest = std::max(highest, *std::max_element(line.begin(),
+                                                          line.begin() + ptrdiff_t(visibleColumns)));
             if (transparent) {
                 uint8_t* alpha = image.alpha.data() + size_t(screenY) * image.width + frame.Left;
                 for (uint64_t x = 0; x < visibleColumns; ++x)
@@ -212,7 +221,6 @@ bool decodeGif(std::span<const uint8_t> data, RasterImage& out, std::string& err
         }
     }
 
-    const uint8_t highest = *std::max_element(image.pixels.begin(), image.pixels.end());
     if (colours == nullptr) {
         if (highest <= 1) {
             image.bpp = 1;

@@ -168,18 +168,23 @@ TEST(GifDecoder, TransparencyIndexBecomesAlpha) {
 }
 
 TEST(GifDecoder, SmallFrameIsPlacedAtItsOffsetOnTheBackground) {
-    for (int transparent : {NO_TRANSPARENT_COLOR, 3}) {
-        SCOPED_TRACE(transparent);
+    struct Case {
+        int transparent, background;
+        uint8_t shownBackground;  // an index outside the table counts as 0
+    } cases[] = {{NO_TRANSPARENT_COLOR, 2, 2}, {3, 2, 2}, {NO_TRANSPARENT_COLOR, 9, 0}};
+    for (const auto& [transparent, background, shownBackground] : cases) {
+        SCOPED_TRACE(background);
         Frame frame{4, 5, 3, 2, false, {}, transparent, {0, 1, 3, 1, 0, 1}};
-        Loaded loaded = load(makeGif(10, 8, rampPalette(4), 2, {frame}));
+        Loaded loaded = load(makeGif(10, 8, rampPalette(4), background, {frame}));
         ASSERT_TRUE(loaded.ok) << loaded.picture.lastError();
         const RasterImage& image = loaded.picture.raster();
         ASSERT_EQ(image.width, 10u);
         ASSERT_EQ(image.height, 8u);
+        EXPECT_EQ(image.bpp, 4u);
         for (uint32_t y = 0; y < 8; ++y) {
             for (uint32_t x = 0; x < 10; ++x) {
                 const bool inFrame = x >= 4 && x < 7 && y >= 5 && y < 7;
-                const uint8_t expected = inFrame ? frame.pixels[(y - 5) * 3 + (x - 4)] : 2;
+                const uint8_t expected = inFrame ? frame.pixels[(y - 5) * 3 + (x - 4)] : shownBackground;
                 EXPECT_EQ(image.pixels[y * 10 + x], expected) << x << "," << y;
                 if (transparent == NO_TRANSPARENT_COLOR) continue;
                 const uint8_t alpha = inFrame && expected != 3 ? 255 : 0;
