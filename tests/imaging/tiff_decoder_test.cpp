@@ -286,6 +286,24 @@ TEST(TiffDecoder, MultiPageFileGivesItsFirstPage) {
     EXPECT_EQ(loaded.picture.GetBpp(), 8u);
 }
 
+TEST(TiffDecoder, EightBitColourMapOfOldWritersIsTakenAsIs) {
+    test::ScratchDir dir;
+    const std::string path = dir.file("map8.tif");
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    const Layout palette{"palette", 2, 1, PHOTOMETRIC_PALETTE, COMPRESSION_NONE};
+    setTags(tiff, palette, 4, 1);
+    uint16_t red[4] = {0, 10, 200, 255}, green[4] = {1, 2, 3, 4}, blue[4] = {255, 128, 64, 0};
+    TIFFSetField(tiff, TIFFTAG_COLORMAP, red, green, blue);
+    writeImage(tiff, palette, 4, 1);
+    TIFFClose(tiff);
+    Loaded loaded = load(test::readFile(path));
+    ASSERT_TRUE(loaded.ok) << loaded.picture.lastError();
+    ASSERT_EQ(loaded.picture.GetBpp(), 4u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(loaded.picture.raster().palette[size_t(i)],
+                  (PaletteEntry{uint8_t(red[i]), uint8_t(green[i]), uint8_t(blue[i])}));
+}
+
 TEST(TiffDecoder, ResolutionIsTakenPerInch) {
     struct Case {
         float x, y;
