@@ -8,6 +8,18 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
+# The unit tests a second time with AddressSanitizer, UndefinedBehaviorSanitizer
+# and leak checking (gcc, build-asan/); any report fails its test. The desktop
+# program (ui, app) stays out: GTK and GLib keep allocations until the process
+# ends, which the leak checker reports, none of them ours. The -march=native
+# comparison builds a third tree and says nothing more under the sanitizers.
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICARTA_SANITIZE=ON \
+  -DPICARTA_MODULES="imaging;catalogue;convert;cartridge;viewer;cli" >/dev/null
+cmake --build build-asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build-asan --output-on-failure -j"$jobs" -E '^imaging_native_build'
+
 # Every decoder, and the whole load path, under libFuzzer with AddressSanitizer
 # and UndefinedBehaviorSanitizer for a bounded number of inputs.
 bash scripts/fuzz.sh --smoke 2000
