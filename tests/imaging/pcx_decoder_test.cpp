@@ -262,7 +262,7 @@ TEST(PcxDecoder, MatchesImageMagick) {
         PcxSpec spec;
         spec.version = l.version, spec.bits = l.bits, spec.planes = l.planes;
         for (size_t i = 0; i < 16; ++i) spec.headerPalette[i] = headerColour(i);
-        spec.body = pcxRle(scanLines(spec, 1u << (l.bits * l.planes)));
+        spec.body = pcxRle(scanLines(spec, l.bits * l.planes < 32 ? 1u << (l.bits * l.planes) : 0u));
         const std::string path = dir.file(l.name);
         test::writeFile(path, makePcx(spec));
         Picture picture;
