@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# 100 and then 999 small pictures through picarta-build under /usr/bin/time -v.
+# Both builds must succeed with nothing reported by the leak checker (in the
+# sanitizer build), and the peak resident size must not grow with the number
+# of pictures: 999 may cost at most a few MiB more than 100 (the list's rows
+# and the table). In the sanitizer build freed memory would sit in a 256 MiB
+# quarantine and look like growth, so the quarantine is made small there.
+#   batch_memory_test.sh MAKE_BATCH PICARTA_BUILD WORK_DIR SANITIZED(ON/OFF)
+set -euo pipefail
+make_batch=$1 picarta_build=$2 work=$3 sanitized=$4
+allowance_kib=$((4 * 1024))
+if [ "$sanitized" = "ON" ]; then
+    export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1}:detect_leaks=1:quarantine_size_mb=1:thread_local_quarantine_size_kb=64"
+fi
+
+rm -rf "$work"
+mkdir -p "$work/pictures"
+"$make_batch" "$work/pictures" 999
+
+# Peak resident KiB of one build of the first $1 pictures.
+build() {  # count
+    local files=()
+    mapfile -t files < <(ls "$work/pictures"/p*.* | head -n "$1")
+    if ! /usr/bin/time -v -o "$work/time-$1" "$picarta_build" -q --viewer "$work/pictures/main.bin" \
+        -o "$work/show-$1.gba" "${files[@]}" >"$work/out-$1" 2>&1; then
+        echo "build of $1 pictures failed:"; cat "$work/out-$1"; exit 1
+    fi
+    if grep -q "Sanitizer" "$work/out-$1"; then
+        echo "build of $1 pictures: sanitizer report"; cat "$work/out-$1"; exit 1
+    fi
+    peak=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time-$1")
+    wall=$(awk '/Elapsed \(wall clock\)/ {print $NF}' "$work/time-$1")
+    echo "$1 pictures: peak ${peak} KiB, ${wall} wall, image $(stat -c %s "$work/show-$1.gba") bytes"
+}
+
+build 100
+peak100=$peak
+build 999
+peak999=$peak
+growth=$((peak999 - peak100))
+echo "growth from 100 to 999 pictures: ${growth} KiB"
+if [ "$growth" -gt "$allowance_kib" ]; then
+    echo "FAIL: peak memory grows with the number of pictures"; exit 1
+fi
+rm -rf "$work"
