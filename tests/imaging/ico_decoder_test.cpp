@@ -11,12 +11,14 @@ namespace {
 using test::Bytes;
 
 // An icon file: directory, then the entries' images in order.
-std::vector<uint8_t> makeIco(const std::vector<std::vector<uint8_t>>& images, unsigned type = 1) {
+// The directory lists every entry as `listedHeight` high (0 for 256).
+std::vector<uint8_t> makeIco(const std::vector<std::vector<uint8_t>>& images, unsigned type = 1,
+                             unsigned listedHeight = 0) {
     Bytes b;
     b.u16(0).u16(type).u16(unsigned(images.size()));
     uint32_t offset = uint32_t(6 + 16 * images.size());
     for (const auto& image : images) {
-        b.u8(0).u8(0).u8(0).u8(0).u16(1).u16(0).u32(uint32_t(image.size())).u32(offset);
+        b.u8(0).u8(listedHeight).u8(0).u8(0).u16(1).u16(0).u32(uint32_t(image.size())).u32(offset);
         offset += uint32_t(image.size());
     }
     for (const auto& image : images) b.append(image);
@@ -36,9 +38,10 @@ struct IconSpec {
 
 PaletteEntry iconPalette(size_t i) { return {uint8_t(i * 16), uint8_t(255 - i * 8), uint8_t(i * 3)}; }
 
-std::vector<uint8_t> iconDib(const IconSpec& s) {
+std::vector<uint8_t> iconDib(const IconSpec& s, bool doubledHeight = true) {
     Bytes b;
-    b.u32(40).i32(int32_t(s.width)).i32(int32_t(2 * s.height)).u16(1).u16(s.bits).u32(0);
+    b.u32(40).i32(int32_t(s.width)).i32(int32_t(doubledHeight ? 2 * s.height : s.height));
+    b.u16(1).u16(s.bits).u32(0);
     b.u32(0).u32(0).u32(0).u32(0).u32(0);
     for (size_t i = 0; i < s.paletteSize; ++i) {
         PaletteEntry e = iconPalette(i);
@@ -132,6 +135,14 @@ TEST(IcoDecoder, FirstEntryCursorsAndMissingMask) {
     picture = load(makeIco({iconDib(second)}));
     EXPECT_EQ(picture.raster().pixels, (std::vector<uint8_t>{1, 2, 3, 4}));
     EXPECT_TRUE(picture.raster().alpha.empty());
+    // A bitmap whose stored height is the listed height, not twice it.
+    second.withMask = true;
+    picture = load(makeIco({iconDib(second, false)}, 1, 2));
+    EXPECT_EQ(picture.GetHeight(), 2u);
+    EXPECT_EQ(picture.raster().pixels, (std::vector<uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(picture.raster().alpha, (std::vector<uint8_t>{255, 255, 255, 0}));
+    picture = load(makeIco({iconDib(second, true)}, 1, 2));  // the usual doubled height
+    EXPECT_EQ(picture.GetHeight(), 2u);
 }
 
 // A PNG entry goes through the PNG decoder.
