@@ -119,7 +119,7 @@ protected:
         for (size_t i = 0; i < viewer.size(); ++i) viewer[i] = uint8_t(i * 31 + 7);
         test::writeFile(viewer_, viewer);
         Picture probe;
-        if (!probe.Load(a_, 0)) GTEST_SKIP() << "the JPEG decoder is not available";
+        ASSERT_TRUE(probe.Load(a_, 0)) << probe.lastError();
     }
     ProcessResult run(const std::vector<std::string>& args) {
         return runProgram(program_, args, dir_.path());
