@@ -244,6 +244,13 @@ TEST_F(CliTest, BuildsTheSameImageAsTheWindowAndItsStreamsDecode) {
     std::vector<std::vector<uint8_t>> streams = streamsOf(image);
     ASSERT_EQ(streams.size(), 3u);
     EXPECT_EQ(streams[0], test::readFile(a_));
+    // b.png as the imaging code converts and saves it at quality 70.
+    Picture converted;
+    ASSERT_TRUE(converted.Load(b_, 0));
+    convertToScreen(converted, list.row(1).settings);
+    converted.SetJpegQuality(70);
+    ASSERT_TRUE(converted.Save(dir_.file("expected.jpg"), 3)) << converted.lastError();
+    EXPECT_EQ(streams[1], test::readFile(dir_.file("expected.jpg")));
     struct Expected {
         uint32_t width, height;
     } sizes[] = {{240, 160}, {240, 160}, {240, 80}};
