@@ -90,8 +90,7 @@ protected:
         for (size_t i = 0; i < viewerBytes_.size(); ++i) viewerBytes_[i] = uint8_t(i * 13 + 1);
         test::writeFile(viewer_, viewerBytes_);
         Picture probe;
-        if (!probe.Load(okSmall_, 0))
-            GTEST_SKIP() << "the JPEG decoder is not available: " << probe.lastError();
+        ASSERT_TRUE(probe.Load(okSmall_, 0)) << probe.lastError();
         fileSystem_ = std::make_unique<FaultyFileSystem>();
         options_.viewerPath = viewer_;
         options_.fileSystem = fileSystem_.get();

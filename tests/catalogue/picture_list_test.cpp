@@ -53,15 +53,13 @@ TEST(StatusRule, ReadyTextHasThreeBlanks) {
     EXPECT_EQ(readyStatusText(999), "Ready.   999 pictures processed");
 }
 
-// Fixture files in a scratch folder; the tests that decode need the JPEG and
-// PNG decoders.
+// Picture files written into a scratch folder for each test.
 class PictureListTest : public ::testing::Test {
 protected:
     void SetUp() override {
         tiny_ = jpeg("tiny.jpg", 16, 16);
         Picture probe;
-        if (!probe.Load(tiny_, FORMAT_NONE))
-            GTEST_SKIP() << "the JPEG decoder is not available: " << probe.lastError();
+        ASSERT_TRUE(probe.Load(tiny_, FORMAT_NONE)) << probe.lastError();
     }
 
     std::string jpeg(const std::string& name, int width, int height) {

@@ -119,7 +119,7 @@ protected:
         for (size_t i = 0; i < viewer.size(); ++i) viewer[i] = uint8_t(i * 31 + 7);
         test::writeFile(viewer_, viewer);
         Picture probe;
-        if (!probe.Load(a_, 0)) GTEST_SKIP() << "the JPEG decoder is not available";
+        ASSERT_TRUE(probe.Load(a_, 0)) << probe.lastError();
     }
     ProcessResult run(const std::vector<std::string>& args) {
         return runProgram(program_, args, dir_.path());
@@ -244,6 +244,13 @@ TEST_F(CliTest, BuildsTheSameImageAsTheWindowAndItsStreamsDecode) {
     std::vector<std::vector<uint8_t>> streams = streamsOf(image);
     ASSERT_EQ(streams.size(), 3u);
     EXPECT_EQ(streams[0], test::readFile(a_));
+    // b.png as the imaging code converts and saves it at quality 70.
+    Picture converted;
+    ASSERT_TRUE(converted.Load(b_, 0));
+    convertToScreen(converted, list.row(1).settings);
+    converted.SetJpegQuality(70);
+    ASSERT_TRUE(converted.Save(dir_.file("expected.jpg"), 3)) << converted.lastError();
+    EXPECT_EQ(streams[1], test::readFile(dir_.file("expected.jpg")));
     struct Expected {
         uint32_t width, height;
     } sizes[] = {{240, 160}, {240, 160}, {240, 80}};

@@ -11,19 +11,21 @@ namespace {
 using test::Bytes;
 
 // An icon file: directory, then the entries' images in order.
-std::vector<uint8_t> makeIco(const std::vector<std::vector<uint8_t>>& images, unsigned type = 1) {
+// The directory lists every entry as `listedHeight` high (0 for 256).
+std::vector<uint8_t> makeIco(const std::vector<std::vector<uint8_t>>& images, unsigned type = 1,
+                             unsigned listedHeight = 0) {
     Bytes b;
     b.u16(0).u16(type).u16(unsigned(images.size()));
     uint32_t offset = uint32_t(6 + 16 * images.size());
     for (const auto& image : images) {
-        b.u8(0).u8(0).u8(0).u8(0).u16(1).u16(0).u32(uint32_t(image.size())).u32(offset);
+        b.u8(0).u8(listedHeight).u8(0).u8(0).u16(1).u16(0).u32(uint32_t(image.size())).u32(offset);
         offset += uint32_t(image.size());
     }
     for (const auto& image : images) b.append(image);
     return b.data;
 }
 
-struct IconSpec {
+struct IconFixture {
     uint16_t bits = 4;
     uint32_t width = 5, height = 3;
     size_t paletteSize = 16;
@@ -36,9 +38,10 @@ struct IconSpec {
 
 PaletteEntry iconPalette(size_t i) { return {uint8_t(i * 16), uint8_t(255 - i * 8), uint8_t(i * 3)}; }
 
-std::vector<uint8_t> iconDib(const IconSpec& s) {
+std::vector<uint8_t> iconDib(const IconFixture& s, bool doubledHeight = true) {
     Bytes b;
-    b.u32(40).i32(int32_t(s.width)).i32(int32_t(2 * s.height)).u16(1).u16(s.bits).u32(0);
+    b.u32(40).i32(int32_t(s.width)).i32(int32_t(doubledHeight ? 2 * s.height : s.height));
+    b.u16(1).u16(s.bits).u32(0);
     b.u32(0).u32(0).u32(0).u32(0).u32(0);
     for (size_t i = 0; i < s.paletteSize; ++i) {
         PaletteEntry e = iconPalette(i);
@@ -53,8 +56,8 @@ std::vector<uint8_t> iconDib(const IconSpec& s) {
     return b.data;
 }
 
-IconSpec sampleIcon(uint16_t bits) {
-    IconSpec s;
+IconFixture sampleIcon(uint16_t bits) {
+    IconFixture s;
     s.bits = bits;
     s.paletteSize = bits <= 8 ? size_t(1) << bits : 0;
     for (uint32_t y = 0; y < s.height; ++y) {
@@ -83,8 +86,8 @@ Picture load(const std::vector<uint8_t>& file) {
 TEST(IcoDecoder, BitmapEntriesWithMasks) {
     for (uint16_t bits : {1, 4, 8, 24, 32}) {
         SCOPED_TRACE(std::to_string(bits) + " bits");
-        IconSpec spec = sampleIcon(bits);
-        Picture picture = load(makeIco({iconDib(spec)}));
+        IconFixture fixture = sampleIcon(bits);
+        Picture picture = load(makeIco({iconDib(fixture)}));
         const RasterImage& image = picture.raster();
         ASSERT_EQ(image.width, 5u);
         ASSERT_EQ(image.height, 3u);
@@ -92,7 +95,7 @@ TEST(IcoDecoder, BitmapEntriesWithMasks) {
         ASSERT_EQ(image.alpha.size(), 15u);
         for (uint32_t y = 0; y < 3; ++y) {
             for (uint32_t x = 0; x < 5; ++x) {
-                uint32_t v = spec.colours[y][x];
+                uint32_t v = fixture.colours[y][x];
                 size_t i = y * 5 + x;
                 if (bits <= 8) {
                     EXPECT_EQ(image.pixels[i], v);
@@ -102,22 +105,22 @@ TEST(IcoDecoder, BitmapEntriesWithMasks) {
                     EXPECT_EQ(image.pixels[3 * i + 1], uint8_t(v >> 8));
                     EXPECT_EQ(image.pixels[3 * i + 2], uint8_t(v));
                 }
-                EXPECT_EQ(image.alpha[i], bits == 32 ? 0x80 : spec.mask[y][x] ? 0 : 255) << x << "," << y;
+                EXPECT_EQ(image.alpha[i], bits == 32 ? 0x80 : fixture.mask[y][x] ? 0 : 255) << x << "," << y;
             }
         }
     }
 }
 
 TEST(IcoDecoder, ThirtyTwoBitEntryWithoutAlphaUsesItsMask) {
-    IconSpec spec = sampleIcon(32);
-    for (auto& row : spec.colours)
+    IconFixture fixture = sampleIcon(32);
+    for (auto& row : fixture.colours)
         for (uint32_t& v : row) v &= 0x00FFFFFF;
-    Picture picture = load(makeIco({iconDib(spec)}));
-    for (size_t i = 0; i < 15; ++i) EXPECT_EQ(picture.raster().alpha[i], spec.mask[i / 5][i % 5] ? 0 : 255);
+    Picture picture = load(makeIco({iconDib(fixture)}));
+    for (size_t i = 0; i < 15; ++i) EXPECT_EQ(picture.raster().alpha[i], fixture.mask[i / 5][i % 5] ? 0 : 255);
 }
 
 TEST(IcoDecoder, FirstEntryCursorsAndMissingMask) {
-    IconSpec second = sampleIcon(8);
+    IconFixture second = sampleIcon(8);
     second.width = 2, second.height = 2;
     second.colours = {{1, 2}, {3, 4}};
     second.mask = {{0, 0}, {0, 1}};
@@ -132,6 +135,14 @@ TEST(IcoDecoder, FirstEntryCursorsAndMissingMask) {
     picture = load(makeIco({iconDib(second)}));
     EXPECT_EQ(picture.raster().pixels, (std::vector<uint8_t>{1, 2, 3, 4}));
     EXPECT_TRUE(picture.raster().alpha.empty());
+    // A bitmap whose stored height is the listed height, not twice it.
+    second.withMask = true;
+    picture = load(makeIco({iconDib(second, false)}, 1, 2));
+    EXPECT_EQ(picture.GetHeight(), 2u);
+    EXPECT_EQ(picture.raster().pixels, (std::vector<uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(picture.raster().alpha, (std::vector<uint8_t>{255, 255, 255, 0}));
+    picture = load(makeIco({iconDib(second, true)}, 1, 2));  // the usual doubled height
+    EXPECT_EQ(picture.GetHeight(), 2u);
 }
 
 // A PNG entry goes through the PNG decoder.
@@ -182,7 +193,7 @@ TEST(IcoDecoder, BrokenAndForeignFiles) {
                      "icon image at offset 2130706454 lies outside the file"});
     std::vector<uint8_t> cutMask(good.begin(), good.end() - 3);
     cases.push_back({"mask cut", cutMask, "icon mask is truncated"});
-    IconSpec flat = sampleIcon(4);
+    IconFixture flat = sampleIcon(4);
     flat.height = 0;
     flat.colours.clear(), flat.mask.clear();
     cases.push_back({"zero height", makeIco({iconDib(flat)}), "picture size 5 x 0 is empty"});

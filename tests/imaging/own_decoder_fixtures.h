@@ -72,6 +72,10 @@ struct NamedBytes {
 };
 std::vector<NamedBytes> otherFormatSamples();
 
+// Files ImageMagick writes in every format it knows of those Picarta reads
+// (several sizes and variants each), made in `folder`; empty without convert.
+std::vector<NamedBytes> imageMagickSamples(const std::string& folder);
+
 // A tiny valid PNG (3 x 2, RGBA) written with libpng.
 std::vector<uint8_t> tinyPng();
 

@@ -6,6 +6,7 @@
 #include "decoders.h"
 #include "own_decoder_fixtures.h"
 #include "picture.h"
+#include "test_support.h"
 
 namespace picarta {
 namespace {
@@ -116,6 +117,45 @@ TEST(DetectionOrder, TextAndNoiseAreNoPicture) {
     }
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+// Files ImageMagick writes, of every format: the ones of our formats go to
+// their own decoder, and neither TGA nor WBMP, which have no signature,
+// takes any other.
+TEST(DetectionOrder, FilesImageMagickWrites) {
+    if (!test::haveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    test::ScratchDir dir;
+    const auto samples = test::imageMagickSamples(dir.path().string());
+    ASSERT_GT(samples.size(), 50u);
+    auto endsWith = [](const std::string& s, const std::string& end) {
+        return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+    };
+    const struct {
+        const char* extension;
+        FormatCode code;
+    } own[] = {{".bmp", FORMAT_BMP}, {".ico", FORMAT_ICO}, {".tga", FORMAT_TGA},
+               {".pcx", FORMAT_PCX}, {".wbmp", FORMAT_WBMP}};
+    for (const auto& sample : samples) {
+        SCOPED_TRACE(sample.name);
+        FormatCode expected = FORMAT_NONE;
+        for (const auto& o : own)
+            if (endsWith(sample.name, o.extension)) expected = o.code;
+        if (expected != FORMAT_NONE) {
+            Picture picture;
+            ASSERT_TRUE(picture.LoadFromMemory(sample.data, 0)) << picture.lastError();
+            EXPECT_EQ(picture.GetType(), expected);
+        }
+        RasterImage image;
+        std::string error;
+        if (expected != FORMAT_TGA) {
+            EXPECT_FALSE(decodeTga(sample.data, image, error));
+            EXPECT_EQ(error, "");
+        }
+        if (expected != FORMAT_WBMP) {
+            EXPECT_FALSE(decodeWbmp(sample.data, image, error));
+            EXPECT_EQ(error, "");
+        }
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "allocation_hook.h"
 #include "decoders.h"
 #include "own_decoder_fixtures.h"
 #include "picture.h"
@@ -80,7 +81,8 @@ TEST(OwnFormatsHostile, EveryCutOfEverySeed) {
     }
 }
 
-// Declared sizes far beyond the file or the limit are refused at once.
+// Declared sizes far beyond the file or the limit are refused at once,
+// before any buffer for the picture is asked for.
 TEST(OwnFormatsHostile, HugeDeclaredSizesFailQuickly) {
     auto bmp = [](int32_t w, int32_t h, uint16_t bits, uint32_t compression) {
         Bytes b;
@@ -130,10 +132,15 @@ TEST(OwnFormatsHostile, HugeDeclaredSizesFailQuickly) {
         const auto start = std::chrono::steady_clock::now();
         RasterImage image;
         std::string error;
-        EXPECT_FALSE(c.decode(c.file, image, error)) << c.name;
+        test::gLargestAllocation = 0;
+        test::gTrackAllocations = true;
+        const bool decoded = c.decode(c.file, image, error);
+        test::gTrackAllocations = false;
+        EXPECT_FALSE(decoded) << c.name;
         EXPECT_NE(error, "") << c.name;
+        EXPECT_LT(test::gLargestAllocation.load(), size_t(1) << 20) << c.name;
         const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 50)
+        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 500)
             << c.name << ": " << error;
     }
     silence.expectNothingPrinted();

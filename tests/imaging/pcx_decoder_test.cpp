@@ -12,7 +12,7 @@ namespace {
 
 using test::Bytes;
 
-struct PcxSpec {
+struct PcxFixture {
     uint8_t version = 5, encoding = 1, bits = 8, planes = 1;
     uint16_t xMin = 0, yMin = 0, xMax = 8, yMax = 2;  // 9 x 3
     uint16_t hDpi = 0, vDpi = 0;
@@ -22,13 +22,13 @@ struct PcxSpec {
     std::vector<PaletteEntry> vgaPalette;  // written with its marker when not empty
 };
 
-uint16_t lineBytes(const PcxSpec& s) {
+uint16_t lineBytes(const PcxFixture& s) {
     if (s.bytesPerLine) return s.bytesPerLine;
     unsigned bytes = ((s.xMax - s.xMin + 1) * s.bits + 7) / 8;
     return uint16_t(bytes + (bytes & 1));
 }
 
-std::vector<uint8_t> makePcx(const PcxSpec& s) {
+std::vector<uint8_t> makePcx(const PcxFixture& s) {
     Bytes b;
     b.u8(0x0A).u8(s.version).u8(s.encoding).u8(s.bits);
     b.u16(s.xMin).u16(s.yMin).u16(s.xMax).u16(s.yMax).u16(s.hDpi).u16(s.vDpi);
@@ -62,7 +62,7 @@ constexpr uint32_t W = 9, H = 3;
 uint32_t indexAt(uint32_t x, uint32_t y, unsigned colours) { return (x * 7 + y * 3) % colours; }
 
 // The stored scan lines of the test picture for one layout.
-std::vector<uint8_t> scanLines(const PcxSpec& s, unsigned colours) {
+std::vector<uint8_t> scanLines(const PcxFixture& s, unsigned colours) {
     const uint16_t bpl = lineBytes(s);
     std::vector<uint8_t> raw;
     for (uint32_t y = 0; y < H; ++y) {
@@ -118,16 +118,16 @@ TEST(PcxDecoder, EveryLayoutAndPaletteSource) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PcxSpec spec;
-        spec.version = c.version, spec.encoding = c.encoding, spec.bits = c.bits, spec.planes = c.planes;
-        for (size_t i = 0; i < 16; ++i) spec.headerPalette[i] = headerColour(c.equalHeaderEntries ? 0 : i);
+        PcxFixture fixture;
+        fixture.version = c.version, fixture.encoding = c.encoding, fixture.bits = c.bits, fixture.planes = c.planes;
+        for (size_t i = 0; i < 16; ++i) fixture.headerPalette[i] = headerColour(c.equalHeaderEntries ? 0 : i);
         const unsigned colours = c.bits == 8 ? 256 : 1u << (c.bits * c.planes);
-        std::vector<uint8_t> raw = scanLines(spec, colours);
-        spec.body = c.encoding ? pcxRle(raw) : raw;
+        std::vector<uint8_t> raw = scanLines(fixture, colours);
+        fixture.body = c.encoding ? pcxRle(raw) : raw;
         if (c.palette == VGA)
-            for (unsigned i = 0; i < 256; ++i) spec.vgaPalette.push_back({uint8_t(i), uint8_t(i * 3), uint8_t(255 - i)});
+            for (unsigned i = 0; i < 256; ++i) fixture.vgaPalette.push_back({uint8_t(i), uint8_t(i * 3), uint8_t(255 - i)});
         Picture picture;
-        ASSERT_TRUE(picture.LoadFromMemory(makePcx(spec), 0, "x.pcx")) << picture.lastError();
+        ASSERT_TRUE(picture.LoadFromMemory(makePcx(fixture), 0, "x.pcx")) << picture.lastError();
         EXPECT_EQ(picture.GetType(), FORMAT_PCX);
         const RasterImage& image = picture.raster();
         ASSERT_EQ(image.width, W);
@@ -166,49 +166,49 @@ TEST(PcxDecoder, EveryLayoutAndPaletteSource) {
 }
 
 TEST(PcxDecoder, RunsCrossLinesResolutionAndOrigin) {
-    PcxSpec spec;
-    spec.xMin = 100, spec.xMax = 103, spec.yMin = 7, spec.yMax = 8;  // 4 x 2
-    spec.hDpi = 300, spec.vDpi = 150;
-    spec.body = {0xC6, 5, 0xC2, 9};  // one run of 6 over the line end
+    PcxFixture fixture;
+    fixture.xMin = 100, fixture.xMax = 103, fixture.yMin = 7, fixture.yMax = 8;  // 4 x 2
+    fixture.hDpi = 300, fixture.vDpi = 150;
+    fixture.body = {0xC6, 5, 0xC2, 9};  // one run of 6 over the line end
     Picture picture;
-    ASSERT_TRUE(picture.LoadFromMemory(makePcx(spec), 0)) << picture.lastError();
+    ASSERT_TRUE(picture.LoadFromMemory(makePcx(fixture), 0)) << picture.lastError();
     EXPECT_EQ(picture.GetWidth(), 4u);
     EXPECT_EQ(picture.raster().pixels, (std::vector<uint8_t>{5, 5, 5, 5, 5, 5, 9, 9}));
     EXPECT_EQ(picture.raster().xDpi, 300u);
     EXPECT_EQ(picture.raster().yDpi, 150u);
-    spec.hDpi = 0, spec.vDpi = 0;
-    ASSERT_TRUE(picture.LoadFromMemory(makePcx(spec), 0));
+    fixture.hDpi = 0, fixture.vDpi = 0;
+    ASSERT_TRUE(picture.LoadFromMemory(makePcx(fixture), 0));
     EXPECT_EQ(picture.raster().xDpi, 96u);
 }
 
 TEST(PcxDecoder, BrokenAndForeignFiles) {
-    PcxSpec good;
+    PcxFixture good;
     good.body.assign(30, 1);
     struct Case {
         const char* name;
-        void (*change)(PcxSpec&);
+        void (*change)(PcxFixture&);
         const char* reason;
     } cases[] = {
-        {"version 6", [](PcxSpec& s) { s.version = 6; }, ""},
-        {"encoding 2", [](PcxSpec& s) { s.encoding = 2; }, ""},
-        {"3 bits per pixel", [](PcxSpec& s) { s.bits = 3; }, "unsupported 3 bits per pixel in 1 planes"},
-        {"8 bits in 2 planes", [](PcxSpec& s) { s.planes = 2; }, "unsupported 8 bits per pixel in 2 planes"},
-        {"right edge before left", [](PcxSpec& s) { s.xMin = 9; }, "picture size is empty"},
-        {"short lines", [](PcxSpec& s) { s.bytesPerLine = 4; }, "bytes per line 4 too small for width 9"},
-        {"short lines, 24-bit", [](PcxSpec& s) { s.planes = 3, s.bytesPerLine = 6; },
+        {"version 6", [](PcxFixture& s) { s.version = 6; }, ""},
+        {"encoding 2", [](PcxFixture& s) { s.encoding = 2; }, ""},
+        {"3 bits per pixel", [](PcxFixture& s) { s.bits = 3; }, "unsupported 3 bits per pixel in 1 planes"},
+        {"8 bits in 2 planes", [](PcxFixture& s) { s.planes = 2; }, "unsupported 8 bits per pixel in 2 planes"},
+        {"right edge before left", [](PcxFixture& s) { s.xMin = 9; }, "picture size is empty"},
+        {"short lines", [](PcxFixture& s) { s.bytesPerLine = 4; }, "bytes per line 4 too small for width 9"},
+        {"short lines, 24-bit", [](PcxFixture& s) { s.planes = 3, s.bytesPerLine = 6; },
          "bytes per line 6 too small for width 9"},
-        {"body cut", [](PcxSpec& s) { s.encoding = 0, s.body.resize(29); }, "pixel data is truncated"},
-        {"run cut", [](PcxSpec& s) { s.body = {0xC5, 1, 0xC5}; }, "pixel data is truncated"},
-        {"huge", [](PcxSpec& s) { s.xMax = 49999, s.yMax = 49999; },
+        {"body cut", [](PcxFixture& s) { s.encoding = 0, s.body.resize(29); }, "pixel data is truncated"},
+        {"run cut", [](PcxFixture& s) { s.body = {0xC5, 1, 0xC5}; }, "pixel data is truncated"},
+        {"huge", [](PcxFixture& s) { s.xMax = 49999, s.yMax = 49999; },
          "picture size 50000 x 50000 is over the limit"},
-        {"large but short", [](PcxSpec& s) { s.xMax = 9999, s.yMax = 9999; }, "pixel data is truncated"},
+        {"large but short", [](PcxFixture& s) { s.xMax = 9999, s.yMax = 9999; }, "pixel data is truncated"},
     };
     for (const Case& c : cases) {
-        PcxSpec spec = good;
-        c.change(spec);
+        PcxFixture fixture = good;
+        c.change(fixture);
         RasterImage image;
         std::string error;
-        EXPECT_FALSE(decodePcx(makePcx(spec), image, error)) << c.name;
+        EXPECT_FALSE(decodePcx(makePcx(fixture), image, error)) << c.name;
         EXPECT_EQ(error, c.reason) << c.name;
     }
     RasterImage image;
@@ -259,12 +259,12 @@ TEST(PcxDecoder, MatchesImageMagick) {
     };
     for (const Layout& l : layouts) {
         SCOPED_TRACE(l.name);
-        PcxSpec spec;
-        spec.version = l.version, spec.bits = l.bits, spec.planes = l.planes;
-        for (size_t i = 0; i < 16; ++i) spec.headerPalette[i] = headerColour(i);
-        spec.body = pcxRle(scanLines(spec, l.bits * l.planes < 32 ? 1u << (l.bits * l.planes) : 0u));
+        PcxFixture fixture;
+        fixture.version = l.version, fixture.bits = l.bits, fixture.planes = l.planes;
+        for (size_t i = 0; i < 16; ++i) fixture.headerPalette[i] = headerColour(i);
+        fixture.body = pcxRle(scanLines(fixture, l.bits * l.planes < 32 ? 1u << (l.bits * l.planes) : 0u));
         const std::string path = dir.file(l.name);
-        test::writeFile(path, makePcx(spec));
+        test::writeFile(path, makePcx(fixture));
         Picture picture;
         ASSERT_TRUE(picture.Load(path, 0)) << picture.lastError();
         EXPECT_EQ(test::rgbOf(picture.raster()), test::convertToRgb(path));
