@@ -358,6 +358,43 @@ TEST(WmfDecoder, UnknownAndUndrawableRecordsAreSkipped) {
     EXPECT_EQ(r.at(5, 5), kBlue);
 }
 
+TEST(WmfDecoder, NewObjectsTakeTheLowestFreeSlot) {
+    MetafileWriter w;
+    w.record(0x020C, {10, 10});
+    w.brush(kRed);    // 0
+    w.brush(kGreen);  // 1
+    w.brush(kBlue);   // 2
+    w.record(0x01F0, {1});
+    w.record(0x01F0, {0});
+    w.brush(kYellow);  // 0 again
+    w.select(0);
+    w.record(0x041B, {10, 5, 0, 0});
+    w.select(2);
+    w.record(0x041B, {10, 10, 0, 5});
+    Rendered r = render(w.plain(3));
+    ASSERT_TRUE(r.ok) << r.picture.lastError();
+    EXPECT_EQ(r.at(2, 5), kYellow);
+    EXPECT_EQ(r.at(7, 5), kBlue);
+}
+
+TEST(WmfDecoder, AFullObjectTableStaysFast) {
+    MetafileWriter w;
+    w.record(0x020C, {10, 10});
+    for (int i = 0; i < 65535; ++i) w.brush(kRed);
+    for (int i = 0; i < 40000; ++i) {
+        w.record(0x01F0, {0});
+        w.brush(kBlue);
+        w.brush(kGreen);  // no slot left: dropped
+    }
+    w.select(0);
+    w.record(0x041B, {10, 10, 0, 0});
+    const auto start = std::chrono::steady_clock::now();
+    Rendered r = render(w.plain(65535));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    ASSERT_TRUE(r.ok) << r.picture.lastError();
+    EXPECT_EQ(r.at(5, 5), kBlue);
+}
+
 TEST(WmfDecoder, MalformedFilesAreRefused) {
     MetafileWriter w;
     w.record(0x020C, {10, 10});
