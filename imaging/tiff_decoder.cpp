@@ -352,6 +352,17 @@ bool decodeTiff(std::span<const uint8_t> data, RasterImage& out, std::string& er
                 " is empty or over the limit";
         return false;
     }
+    // A tile is decoded whole, so it is held to the same limit as a picture.
+    if (TIFFIsTiled(tiff.get())) {
+        uint32_t tileWidth = 0, tileHeight = 0;
+        TIFFGetField(tiff.get(), TIFFTAG_TILEWIDTH, &tileWidth);
+        TIFFGetField(tiff.get(), TIFFTAG_TILELENGTH, &tileHeight);
+        if (!checkedImageBytes(tileWidth, tileHeight, 1, ignored)) {
+            error = "tile size " + std::to_string(tileWidth) + " x " + std::to_string(tileHeight) +
+                    " is empty or over the limit";
+            return false;
+        }
+    }
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLEFORMAT, &format);

@@ -31,7 +31,9 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <functional>
 #include <optional>
+#include <queue>
 #include <vector>
 
 #include "decoders.h"
@@ -267,7 +269,12 @@ void thinLine(Canvas& canvas, Point a, Point b, Colour colour) {
 class Player {
 public:
     Player(RasterImage& image, DrawState initial, size_t objectSlots)
-        : canvas_(image), state_(initial), objects_(std::min(objectSlots, kMaxObjects)) {}
+        : canvas_(image), state_(initial), objects_(std::min(objectSlots, kMaxObjects)) {
+        // Ascending order is already a min-heap.
+        std::vector<uint32_t> slots(objects_.size());
+        for (size_t i = 0; i < slots.size(); ++i) slots[i] = uint32_t(i);
+        freeSlots_ = FreeSlots(std::greater<uint32_t>(), std::move(slots));
+    }
 
     bool exhausted() const { return canvas_.exhausted(); }
 
@@ -332,7 +339,10 @@ public:
             }
             break;
         case META_DELETEOBJECT:
-            if (p.has(1) && p.u(0) < objects_.size()) objects_[p.u(0)].reset();
+            if (p.has(1) && p.u(0) < objects_.size() && objects_[p.u(0)]) {
+                objects_[p.u(0)].reset();
+                freeSlots_.push(p.u(0));
+            }
             break;
         case META_MOVETO:
             if (p.has(2)) state_.currentY = p.s(0), state_.currentX = p.s(1);
@@ -434,14 +444,14 @@ private:
         saved_.resize(size_t(index));
     }
 
+    // GDI puts a new object in the lowest free slot of the table.
     void addObject(const GdiObject& object) {
-        for (auto& slot : objects_) {
-            if (!slot) {
-                slot = object;
-                return;
-            }
+        if (!freeSlots_.empty()) {
+            objects_[freeSlots_.top()] = object;
+            freeSlots_.pop();
+        } else if (objects_.size() < kMaxObjects) {
+            objects_.push_back(object);
         }
-        if (objects_.size() < kMaxObjects) objects_.push_back(object);
     }
 
     void fill(const std::vector<std::vector<Point>>& rings) {
@@ -630,6 +640,8 @@ private:
     DrawState state_;
     std::vector<DrawState> saved_;
     std::vector<std::optional<GdiObject>> objects_;
+    using FreeSlots = std::priority_queue<uint32_t, std::vector<uint32_t>, std::greater<uint32_t>>;
+    FreeSlots freeSlots_;
 };
 
 struct Record {

@@ -286,6 +286,27 @@ TEST(TiffDecoder, MultiPageFileGivesItsFirstPage) {
     EXPECT_EQ(loaded.picture.GetBpp(), 8u);
 }
 
+TEST(TiffDecoder, BigTiffAndBigEndianFilesAreRead) {
+    test::ScratchDir dir;
+    const Layout rgb{"rgb", 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW};
+    for (const char* mode : {"w8", "wb", "w8b"}) {
+        SCOPED_TRACE(mode);
+        const std::string path = dir.file("big.tif");
+        TIFF* tiff = TIFFOpen(path.c_str(), mode);
+        ASSERT_NE(tiff, nullptr);
+        setTags(tiff, rgb, kWidth, kHeight);
+        writeImage(tiff, rgb, kWidth, kHeight);
+        TIFFClose(tiff);
+        const Bytes file = test::readFile(path);
+        const bool big = std::string(mode).find('8') != std::string::npos;
+        EXPECT_EQ(file[2] == 43 || file[3] == 43, big);
+        EXPECT_EQ(file[0], std::string(mode).find('b') != std::string::npos ? 'M' : 'I');
+        Loaded loaded = load(file);
+        ASSERT_TRUE(loaded.ok) << loaded.picture.lastError();
+        EXPECT_EQ(loaded.picture.raster().pixels, imageMagickRgb(dir, file));
+    }
+}
+
 TEST(TiffDecoder, EightBitColourMapOfOldWritersIsTakenAsIs) {
     test::ScratchDir dir;
     const std::string path = dir.file("map8.tif");
@@ -377,6 +398,12 @@ TEST(TiffDecoder, HostileFilesAreRefusedQuickly) {
                        {279, TIFF_LONG, 16}},
                       16),
          "over the limit"},
+        {"32768 x 32768 tiles on a 16 x 16 picture",
+         handMadeTiff({{256, TIFF_LONG, 16}, {257, TIFF_LONG, 16}, {258, TIFF_SHORT, 8},
+                       {262, TIFF_SHORT, 1}, {322, TIFF_LONG, 32768}, {323, TIFF_LONG, 32768},
+                       {324, TIFF_LONG, 8}, {325, TIFF_LONG, 16}},
+                      16),
+         "tile size 32768 x 32768"},
         {"zero width",
          handMadeTiff({{256, TIFF_LONG, 0}, {257, TIFF_LONG, 4}, {258, TIFF_SHORT, 8},
                        {262, TIFF_SHORT, 1}, {273, TIFF_LONG, 8}, {279, TIFF_LONG, 16}},

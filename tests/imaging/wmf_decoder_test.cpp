@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <initializer_list>
 #include <string>
@@ -31,11 +32,13 @@ public:
         record(function, std::vector<int>(params));
     }
     void record(uint16_t function, const std::vector<int>& params) {
+        largest_ = std::max(largest_, uint32_t(3 + params.size()));
         put32(uint32_t(3 + params.size()));
         put16(function);
         for (int p : params) put16(uint16_t(p));
     }
     void recordWithBytes(uint16_t function, const std::vector<int>& params, const Bytes& tail) {
+        largest_ = std::max(largest_, uint32_t(3 + params.size() + (tail.size() + 1) / 2));
         put32(uint32_t(3 + params.size() + (tail.size() + 1) / 2));
         put16(function);
         for (int p : params) put16(uint16_t(p));
@@ -86,7 +89,7 @@ private:
         put(0x0300, 2);
         put(uint32_t(9 + body_.size() / 2 + 3), 4);
         put(uint16_t(objects), 2);
-        put(0, 4);
+        put(largest_, 4);  // libwmf insists on the largest record's size
         put(0, 2);
         out.insert(out.end(), body_.begin(), body_.end());
         put(3, 4);  // EOF
@@ -102,6 +105,7 @@ private:
         put16(uint16_t(v >> 16));
     }
     Bytes body_;
+    uint32_t largest_ = 3;
 };
 
 // A bottom-up DIB with a BITMAPINFOHEADER; `rows` top row first, as colours.
@@ -154,6 +158,8 @@ Rendered render(const Bytes& bytes) {
 // of ten per pixel.
 MetafileWriter sceneOfShapes() {
     MetafileWriter w;
+    w.record(0x020B, {0, 0});      // SetWindowOrg y x
+    w.record(0x020C, {640, 960});  // SetWindowExt y x
     w.pen(kBlack, 0, 5);  // null pen: shapes without outline
     w.select(0);
     w.brush(kRed);
@@ -209,15 +215,9 @@ TEST(WmfDecoder, PlaceableFileIsDrawnAtNinetySixDpi) {
 }
 
 TEST(WmfDecoder, PlainFileTakesItsWindowExtent) {
-    MetafileWriter w;
-    w.record(0x020B, {0, 0});      // SetWindowOrg
-    w.record(0x020C, {640, 960});  // SetWindowExt y x
-    // A plain file is one pixel per unit up to 1024: the scene comes out at
-    // ten times the placeable file's size. Its records follow the window records.
-    Bytes plain = w.plain();
-    Bytes scene = sceneOfShapes().plain();
-    plain.erase(plain.end() - 6, plain.end());
-    plain.insert(plain.end(), scene.begin() + 18, scene.end());
+    // A plain file is one pixel per unit up to 1024 on the longer side: the
+    // scene comes out at ten times the placeable file's size.
+    const Bytes plain = sceneOfShapes().plain();
     Rendered r = render(plain);
     ASSERT_TRUE(r.ok) << r.picture.lastError();
     ASSERT_EQ(r.picture.GetWidth(), 960u);
@@ -354,6 +354,43 @@ TEST(WmfDecoder, UnknownAndUndrawableRecordsAreSkipped) {
     w.select(1);
     w.record(0x041B, {10, 10, 0, 0});
     Rendered r = render(w.plain());
+    ASSERT_TRUE(r.ok) << r.picture.lastError();
+    EXPECT_EQ(r.at(5, 5), kBlue);
+}
+
+TEST(WmfDecoder, NewObjectsTakeTheLowestFreeSlot) {
+    MetafileWriter w;
+    w.record(0x020C, {10, 10});
+    w.brush(kRed);    // 0
+    w.brush(kGreen);  // 1
+    w.brush(kBlue);   // 2
+    w.record(0x01F0, {1});
+    w.record(0x01F0, {0});
+    w.brush(kYellow);  // 0 again
+    w.select(0);
+    w.record(0x041B, {10, 5, 0, 0});
+    w.select(2);
+    w.record(0x041B, {10, 10, 0, 5});
+    Rendered r = render(w.plain(3));
+    ASSERT_TRUE(r.ok) << r.picture.lastError();
+    EXPECT_EQ(r.at(2, 5), kYellow);
+    EXPECT_EQ(r.at(7, 5), kBlue);
+}
+
+TEST(WmfDecoder, AFullObjectTableStaysFast) {
+    MetafileWriter w;
+    w.record(0x020C, {10, 10});
+    for (int i = 0; i < 65535; ++i) w.brush(kRed);
+    for (int i = 0; i < 40000; ++i) {
+        w.record(0x01F0, {0});
+        w.brush(kBlue);
+        w.brush(kGreen);  // no slot left: dropped
+    }
+    w.select(0);
+    w.record(0x041B, {10, 10, 0, 0});
+    const auto start = std::chrono::steady_clock::now();
+    Rendered r = render(w.plain(65535));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     ASSERT_TRUE(r.ok) << r.picture.lastError();
     EXPECT_EQ(r.at(5, 5), kBlue);
 }
