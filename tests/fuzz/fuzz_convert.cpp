@@ -56,6 +56,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (w * h * scale * scale > MAX_FUZZ_PIXELS) return 0;
     }
     picarta::convertToScreen(picture, settings);
+    // Within the bounds above every resize succeeds: the screen exactly, or
+    // for fit a size in blocks of 16 that fits it.
+    const uint32_t cw = picture.GetWidth(), ch = picture.GetHeight();
+    if (settings.resizeType == picarta::RESIZE_FIT) {
+        if (cw == 0 || ch == 0 || cw > 240 || ch > 160 || cw % 16 != 0 || ch % 16 != 0)
+            __builtin_trap();
+    } else if (cw != 240 || ch != 160) {
+        __builtin_trap();
+    }
     if (picture.GetBpp() != 24 && !picture.IncreaseBpp(24)) __builtin_trap();
     picture.SetJpegQuality(uint8_t(settings.jpegQuality));
     const std::string& path = savePath();
