@@ -17,9 +17,7 @@ void resizeToScreen(Picture& picture, ResizeType type, int method) {
         if (w == 0 || h == 0) return;  // not valid: nothing to divide by
         long fitW = wide ? SCREEN_WIDTH : w * SCREEN_HEIGHT / h;
         long fitH = wide ? h * SCREEN_WIDTH / w : SCREEN_HEIGHT;
-        // A strip far wider than 3:2 (or far taller) would get a side of 0,
-        // which no resample makes; it gets one block of 16 instead.
-        picture.Resample(roundUpTo16(fitW > 0 ? fitW : 1), roundUpTo16(fitH > 0 ? fitH : 1), method);
+        picture.Resample(roundUpTo16(fitW), roundUpTo16(fitH), method);
         break;
     }
     case RESIZE_FILL_CROP: {

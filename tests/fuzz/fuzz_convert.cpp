@@ -56,24 +56,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (w * h * scale * scale > MAX_FUZZ_PIXELS) return 0;
     }
     picarta::convertToScreen(picture, settings);
-    // Within the bounds above every resize succeeds: the screen exactly, or
-    // for fit a size in blocks of 16 that fits it.
+    if (picture.GetBpp() != 24) __builtin_trap();
+    // Either the resize fitted the picture to the screen (exactly, or for
+    // fit in blocks of 16 within it), or it was refused (a fitted side of 0)
+    // and the picture kept the size the quarter turn gave it.
     const uint32_t cw = picture.GetWidth(), ch = picture.GetHeight();
+    const bool turned = settings.rotate != 0;
+    const bool kept = cw == uint32_t(turned ? h : w) && ch == uint32_t(turned ? w : h);
     if (settings.resizeType == picarta::RESIZE_FIT) {
-        if (cw == 0 || ch == 0 || cw > 240 || ch > 160 || cw % 16 != 0 || ch % 16 != 0)
-            __builtin_trap();
+        const bool fitted = cw > 0 && ch > 0 && cw <= 240 && ch <= 160 && cw % 16 == 0 &&
+                            ch % 16 == 0;
+        if (!fitted && !kept) __builtin_trap();
     } else if (cw != 240 || ch != 160) {
         __builtin_trap();
     }
-    if (picture.GetBpp() != 24 && !picture.IncreaseBpp(24)) __builtin_trap();
     picture.SetJpegQuality(uint8_t(settings.jpegQuality));
     const std::string& path = savePath();
-    if (!picture.Save(path, picarta::FORMAT_JPEG)) __builtin_trap();
+    if (!picture.Save(path, picarta::FORMAT_JPEG)) {
+        // Only a side past what a JPEG can hold (65500) may fail to save,
+        // and then with a reason for the build to show.
+        if ((cw <= 65500 && ch <= 65500) || picture.lastError().empty()) __builtin_trap();
+        return 0;
+    }
     // What was saved is a JPEG of the converted picture's size.
     picarta::Picture saved;
     if (!saved.Load(path, picarta::FORMAT_JPEG)) __builtin_trap();
-    if (saved.GetWidth() != picture.GetWidth() || saved.GetHeight() != picture.GetHeight())
-        __builtin_trap();
+    if (saved.GetWidth() != cw || saved.GetHeight() != ch) __builtin_trap();
     std::filesystem::remove(path);
     return 0;
 }

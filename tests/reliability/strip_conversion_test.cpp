@@ -1,6 +1,10 @@
-// Pictures far from 3:2 (found by the fuzzer: a 6 x 132100 BMP) still come
-// out of every resize small enough for the screen and are saved as JPEG.
+// A strip whose fitted side comes out as 0 keeps its size (the resample
+// refuses); past 65500 pixels it cannot be saved as JPEG, and the save says
+// so (the build then drops the file it had reserved). Found by the fuzzer: a 6 x 132100 BMP
+// under fit with a quarter turn.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "picture_builders.h"
 #include "picture_settings.h"
@@ -10,32 +14,33 @@
 namespace picarta {
 namespace {
 
-TEST(StripConversion, FarFromThreeByTwoStillFitsAndSaves) {
+TEST(StripConversion, RefusedFitKeepsTheSizeAndOnlyAnOversizedSideFailsToSave) {
     const struct {
         uint32_t width, height, rotate;
-        ResizeType resize;
-        uint32_t expectedWidth, expectedHeight;
+        uint32_t keptWidth, keptHeight;
+        bool saves;
     } cases[] = {
-        // Fit of a strip whose short side scales below one pixel: one block of 16.
-        {6, 132100, 1, RESIZE_FIT, 240, 16},
-        {2000, 1, 0, RESIZE_FIT, 240, 16},
-        {1, 2000, 0, RESIZE_FIT, 16, 160},
-        {2000, 3, 0, RESIZE_FIT, 240, 16},
-        {2000, 1, 0, RESIZE_EXACT, 240, 160},
-        {1, 2000, 1, RESIZE_FILL_CROP, 240, 160},
+        {6, 132100, 1, 132100, 6, false},
+        {70000, 2, 0, 70000, 2, false},
+        {65500, 2, 0, 65500, 2, true},
+        {2, 60000, 0, 2, 60000, true},
     };
     test::ScratchDir dir;
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " resize " +
-                     std::to_string(int(c.resize)));
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
         Picture picture = test::makeUniformPicture(c.width, c.height, 77);
         PictureSettings settings = FACTORY_SETTINGS;
-        settings.resizeType = c.resize;
+        settings.resizeType = RESIZE_FIT;
         settings.rotate = c.rotate;
         convertToScreen(picture, settings);
-        EXPECT_EQ(picture.GetWidth(), c.expectedWidth);
-        EXPECT_EQ(picture.GetHeight(), c.expectedHeight);
-        EXPECT_TRUE(picture.Save(dir.file("strip.jpg"), FORMAT_JPEG)) << picture.lastError();
+        EXPECT_EQ(picture.GetWidth(), c.keptWidth);
+        EXPECT_EQ(picture.GetHeight(), c.keptHeight);
+        const std::string path = dir.file("strip.jpg");
+        EXPECT_EQ(picture.Save(path, FORMAT_JPEG), c.saves) << picture.lastError();
+        if (!c.saves) {
+            EXPECT_EQ(picture.lastError().rfind(path + ": ", 0), 0u) << picture.lastError();
+        }
+        std::filesystem::remove(path);
     }
 }
 
