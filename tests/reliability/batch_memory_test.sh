@@ -25,7 +25,7 @@ build() {  # count
         -o "$work/show-$1.gba" "${files[@]}" >"$work/out-$1" 2>&1; then
         echo "build of $1 pictures failed:"; cat "$work/out-$1"; exit 1
     fi
-    if grep -q "Sanitizer" "$work/out-$1"; then
+    if grep -q "Sanitizer\|runtime error" "$work/out-$1"; then
         echo "build of $1 pictures: sanitizer report"; cat "$work/out-$1"; exit 1
     fi
     peak=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time-$1")

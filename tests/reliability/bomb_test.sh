@@ -14,8 +14,13 @@ mkdir -p "$work"
 "$make_bombs" "$work"
 
 # Peak resident KiB and wall seconds of one probe; its output in $work/out.
+# A sanitizer report (in the sanitizer build) fails the case like a crash.
 measure() {  # file
-    /usr/bin/time -v -o "$work/time" "$probe" "$1" >"$work/out" 2>&1 || true
+    status=0
+    /usr/bin/time -v -o "$work/time" "$probe" "$1" >"$work/out" 2>&1 || status=$?
+    if grep -q "Sanitizer\|runtime error" "$work/out"; then
+        echo "FAIL $(basename "$1"): sanitizer report"; cat "$work/out"; exit 1
+    fi
     peak=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time")
     wall=$(awk '/Elapsed \(wall clock\)/ {print $NF}' "$work/time")
     # m:ss.ss -> seconds
@@ -23,7 +28,7 @@ measure() {  # file
 }
 
 measure "$work/baseline.png"
-grep -q '^valid 64x64' "$work/out" || { echo "baseline.png: $(cat "$work/out")"; exit 1; }
+[ "$status" -eq 0 ] && grep -q '^valid 64x64' "$work/out" || { echo "baseline.png: $(cat "$work/out")"; exit 1; }
 baseline=$peak
 echo "baseline.png: peak ${baseline} KiB"
 
@@ -37,7 +42,7 @@ while IFS=$'\t' read -r name decoder what; do
     result=$(head -1 "$work/out")
     over=$((peak - baseline))
     printf '%-22s %6.2f s  peak %7d KiB (+%d KiB)  %s\n' "$name" "$seconds" "$peak" "$over" "$result"
-    if [[ "$result" != "not valid: "* ]]; then
+    if [[ "$result" != "not valid: "* ]] || [ "$status" -ne 1 ]; then
         echo "FAIL $name ($what): not refused"; failures=$((failures + 1))
     fi
     if awk -v s="$seconds" 'BEGIN { exit !(s >= 1.0) }'; then
