@@ -1,0 +1,94 @@
+#ifndef PICARTA_VIEWER_JPEG_INTERNAL_H
+#define PICARTA_VIEWER_JPEG_INTERNAL_H
+/* What the marker parser (jpeg.c, Thumb) shares with the hot loops
+   (jpeg_*_arm.c, ARM code in IWRAM). */
+
+#include <stdint.h>
+
+#include "jpeg.h"
+#include "viewer_port.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define HUFF_FAST_BITS 9
+
+typedef struct {
+    /* (code length << 8) | symbol for codes of at most HUFF_FAST_BITS bits,
+       indexed by the next HUFF_FAST_BITS bits; 0 means a longer code. */
+    uint16_t fast[1 << HUFF_FAST_BITS];
+    /* Codes of length l, left-aligned to 16 bits, are below limit[l]. */
+    uint32_t limit[17];
+    /* symbols[(code >> (16 - l)) + delta[l]] for a code of length l. */
+    int32_t delta[17];
+    uint8_t symbols[256];
+} HuffTable;
+
+/* Reads entropy-coded bytes, removing stuffed zero bytes. At a marker or at
+   the end of the data it stops and feeds zero bits, counting them, so a
+   damaged scan always ends. */
+typedef struct {
+    const uint8_t* ptr;
+    const uint8_t* end;
+    uint32_t bits; /* next bits, left-aligned */
+    int32_t count; /* valid bits in 'bits' */
+    int32_t stalled;
+    int32_t zeroBytes; /* zero bytes fed after a marker or the end */
+} BitReader;
+
+/* A real scan never needs more than the bytes of the bit buffer past its
+   data; more zero bytes than this mean the data was cut short. */
+#define BITS_MAX_ZERO_BYTES 8
+
+extern BitReader jpegBits;
+
+/* Entropy decoding of one block into quantised coefficients in natural
+   order; each returns JPEG_OK or JPEG_DAMAGED, except jpegDecodeBlock:
+   the block's extent (1 + the zig-zag index of its last coefficient
+   written, 1 to 64), or -1 for damaged data. */
+IWRAM_CODE int jpegDecodeBlock(int16_t* coef, const HuffTable* dc, const HuffTable* ac,
+                               int32_t* pred);
+IWRAM_CODE int jpegDecodeDcFirst(int16_t* coef, const HuffTable* dc, int32_t* pred, int al);
+IWRAM_CODE int jpegDecodeDcRefine(int16_t* coef, int al);
+IWRAM_CODE int jpegDecodeAcFirst(int16_t* coef, const HuffTable* ac, int ss, int se, int al,
+                                 uint32_t* eobrun);
+IWRAM_CODE int jpegDecodeAcRefine(int16_t* coef, const HuffTable* ac, int ss, int se, int al,
+                                  uint32_t* eobrun);
+
+/* Fractional bits of the scaled quantisation values. */
+#define IDCT_FRACTION_BITS 5
+
+/* The quantisation table (natural order) with the IDCT's scale factors
+   folded in, as jpegIdct takes it. */
+void jpegScaleQuant(const uint16_t* quant, uint32_t* scaled);
+
+/* Inverse DCT of one block of quantised coefficients (natural order) with
+   its scaled quantisation table into 8 x 8 samples; out and stride are
+   multiples of 4. Coefficients at zig-zag positions from 'extent' on must
+   be zero. */
+IWRAM_CODE void jpegIdct(const int16_t* coef, const uint32_t* quant, uint8_t* out, int stride,
+                         int extent);
+/* 1 + the zig-zag index of the last non-zero coefficient (1 for none). */
+IWRAM_CODE int jpegBlockExtent(const int16_t* coef);
+/* Zeroes the coefficients at zig-zag positions below extent. */
+IWRAM_CODE void jpegClearBlock(int16_t* coef, int extent);
+
+typedef struct {
+    const uint8_t* plane[3]; /* MCU samples per component */
+    int32_t stride[3];
+    uint8_t hshift[3], vshift[3]; /* 1 where the component has half the samples */
+    int32_t components;          /* 1 or 3 */
+} ColorJob;
+
+/* Converts the w x h pixels at (x0, y0) of the MCU to BGR555 at dst (rows
+   JPEG_SCREEN_WIDTH apart), with chroma replicated from the nearest sample. */
+IWRAM_CODE void jpegColor(const ColorJob* job, int x0, int y0, int w, int h, uint16_t* dst);
+
+extern const uint8_t jpegZigzag[64]; /* natural index of the k-th coefficient */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
