@@ -63,7 +63,7 @@ static uint32_t read16(const uint8_t* p) { return ((uint32_t)p[0] << 8) | p[1]; 
 
 /* ---- tables ------------------------------------------------------------- */
 
-static JpegResult buildHuffTable(HuffTable* table, const uint8_t* counts, const uint8_t* symbols) {
+JpegResult jpegBuildHuffTable(HuffTable* table, const uint8_t* counts, const uint8_t* symbols) {
     fillWords(table->fast, sizeof table->fast);
     uint32_t code = 0;
     int k = 0;
@@ -71,6 +71,7 @@ static JpegResult buildHuffTable(HuffTable* table, const uint8_t* counts, const 
         int first = k;
         uint32_t firstCode = code;
         for (int i = 0; i < counts[length - 1]; ++i, ++k, ++code) {
+            if (code >= (1u << length)) return JPEG_BAD_TABLE; /* more codes than fit */
             table->symbols[k] = symbols[k];
             if (length <= HUFF_FAST_BITS) {
                 uint32_t base = code << (HUFF_FAST_BITS - length);
@@ -79,7 +80,6 @@ static JpegResult buildHuffTable(HuffTable* table, const uint8_t* counts, const 
                     table->fast[base + j] = (uint16_t)((length << 8) | symbols[k]);
             }
         }
-        if (code > (1u << length)) return JPEG_BAD_TABLE; /* more codes than fit */
         table->delta[length] = first - (int32_t)firstCode;
         table->limit[length] = code << (16 - length);
         code <<= 1;
@@ -98,7 +98,7 @@ static JpegResult readHuffTables(const uint8_t* p, const uint8_t* segEnd) {
         p += 17;
         if (total > 256 || segEnd - p < total) return JPEG_BAD_TABLE;
         HuffTable* table = tableClass ? &dec.ac[index] : &dec.dc[index];
-        JpegResult result = buildHuffTable(table, counts, p);
+        JpegResult result = jpegBuildHuffTable(table, counts, p);
         if (result != JPEG_OK) return result;
         (tableClass ? dec.acDefined : dec.dcDefined)[index] = 1;
         p += total;

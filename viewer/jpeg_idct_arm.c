@@ -4,16 +4,16 @@
    dequantisation and scaling are one multiplication per coefficient.
    Separable: columns, then rows. Columns and rows whose AC coefficients are
    all zero, and blocks whose coefficients stay in the top-left 4 x 4 corner,
-   take short cuts. The arithmetic is unsigned so that damaged data wraps
-   around instead of overflowing; real data stays far inside 32 bits. */
+   take short cuts. The sums are unsigned so that damaged data wraps around
+   instead of overflowing; real data stays far inside 32 bits. */
 #include "jpeg_internal.h"
 
-#define CONST_BITS 10
+#define CONST_BITS 16
 /* 1.414213562, 1.847759065, 1.082392200 and 2.613125930 */
-#define K_1_414 1448u
-#define K_1_847 1892u
-#define K_1_082 1108u
-#define K_2_613 2676u
+#define K_1_414 92682
+#define K_1_847 121095
+#define K_1_082 70936
+#define K_2_613 171254
 
 /* s(u) * s(v) * 2^14 with s(0) = 1, s(k) = sqrt(2) cos(k pi / 16) */
 static const uint16_t aanScale[64] = {
@@ -30,8 +30,9 @@ void jpegScaleQuant(const uint16_t* quant, uint32_t* scaled) {
         scaled[i] = ((uint32_t)quant[i] * aanScale[i] + (1u << (shift - 1))) >> shift;
 }
 
-static inline uint32_t mulConst(uint32_t v, uint32_t k) {
-    return (uint32_t)((int32_t)(v * k) >> CONST_BITS);
+/* A 64-bit product (one SMULL), so the constants keep 16 bits. */
+static inline uint32_t mulConst(uint32_t v, int32_t k) {
+    return (uint32_t)(int32_t)(((int64_t)(int32_t)v * k) >> CONST_BITS);
 }
 
 /* One 8-point transform of inputs scaled by s(k); the outputs are 2 sqrt 2

@@ -25,6 +25,10 @@ typedef struct {
     uint8_t symbols[256];
 } HuffTable;
 
+/* Builds a table from the 16 code counts per length and the symbols of a
+   DHT segment; JPEG_BAD_TABLE when the counts give more codes than fit. */
+JpegResult jpegBuildHuffTable(HuffTable* table, const uint8_t* counts, const uint8_t* symbols);
+
 /* Reads entropy-coded bytes, removing stuffed zero bytes. At a marker or at
    the end of the data it stops and feeds zero bits, counting them, so a
    damaged scan always ends. */
@@ -57,7 +61,7 @@ IWRAM_CODE int jpegDecodeAcRefine(int16_t* coef, const HuffTable* ac, int ss, in
                                   uint32_t* eobrun);
 
 /* Fractional bits of the scaled quantisation values. */
-#define IDCT_FRACTION_BITS 5
+#define IDCT_FRACTION_BITS 12
 
 /* The quantisation table (natural order) with the IDCT's scale factors
    folded in, as jpegIdct takes it. */
