@@ -7,8 +7,10 @@
 static uint8_t toFiveBits[768];
 /* The colour offsets of each chroma value, rounded as JFIF decoders do:
    red from Cr, blue from Cb, green from both (16-bit fixed point parts). */
-static int16_t redOfCr[256], blueOfCb[256];
-static int32_t greenOfCb[256], greenOfCr[256];
+/* Four tables in one block, so one register reaches all of them:
+   [0, 256) green of Cb, [256, 512) green of Cr, [512, 768) red of Cr,
+   [768, 1024) blue of Cb. */
+static int32_t chromaTables[1024];
 static int tablesReady;
 
 /* 1.402, 0.344136, 0.714136 and 1.772 in 16-bit fixed point */
@@ -25,10 +27,10 @@ static void makeTables(void) {
     }
     for (int i = 0; i < 256; ++i) {
         int32_t c = i - 128;
-        redOfCr[i] = (int16_t)((CR_R * c + HALF) >> 16);
-        blueOfCb[i] = (int16_t)((CB_B * c + HALF) >> 16);
-        greenOfCb[i] = -CB_G * c + HALF;
-        greenOfCr[i] = -CR_G * c;
+        chromaTables[i] = -CB_G * c + HALF;
+        chromaTables[256 + i] = -CR_G * c;
+        chromaTables[512 + i] = (CR_R * c + HALF) >> 16;
+        chromaTables[768 + i] = (CB_B * c + HALF) >> 16;
     }
     tablesReady = 1;
 }
@@ -38,10 +40,10 @@ static inline uint32_t toPixel(const uint8_t* clamp, int32_t lum, int32_t red, i
     return (uint32_t)(clamp[lum + red] | (clamp[lum + green] << 5) | (clamp[lum + blue] << 10));
 }
 
-#define CHROMA(cbValue, crValue)                                 \
-    uint32_t cbv = (cbValue), crv = (crValue);                   \
-    int32_t red = redOfCr[crv], blue = blueOfCb[cbv];            \
-    int32_t green = (greenOfCb[cbv] + greenOfCr[crv]) >> 16
+#define CHROMA(cbValue, crValue)                                        \
+    uint32_t cbv = (cbValue), crv = (crValue);                          \
+    int32_t red = chromaTables[512 + crv], blue = chromaTables[768 + cbv]; \
+    int32_t green = (chromaTables[cbv] + chromaTables[256 + crv]) >> 16
 
 IWRAM_CODE void jpegColor(const ColorJob* job, int x0, int y0, int w, int h, uint16_t* dst) {
     if (!tablesReady) makeTables();
@@ -56,6 +58,36 @@ IWRAM_CODE void jpegColor(const ColorJob* job, int x0, int y0, int w, int h, uin
     const int hs0 = job->hshift[0], hs1 = job->hshift[1], hs2 = job->hshift[2];
     const int vs1 = job->vshift[1];
     int y = y0;
+    if (hs0 == 0 && job->vshift[0] == 0 && hs1 == 1 && hs2 == 1 && vs1 == 1 && job->vshift[2] == 1 &&
+        ((x0 | y0 | w | h) & 1) == 0 && job->stride[0] == 16 && job->stride[1] == 8 &&
+        job->plane[2] == job->plane[1] + 256) {
+        /* 4:2:0 with the MCU planes laid out as the decoder keeps them:
+           luma rows 16 bytes apart, Cr 256 bytes after Cb. */
+        const uint8_t* lumRow = job->plane[0] + y0 * 16 + x0;
+        const uint8_t* chromaRow = job->plane[1] + (y0 >> 1) * 8 + (x0 >> 1);
+        const int32_t* t = chromaTables;
+        for (; y < y0 + h; y += 2, dst += 2 * JPEG_SCREEN_WIDTH, lumRow += 32, chromaRow += 8) {
+            const uint8_t* lum = lumRow;
+            const uint8_t* chroma = chromaRow;
+            uint16_t* out = dst;
+            for (int pairs = w >> 1; pairs > 0; --pairs, lum += 2, ++chroma, out += 2) {
+                uint32_t cbv = chroma[0], crv = chroma[256];
+                int32_t green = (t[cbv] + t[256 + crv]) >> 16;
+                int32_t red = t[512 + crv], blue = t[768 + cbv];
+                int32_t l = lum[0];
+                out[0] = (uint16_t)(clamp[l + red] | (clamp[l + green] << 5) | (clamp[l + blue] << 10));
+                l = lum[1];
+                out[1] = (uint16_t)(clamp[l + red] | (clamp[l + green] << 5) | (clamp[l + blue] << 10));
+                l = lum[16];
+                out[JPEG_SCREEN_WIDTH] =
+                    (uint16_t)(clamp[l + red] | (clamp[l + green] << 5) | (clamp[l + blue] << 10));
+                l = lum[17];
+                out[JPEG_SCREEN_WIDTH + 1] =
+                    (uint16_t)(clamp[l + red] | (clamp[l + green] << 5) | (clamp[l + blue] << 10));
+            }
+        }
+        return;
+    }
     if (hs0 == 0 && job->vshift[0] == 0 && hs1 == 1 && hs2 == 1 && vs1 == 1 && job->vshift[2] == 1 &&
         ((x0 | y0 | w | h) & 1) == 0) {
         /* 4:2:0 on even bounds: one chroma sample for each 2 x 2 pixels. */
