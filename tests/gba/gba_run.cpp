@@ -2,12 +2,13 @@
 // frames, pressing keys at given frames, and writes screenshots.
 //
 //   gba-run ROM [--frames N] [--press FRAME:KEYS[:HOLD]]... [--shot FRAME:PATH]...
-//               [--png PATH] [--word ADDRESS]...
+//               [--png PATH] [--word ADDRESS]... [--word-at FRAME:ADDRESS]...
 //
 // KEYS is a name or names joined by '+' (A B SELECT START RIGHT LEFT UP DOWN R L),
 // held from FRAME for HOLD frames (4 unless given). --shot writes the screen
 // after FRAME frames, --png after the last. At the end it prints the frame
-// count and each --word ADDRESS (hex or decimal) as a 32-bit value.
+// count and each --word ADDRESS (hex or decimal) as a 32-bit value;
+// --word-at prints one after FRAME frames, as "frame F word 0x...: 0x...".
 #include "gba_session.h"
 
 #include <cstdio>
@@ -34,7 +35,8 @@ int usage(const char* message) {
     std::fprintf(stderr, "gba-run: %s\n", message);
     std::fprintf(stderr,
                  "usage: gba-run ROM [--frames N] [--press FRAME:KEYS[:HOLD]]... "
-                 "[--shot FRAME:PATH]... [--png PATH] [--word ADDRESS]...\n");
+                 "[--shot FRAME:PATH]... [--png PATH] [--word ADDRESS]... "
+                 "[--word-at FRAME:ADDRESS]...\n");
     return 2;
 }
 
@@ -48,6 +50,7 @@ int main(int argc, char** argv) {
     std::multimap<unsigned, std::string> shots;
     std::string finalPng;
     std::vector<uint32_t> words;
+    std::multimap<unsigned, uint32_t> wordsAt;
 
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -81,6 +84,14 @@ int main(int argc, char** argv) {
             unsigned long address = 0;
             if (!parseNumber(argv[++i], address)) return usage("--word needs an address");
             words.push_back(uint32_t(address));
+        } else if (arg == "--word-at" && hasValue) {
+            std::string value = argv[++i];
+            size_t colon = value.find(':');
+            unsigned long frame = 0, address = 0;
+            if (colon == std::string::npos || !parseNumber(value.substr(0, colon), frame) ||
+                !parseNumber(value.substr(colon + 1), address))
+                return usage("--word-at needs FRAME:ADDRESS");
+            wordsAt.emplace(unsigned(frame), uint32_t(address));
         } else if (!arg.empty() && arg[0] != '-' && rom.empty()) {
             rom = arg;
         } else {
@@ -102,7 +113,14 @@ int main(int argc, char** argv) {
         }
         return true;
     };
+    auto printWordsAt = [&](unsigned frame) {
+        auto [first, last] = wordsAt.equal_range(frame);
+        for (auto it = first; it != last; ++it)
+            std::printf("frame %u word 0x%08X: 0x%08X\n", frame, unsigned(it->second),
+                        unsigned(session.readWord(it->second)));
+    };
     for (unsigned frame = 0; frame < frames; ++frame) {
+        printWordsAt(frame);
         auto [first, last] = shots.equal_range(frame);
         for (auto it = first; it != last; ++it)
             if (!writeShot(it->second)) return 1;
@@ -112,6 +130,7 @@ int main(int argc, char** argv) {
         session.setKeys(keys);
         session.runFrames(1);
     }
+    printWordsAt(unsigned(frames));
     auto [first, last] = shots.equal_range(unsigned(frames));
     for (auto it = first; it != last; ++it)
         if (!writeShot(it->second)) return 1;
