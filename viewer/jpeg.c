@@ -26,6 +26,7 @@ typedef struct {
     const uint8_t* pos;
     uint16_t quant[4][64]; /* natural order */
     uint32_t quantScaled[4][64];
+    uint32_t quantScaledZigzag[4][64];
     uint8_t quantDefined[4];
     HuffTable dc[4], ac[4];
     uint8_t dcDefined[4], acDefined[4];
@@ -48,7 +49,7 @@ typedef struct {
 } Scan;
 
 /* The streamed block, kept zero between blocks. */
-static int16_t blockCoefs[64] __attribute__((aligned(4)));
+static int32_t blockCoefs[64];
 static uint8_t mcuPlanes[3][256] __attribute__((aligned(4)));
 
 /* Zeroes a word-aligned area. */
@@ -117,6 +118,8 @@ static JpegResult readQuantTables(const uint8_t* p, const uint8_t* segEnd) {
             dec.quant[index][jpegZigzag[k]] =
                 (uint16_t)(precision ? read16(p + 2 * k) : p[k]);
         jpegScaleQuant(dec.quant[index], dec.quantScaled[index]);
+        for (int k = 0; k < 64; ++k)
+            dec.quantScaledZigzag[index][k] = dec.quantScaled[index][jpegZigzag[k]];
         dec.quantDefined[index] = 1;
         p += bytes;
     }
@@ -326,16 +329,18 @@ static JpegResult decodeStreamedScan(Scan* scan) {
                 int index = (int)(c - dec.comp);
                 for (int v = 0; v < c->v; ++v) {
                     for (int h = 0; h < c->h; ++h) {
-                        int extent = jpegDecodeBlock(blockCoefs, &dec.dc[c->dcTable],
-                                                     &dec.ac[c->acTable], &c->pred);
+                        uint32_t masks;
+                        int extent = jpegDecodeBlockScaled(
+                            blockCoefs, dec.quantScaledZigzag[c->tq], &dec.dc[c->dcTable],
+                            &dec.ac[c->acTable], &c->pred, &masks);
                         if (extent < 0) {
                             jpegClearBlock(blockCoefs, 64);
                             return JPEG_DAMAGED;
                         }
                         if (visible)
-                            jpegIdct(blockCoefs, dec.quantScaled[c->tq],
+                            jpegIdct(blockCoefs,
                                      mcuPlanes[index] + v * 8 * job.stride[index] + h * 8,
-                                     job.stride[index], extent);
+                                     job.stride[index], masks);
                         jpegClearBlock(blockCoefs, extent);
                     }
                 }
@@ -436,14 +441,15 @@ static void outputBuffered(void) {
                     for (int hh = 0; hh < c->h; ++hh) {
                         const int16_t* block =
                             c->coefs + ((my * c->v + v) * c->blocksW + mx * c->h + hh) * 64;
-                        jpegIdct(block, dec.quantScaled[c->tq],
-                                 mcuPlanes[i] + v * 8 * job.stride[i] + hh * 8, job.stride[i],
-                                 jpegBlockExtent(block));
+                        uint32_t masks = jpegDequantBlock(block, dec.quantScaled[c->tq], blockCoefs);
+                        jpegIdct(blockCoefs, mcuPlanes[i] + v * 8 * job.stride[i] + hh * 8,
+                                 job.stride[i], masks);
                     }
             }
             outputMcu(&job, mx, my);
         }
     }
+    jpegClearBlock(blockCoefs, 64);
 }
 
 /* ---- markers ------------------------------------------------------------ */

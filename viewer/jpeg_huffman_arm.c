@@ -113,6 +113,43 @@ done:
     return extent;
 }
 
+IWRAM_CODE int jpegDecodeBlockScaled(int32_t* coef, const uint32_t* quantZigzag,
+                                     const HuffTable* dc, const HuffTable* ac, int32_t* pred,
+                                     uint32_t* masks) {
+    BitReader br = jpegBits;
+    int extent = -1;
+    int s = decodeSymbol(&br, dc);
+    if (s < 0 || s > 11) goto done;
+    int32_t dcValue = *pred;
+    if (s) dcValue += extend(getBits(&br, s), s);
+    if (dcValue > 32767 || dcValue < -32768) goto done;
+    *pred = dcValue;
+    coef[0] = (int32_t)((uint32_t)dcValue * quantZigzag[0]);
+    uint32_t parts = 0x10001u;
+    int k = 1, last = 0;
+    while (k < 64) {
+        int rs = decodeSymbol(&br, ac);
+        if (rs < 0) goto done;
+        int run = rs >> 4, size = rs & 15;
+        if (size == 0) {
+            if (run != 15) break;
+            k += 16;
+            continue;
+        }
+        k += run;
+        if (k > 63) goto done;
+        uint32_t natural = jpegZigzag[k];
+        coef[natural] = (int32_t)((uint32_t)extend(getBits(&br, size), size) * quantZigzag[k]);
+        parts |= JPEG_MASK_BITS(natural);
+        last = k++;
+    }
+    *masks = parts;
+    extent = last + 1;
+done:
+    jpegBits = br;
+    return extent;
+}
+
 IWRAM_CODE int jpegDecodeDcFirst(int16_t* coef, const HuffTable* dc, int32_t* pred, int al) {
     BitReader br = jpegBits;
     int result = JPEG_DAMAGED;

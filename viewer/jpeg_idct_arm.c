@@ -61,94 +61,103 @@ static inline uint32_t mulConst(uint32_t v, int32_t k) {
         o4 = e3 + p4;                                                          \
     } while (0)
 
-/* The samples are the row outputs >> (IDCT_FRACTION_BITS + 3), plus 128. */
+/* The samples are the row outputs >> (IDCT_FRACTION_BITS + 3), plus 128:
+   the bias goes into the row's DC input once, since every output of the
+   transform carries it with weight 1. */
 #define OUT_SHIFT (IDCT_FRACTION_BITS + 3)
 #define OUT_BIAS ((128u << OUT_SHIFT) + (1u << (OUT_SHIFT - 1)))
 
-static inline uint32_t toSample(uint32_t v) {
-    int32_t s = (int32_t)(v + OUT_BIAS) >> OUT_SHIFT;
-    if ((uint32_t)s > 255) s = s < 0 ? 0 : 255;
-    return (uint32_t)s;
+/* clamp(i, 0, 255) for i in [0, 640), and 0 for i in [640, 1024), which
+   stands for -384 to -1: the index wraps, so any value stays in bounds. */
+static uint8_t sampleClamp[1024];
+static int clampReady;
+
+static void makeClamp(void) {
+    for (int i = 0; i < 1024; ++i) sampleClamp[i] = (uint8_t)(i < 256 ? i : i < 640 ? 255 : 0);
+    clampReady = 1;
 }
 
-#define COLUMN_PASS(HALF)                                                                     \
-    for (int col = 0; col < columns; ++col) {                                                \
-        const int16_t* c = coef + col;                                                        \
-        const uint32_t* q = quant + col;                                                      \
-        uint32_t* w = work + col;                                                             \
-        if ((c[8] | c[16] | c[24] | ((HALF) ? 0 : (c[32] | c[40] | c[48] | c[56]))) == 0) {  \
-            uint32_t dc = (uint32_t)c[0] * q[0];                                              \
-            w[0] = w[8] = w[16] = w[24] = w[32] = w[40] = w[48] = w[56] = dc;                 \
-            continue;                                                                         \
-        }                                                                                     \
-        uint32_t x0 = (uint32_t)c[0] * q[0], x1 = (uint32_t)c[8] * q[8];                      \
-        uint32_t x2 = (uint32_t)c[16] * q[16], x3 = (uint32_t)c[24] * q[24];                  \
-        uint32_t x4 = (HALF) ? 0 : (uint32_t)c[32] * q[32];                                   \
-        uint32_t x5 = (HALF) ? 0 : (uint32_t)c[40] * q[40];                                   \
-        uint32_t x6 = (HALF) ? 0 : (uint32_t)c[48] * q[48];                                   \
-        uint32_t x7 = (HALF) ? 0 : (uint32_t)c[56] * q[56];                                   \
-        IDCT_1D(x0, x1, x2, x3, x4, x5, x6, x7, w[0], w[8], w[16], w[24], w[32], w[40], w[48], \
-                w[56]);                                                                       \
-    }
+#define SAMPLE(v) ((uint32_t)sampleClamp[((uint32_t)((int32_t)(v) >> OUT_SHIFT)) & 1023u])
 
-#define ROW_PASS(HALF)                                                                        \
+static inline uint32_t toSample(uint32_t v) { return SAMPLE(v + OUT_BIAS); }
+
+/* One column of the first pass: inputs coef[col + 8 * row], outputs
+   work[col + 8 * row]; HALF when rows 4 to 7 are zero. */
+#define COLUMN(HALF)                                                                    \
+    do {                                                                                \
+        const int32_t* c = coef + col;                                                  \
+        uint32_t* w = work + col;                                                       \
+        uint32_t x4 = (HALF) ? 0 : (uint32_t)c[32], x5 = (HALF) ? 0 : (uint32_t)c[40];  \
+        uint32_t x6 = (HALF) ? 0 : (uint32_t)c[48], x7 = (HALF) ? 0 : (uint32_t)c[56];  \
+        IDCT_1D((uint32_t)c[0], (uint32_t)c[8], (uint32_t)c[16], (uint32_t)c[24], x4, x5, x6, \
+                x7, w[0], w[8], w[16], w[24], w[32], w[40], w[48], w[56]);              \
+    } while (0)
+
+#define ROWS(HALF)                                                                            \
     for (int row = 0; row < 8; ++row, out += stride) {                                       \
         const uint32_t* w = work + row * 8;                                                   \
-        if ((w[1] | w[2] | w[3] | ((HALF) ? 0 : (w[4] | w[5] | w[6] | w[7]))) == 0) {        \
-            uint32_t v = toSample(w[0]) * 0x01010101u;                                        \
-            ((uint32_t*)out)[0] = v;                                                          \
-            ((uint32_t*)out)[1] = v;                                                          \
-            continue;                                                                         \
-        }                                                                                     \
         uint32_t r0, r1, r2, r3, r4, r5, r6, r7;                                              \
-        IDCT_1D(w[0], w[1], w[2], w[3], (HALF) ? 0 : w[4], (HALF) ? 0 : w[5],                 \
+        IDCT_1D(w[0] + OUT_BIAS, w[1], w[2], w[3], (HALF) ? 0 : w[4], (HALF) ? 0 : w[5],      \
                 (HALF) ? 0 : w[6], (HALF) ? 0 : w[7], r0, r1, r2, r3, r4, r5, r6, r7);        \
-        ((uint32_t*)out)[0] =                                                                 \
-            toSample(r0) | (toSample(r1) << 8) | (toSample(r2) << 16) | (toSample(r3) << 24); \
-        ((uint32_t*)out)[1] =                                                                 \
-            toSample(r4) | (toSample(r5) << 8) | (toSample(r6) << 16) | (toSample(r7) << 24); \
+        ((uint32_t*)out)[0] = SAMPLE(r0) | (SAMPLE(r1) << 8) | (SAMPLE(r2) << 16) |           \
+                              (SAMPLE(r3) << 24);                                             \
+        ((uint32_t*)out)[1] = SAMPLE(r4) | (SAMPLE(r5) << 8) | (SAMPLE(r6) << 16) |           \
+                              (SAMPLE(r7) << 24);                                             \
     }
 
-/* Zig-zag positions 0 to 9 all lie in the top-left 4 x 4 corner. */
-#define HALF_EXTENT 10
-
-IWRAM_CODE void jpegIdct(const int16_t* coef, const uint32_t* quant, uint8_t* out, int stride,
-                         int extent) {
-    uint32_t work[64];
-    /* Columns past the last one reached by the zig-zag order up to 'extent'
-       are zero throughout. */
-    static const uint8_t columnsUsed[65] = {
-        1, 1, 2, 2, 2, 2, 3, 4, 4, 4, 4, 4, 4, 4, 4, 5, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 7, 8, 8, 8, 8,
-        8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8};
-    int columns = columnsUsed[extent];
-    if (extent <= 1) {
+IWRAM_CODE void jpegIdct(const int32_t* coef, uint8_t* out, int stride, uint32_t masks) {
+    if (!clampReady) makeClamp();
+    uint32_t columns = masks & 0xFF, acColumns = (masks >> 8) & 0xFF, rows = masks >> 16;
+    if (columns <= 1 && acColumns == 0) {
         /* Only the DC coefficient: every output equals it. */
-        uint32_t v = toSample((uint32_t)coef[0] * quant[0]) * 0x01010101u;
+        uint32_t v = toSample((uint32_t)coef[0]) * 0x01010101u;
         for (int row = 0; row < 8; ++row, out += stride) {
             ((uint32_t*)out)[0] = v;
             ((uint32_t*)out)[1] = v;
         }
         return;
     }
-    if (extent <= HALF_EXTENT) {
-        COLUMN_PASS(1)
-        for (int col = columns; col < 4; ++col)
-            for (int row = 0; row < 8; ++row) work[row * 8 + col] = 0;
-        ROW_PASS(1)
+    uint32_t work[64];
+    int halfRows = (columns & 0xF0) == 0; /* the row pass sees zeros in 4 to 7 */
+    int lastColumn = halfRows ? 4 : 8;
+    int halfColumns = (rows & 0xF0) == 0;
+    for (int col = 0; col < lastColumn; ++col) {
+        uint32_t bit = 1u << col;
+        if (!(columns & bit)) {
+            for (int row = 0; row < 64; row += 8) work[row + col] = 0;
+        } else if (!(acColumns & bit)) {
+            uint32_t dc = (uint32_t)coef[col];
+            for (int row = 0; row < 64; row += 8) work[row + col] = dc;
+        } else if (halfColumns) {
+            COLUMN(1);
+        } else {
+            COLUMN(0);
+        }
+    }
+    if (columns == 1) {
+        /* Only column 0 is non-zero: each row is flat. */
+        for (int row = 0; row < 8; ++row, out += stride) {
+            uint32_t v = toSample(work[row * 8]) * 0x01010101u;
+            ((uint32_t*)out)[0] = v;
+            ((uint32_t*)out)[1] = v;
+        }
+    } else if (halfRows) {
+        ROWS(1)
     } else {
-        COLUMN_PASS(0)
-        for (int col = columns; col < 8; ++col)
-            for (int row = 0; row < 8; ++row) work[row * 8 + col] = 0;
-        ROW_PASS(0)
+        ROWS(0)
     }
 }
 
-IWRAM_CODE int jpegBlockExtent(const int16_t* coef) {
-    for (int k = 63; k > 0; --k)
-        if (coef[jpegZigzag[k]]) return k + 1;
-    return 1;
+IWRAM_CODE uint32_t jpegDequantBlock(const int16_t* coef, const uint32_t* quant, int32_t* out) {
+    uint32_t masks = 0;
+    for (int i = 0; i < 64; ++i) {
+        int32_t v = coef[i];
+        out[i] = (int32_t)((uint32_t)v * quant[i]);
+        if (v) masks |= JPEG_MASK_BITS(i);
+    }
+    return masks;
 }
 
-IWRAM_CODE void jpegClearBlock(int16_t* coef, int extent) {
+IWRAM_CODE void jpegClearBlock(int32_t* coef, int extent) {
     for (int k = 0; k < extent; ++k) coef[jpegZigzag[k]] = 0;
 }

@@ -64,19 +64,31 @@ IWRAM_CODE int jpegDecodeAcRefine(int16_t* coef, const HuffTable* ac, int ss, in
 #define IDCT_FRACTION_BITS 12
 
 /* The quantisation table (natural order) with the IDCT's scale factors
-   folded in, as jpegIdct takes it. */
+   folded in, as the IDCT's coefficients need it. */
 void jpegScaleQuant(const uint16_t* quant, uint32_t* scaled);
 
-/* Inverse DCT of one block of quantised coefficients (natural order) with
-   its scaled quantisation table into 8 x 8 samples; out and stride are
-   multiples of 4. Coefficients at zig-zag positions from 'extent' on must
-   be zero. */
-IWRAM_CODE void jpegIdct(const int16_t* coef, const uint32_t* quant, uint8_t* out, int stride,
-                         int extent);
-/* 1 + the zig-zag index of the last non-zero coefficient (1 for none). */
-IWRAM_CODE int jpegBlockExtent(const int16_t* coef);
+/* Which parts of a block hold non-zero coefficients: bit c for column c,
+   bit 8 + c for column c below row 0, bit 16 + r for row r. */
+#define JPEG_MASK_BITS(natural) \
+    ((1u << ((natural) & 7)) | ((natural) >= 8 ? 0x100u << ((natural) & 7) : 0) | (0x10000u << ((natural) >> 3)))
+
+/* Sequential block decoding straight into dequantised, scaled coefficients
+   (natural order) with the scaled table in zig-zag order; adds the block's
+   parts to *masks. Returns the extent (1 + the zig-zag index of the last
+   coefficient written) or -1 for damaged data. The block must be zero. */
+IWRAM_CODE int jpegDecodeBlockScaled(int32_t* coef, const uint32_t* quantZigzag,
+                                     const HuffTable* dc, const HuffTable* ac, int32_t* pred,
+                                     uint32_t* masks);
+
+/* Inverse DCT of one block of dequantised, scaled coefficients (natural
+   order) into 8 x 8 samples; out and stride are multiples of 4. masks tells
+   which coefficients may be non-zero (JPEG_MASK_BITS); the rest must be. */
+IWRAM_CODE void jpegIdct(const int32_t* coef, uint8_t* out, int stride, uint32_t masks);
+/* Dequantises and scales a block of quantised coefficients (natural order)
+   with a scaled table; returns its masks. */
+IWRAM_CODE uint32_t jpegDequantBlock(const int16_t* coef, const uint32_t* quant, int32_t* out);
 /* Zeroes the coefficients at zig-zag positions below extent. */
-IWRAM_CODE void jpegClearBlock(int16_t* coef, int extent);
+IWRAM_CODE void jpegClearBlock(int32_t* coef, int extent);
 
 typedef struct {
     const uint8_t* plane[3]; /* MCU samples per component */

@@ -348,6 +348,27 @@ TEST(HuffmanTable, DecodesABlockThroughLongCodes) {
     EXPECT_TRUE(jpegBits.stalled);
 }
 
+TEST(HuffmanTable, DecodesStraightToScaledCoefficients) {
+    HuffTable dc, ac;
+    ASSERT_EQ(jpegBuildHuffTable(&dc, dcCounts, dcSymbols), JPEG_OK);
+    uint8_t acCounts[16] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    uint8_t acSymbols[2] = {0x01, 0x00};
+    ASSERT_EQ(jpegBuildHuffTable(&ac, acCounts, acSymbols), JPEG_OK);
+    const uint8_t data[] = {0x94, 0x80, 0x0F, 0xFF, 0xD9};  // as above: DC +5, AC -1, EOB
+    jpegBits = BitReader{data, data + sizeof data, 0, 0, 0, 0};
+    uint32_t quantZigzag[64];
+    for (int k = 0; k < 64; ++k) quantZigzag[k] = uint32_t(100 + k);
+    int32_t coef[64] = {};
+    int32_t pred = 10;
+    uint32_t masks = 0;
+    EXPECT_EQ(jpegDecodeBlockScaled(coef, quantZigzag, &dc, &ac, &pred, &masks), 2);
+    EXPECT_EQ(coef[0], 15 * 100);
+    EXPECT_EQ(coef[1], -1 * 101);
+    EXPECT_EQ(masks, JPEG_MASK_BITS(0) | JPEG_MASK_BITS(1));
+    jpegClearBlock(coef, 2);
+    for (int32_t c : coef) EXPECT_EQ(c, 0);
+}
+
 TEST(HuffmanTable, DamagedCodeIsReported) {
     HuffTable dc;
     ASSERT_EQ(jpegBuildHuffTable(&dc, dcCounts, dcSymbols), JPEG_OK);
@@ -376,7 +397,8 @@ TEST(Idct, MatchesTheDoublePrecisionTransform) {
             if (k == 0 || random() % 3 == 0)
                 coef[jpegZigzag[k]] = int16_t(int(random() % 301) - 150) * (k == 0 ? 4 : 1);
         uint8_t out[64];
-        jpegIdct(coef, scaled, out, 8, extent);
+        int32_t dequantised[64];
+        jpegIdct(dequantised, out, 8, jpegDequantBlock(coef, scaled, dequantised));
         for (int y = 0; y < 8; ++y) {
             for (int x = 0; x < 8; ++x) {
                 double sum = 0;
@@ -406,12 +428,20 @@ TEST(Idct, ShortCutsAgreeWithTheFullTransform) {
     jpegScaleQuant(quant, scaled);
     for (int round = 0; round < 500; ++round) {
         int16_t coef[64] = {};
-        int extent = 1 + int(random() % 21);
-        for (int k = 0; k < extent; ++k) coef[jpegZigzag[k]] = int16_t(int(random() % 21) - 10);
+        // a few coefficients anywhere, often only in the first row or column
+        int count = 1 + int(random() % 6);
+        for (int i = 0; i < count; ++i) {
+            int at = int(random() % 64);
+            if (round % 3 == 0) at &= 7;
+            if (round % 3 == 1) at &= 0x38;
+            coef[at] = int16_t(int(random() % 21) - 10);
+        }
+        int32_t dequantised[64];
+        uint32_t masks = jpegDequantBlock(coef, scaled, dequantised);
         uint8_t fast[64], full[64];
-        jpegIdct(coef, scaled, fast, 8, extent);
-        jpegIdct(coef, scaled, full, 8, 64);
-        ASSERT_EQ(0, std::memcmp(fast, full, 64)) << "extent " << extent;
+        jpegIdct(dequantised, fast, 8, masks);
+        jpegIdct(dequantised, full, 8, 0xFFFFFF);
+        ASSERT_EQ(0, std::memcmp(fast, full, 64)) << "masks " << std::hex << masks;
     }
 }
 
