@@ -60,3 +60,7 @@ SECTIONS {
 
     /DISCARD/ : { *(.ARM.exidx*) *(.ARM.attributes) *(.comment) }
 }
+
+/* The program's stack grows down from __sp_usr below IWRAM's data; keep
+   room for it. */
+ASSERT(__bss_end + 3072 <= __sp_usr, "IWRAM: less than 3 KiB left for the stack")

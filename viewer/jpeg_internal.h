@@ -12,7 +12,7 @@
 extern "C" {
 #endif
 
-#define HUFF_FAST_BITS 9
+#define HUFF_FAST_BITS 8
 
 typedef struct {
     /* (code length << 8) | symbol for codes of at most HUFF_FAST_BITS bits,

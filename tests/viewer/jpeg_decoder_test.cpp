@@ -300,17 +300,30 @@ const uint8_t dcSymbols[12] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
 TEST(HuffmanTable, CanonicalCodesInTheLookupTable) {
     HuffTable table;
     ASSERT_EQ(jpegBuildHuffTable(&table, dcCounts, dcSymbols), JPEG_OK);
-    // "00" -> 0 (2 bits), "010" -> 1, "110" -> 5, "1110" -> 6, "111111110" -> 11 (9 bits)
+    // canonical codes: "00" -> 0, "010" -> 1, "110" -> 5, "1110" -> 6,
+    // "11111110" -> 10 (8 bits), "111111110" -> 11 (9 bits)
     struct Expect {
-        unsigned prefix9;
+        unsigned code;
         int length, symbol;
-    } expects[] = {{0b000000000, 2, 0}, {0b010000000, 3, 1}, {0b110000000, 3, 5},
-                   {0b111000000, 4, 6}, {0b111111110, 9, 11}, {0b001111111, 2, 0}};
+    } expects[] = {{0b00, 2, 0},   {0b010, 3, 1},       {0b110, 3, 5},
+                   {0b1110, 4, 6}, {0b11111110, 8, 10}, {0b111111110, 9, 11}};
     for (const Expect& e : expects) {
-        EXPECT_EQ(table.fast[e.prefix9] >> 8, e.length) << e.prefix9;
-        EXPECT_EQ(table.fast[e.prefix9] & 0xFF, e.symbol) << e.prefix9;
+        if (e.length <= HUFF_FAST_BITS) {
+            unsigned first = e.code << (HUFF_FAST_BITS - e.length);
+            unsigned last = first + (1u << (HUFF_FAST_BITS - e.length)) - 1;
+            for (unsigned index : {first, last}) {
+                EXPECT_EQ(table.fast[index] >> 8, e.length) << e.code;
+                EXPECT_EQ(table.fast[index] & 0xFF, e.symbol) << e.code;
+            }
+        } else {
+            EXPECT_EQ(table.fast[e.code >> (e.length - HUFF_FAST_BITS)], 0) << "longer code";
+            uint32_t code16 = e.code << (16 - e.length);
+            EXPECT_LT(code16, table.limit[e.length]);
+            EXPECT_GE(code16, table.limit[e.length - 1]);
+            EXPECT_EQ(table.symbols[(code16 >> (16 - e.length)) + table.delta[e.length]], e.symbol);
+        }
     }
-    EXPECT_EQ(table.fast[0b111111111], 0) << "no code is all ones";
+    EXPECT_EQ(table.fast[(1u << HUFF_FAST_BITS) - 1], 0) << "no short code is all ones";
 }
 
 TEST(HuffmanTable, RefusesMoreCodesThanFit) {
