@@ -13,44 +13,9 @@
 #define COEF_POOL_SIZE 81920
 static int16_t coefPool[COEF_POOL_SIZE] EWRAM_BSS;
 
-typedef struct {
-    uint8_t id, h, v, tq;
-    uint8_t dcTable, acTable;
-    int32_t pred;
-    int16_t* coefs; /* buffered pictures: blocksW x blocksH blocks of 64 */
-    int32_t blocksW, blocksH;
-} Component;
+Decoder jpegDec;
 
-typedef struct {
-    const uint8_t* end;
-    const uint8_t* pos;
-    uint16_t quant[4][64]; /* natural order */
-    uint32_t quantScaled[4][64];
-    uint32_t quantScaledZigzag[4][64];
-    uint8_t quantDefined[4];
-    HuffTable dc[4], ac[4];
-    uint8_t dcDefined[4], acDefined[4];
-    int frameSeen, progressive, buffered, scansDone;
-    int width, height, ncomp, hmax, vmax, mcuW, mcuH, mcusX, mcusY;
-    Component comp[3];
-    uint32_t restartInterval;
-    /* the visible part of the picture and where it goes on the screen */
-    int srcX, srcY, dstX, dstY, visW, visH;
-    uint16_t* screen;
-} Decoder;
 
-static Decoder dec;
-
-/* one scan */
-typedef struct {
-    int count;
-    Component* comp[3];
-    int ss, se, ah, al;
-} Scan;
-
-/* The streamed block, kept zero between blocks. */
-static int32_t blockCoefs[64];
-static uint8_t mcuPlanes[3][256] __attribute__((aligned(4)));
 
 /* Zeroes a word-aligned area. */
 static void fillWords(void* start, uint32_t bytes) {
@@ -98,10 +63,10 @@ static JpegResult readHuffTables(const uint8_t* p, const uint8_t* segEnd) {
         for (int i = 0; i < 16; ++i) total += counts[i];
         p += 17;
         if (total > 256 || segEnd - p < total) return JPEG_BAD_TABLE;
-        HuffTable* table = tableClass ? &dec.ac[index] : &dec.dc[index];
+        HuffTable* table = tableClass ? &jpegDec.ac[index] : &jpegDec.dc[index];
         JpegResult result = jpegBuildHuffTable(table, counts, p);
         if (result != JPEG_OK) return result;
-        (tableClass ? dec.acDefined : dec.dcDefined)[index] = 1;
+        (tableClass ? jpegDec.acDefined : jpegDec.dcDefined)[index] = 1;
         p += total;
     }
     return JPEG_OK;
@@ -115,12 +80,12 @@ static JpegResult readQuantTables(const uint8_t* p, const uint8_t* segEnd) {
         ++p;
         if (segEnd - p < bytes) return JPEG_BAD_TABLE;
         for (int k = 0; k < 64; ++k)
-            dec.quant[index][jpegZigzag[k]] =
+            jpegDec.quant[index][jpegZigzag[k]] =
                 (uint16_t)(precision ? read16(p + 2 * k) : p[k]);
-        jpegScaleQuant(dec.quant[index], dec.quantScaled[index]);
+        jpegScaleQuant(jpegDec.quant[index], jpegDec.quantScaled[index]);
         for (int k = 0; k < 64; ++k)
-            dec.quantScaledZigzag[index][k] = dec.quantScaled[index][jpegZigzag[k]];
-        dec.quantDefined[index] = 1;
+            jpegDec.quantScaledZigzag[index][k] = jpegDec.quantScaled[index][jpegZigzag[k]];
+        jpegDec.quantDefined[index] = 1;
         p += bytes;
     }
     return JPEG_OK;
@@ -132,123 +97,91 @@ static int ceilDiv(int a, int b) { return (a + b - 1) / b; }
 
 static JpegResult readFrame(const uint8_t* p, const uint8_t* segEnd, int progressive,
                             JpegInfo* info) {
-    if (dec.frameSeen) return JPEG_DAMAGED;
+    if (jpegDec.frameSeen) return JPEG_DAMAGED;
     if (segEnd - p < 6) return JPEG_DAMAGED;
     int precision = p[0];
-    dec.height = (int)read16(p + 1);
-    dec.width = (int)read16(p + 3);
-    dec.ncomp = p[5];
+    jpegDec.height = (int)read16(p + 1);
+    jpegDec.width = (int)read16(p + 3);
+    jpegDec.ncomp = p[5];
     p += 6;
     if (info) {
-        info->width = (uint16_t)dec.width;
-        info->height = (uint16_t)dec.height;
-        info->components = (uint8_t)dec.ncomp;
+        info->width = (uint16_t)jpegDec.width;
+        info->height = (uint16_t)jpegDec.height;
+        info->components = (uint8_t)jpegDec.ncomp;
         info->progressive = (uint8_t)progressive;
     }
     if (precision != 8) return precision == 12 ? JPEG_PRECISION : JPEG_DAMAGED;
-    if (dec.ncomp == 4) return JPEG_CMYK;
-    if (dec.ncomp != 1 && dec.ncomp != 3) return JPEG_COMPONENTS;
-    if (segEnd - p < 3 * dec.ncomp) return JPEG_DAMAGED;
-    if (dec.width == 0 || dec.height == 0) return JPEG_DAMAGED;
-    dec.hmax = dec.vmax = 1;
+    if (jpegDec.ncomp == 4) return JPEG_CMYK;
+    if (jpegDec.ncomp != 1 && jpegDec.ncomp != 3) return JPEG_COMPONENTS;
+    if (segEnd - p < 3 * jpegDec.ncomp) return JPEG_DAMAGED;
+    if (jpegDec.width == 0 || jpegDec.height == 0) return JPEG_DAMAGED;
+    jpegDec.hmax = jpegDec.vmax = 1;
     int blocksPerMcu = 0;
-    for (int i = 0; i < dec.ncomp; ++i, p += 3) {
-        Component* c = &dec.comp[i];
+    for (int i = 0; i < jpegDec.ncomp; ++i, p += 3) {
+        Component* c = &jpegDec.comp[i];
         c->id = p[0];
         c->h = p[1] >> 4;
         c->v = p[1] & 15;
         c->tq = p[2];
         for (int j = 0; j < i; ++j)
-            if (dec.comp[j].id == c->id) return JPEG_DAMAGED;
+            if (jpegDec.comp[j].id == c->id) return JPEG_DAMAGED;
         if (c->h < 1 || c->h > 2 || c->v < 1 || c->v > 2) return JPEG_SAMPLING;
         if (c->tq > 3) return JPEG_DAMAGED;
         /* A lone component's scan has one block per MCU whatever its factors. */
-        if (dec.ncomp == 1) c->h = c->v = 1;
-        if (c->h > dec.hmax) dec.hmax = c->h;
-        if (c->v > dec.vmax) dec.vmax = c->v;
+        if (jpegDec.ncomp == 1) c->h = c->v = 1;
+        if (c->h > jpegDec.hmax) jpegDec.hmax = c->h;
+        if (c->v > jpegDec.vmax) jpegDec.vmax = c->v;
         blocksPerMcu += c->h * c->v;
     }
     if (blocksPerMcu > 10) return JPEG_SAMPLING;
-    if (dec.width > JPEG_MAX_SIDE || dec.height > JPEG_MAX_SIDE)
+    if (jpegDec.width > JPEG_MAX_SIDE || jpegDec.height > JPEG_MAX_SIDE)
         return progressive ? JPEG_PROGRESSIVE_TOO_LARGE : JPEG_TOO_LARGE;
-    dec.frameSeen = 1;
-    dec.progressive = progressive;
-    dec.mcuW = 8 * dec.hmax;
-    dec.mcuH = 8 * dec.vmax;
-    dec.mcusX = ceilDiv(dec.width, dec.mcuW);
-    dec.mcusY = ceilDiv(dec.height, dec.mcuH);
+    jpegDec.frameSeen = 1;
+    jpegDec.progressive = progressive;
+    jpegDec.mcuW = 8 * jpegDec.hmax;
+    jpegDec.mcuH = 8 * jpegDec.vmax;
+    jpegDec.mcusX = ceilDiv(jpegDec.width, jpegDec.mcuW);
+    jpegDec.mcusY = ceilDiv(jpegDec.height, jpegDec.mcuH);
 
-    if (dec.width <= JPEG_SCREEN_WIDTH) {
-        dec.srcX = 0;
-        dec.dstX = (JPEG_SCREEN_WIDTH - dec.width) / 2;
-        dec.visW = dec.width;
+    if (jpegDec.width <= JPEG_SCREEN_WIDTH) {
+        jpegDec.srcX = 0;
+        jpegDec.dstX = (JPEG_SCREEN_WIDTH - jpegDec.width) / 2;
+        jpegDec.visW = jpegDec.width;
     } else {
-        dec.srcX = (dec.width - JPEG_SCREEN_WIDTH) / 2;
-        dec.dstX = 0;
-        dec.visW = JPEG_SCREEN_WIDTH;
+        jpegDec.srcX = (jpegDec.width - JPEG_SCREEN_WIDTH) / 2;
+        jpegDec.dstX = 0;
+        jpegDec.visW = JPEG_SCREEN_WIDTH;
     }
-    if (dec.height <= JPEG_SCREEN_HEIGHT) {
-        dec.srcY = 0;
-        dec.dstY = (JPEG_SCREEN_HEIGHT - dec.height) / 2;
-        dec.visH = dec.height;
+    if (jpegDec.height <= JPEG_SCREEN_HEIGHT) {
+        jpegDec.srcY = 0;
+        jpegDec.dstY = (JPEG_SCREEN_HEIGHT - jpegDec.height) / 2;
+        jpegDec.visH = jpegDec.height;
     } else {
-        dec.srcY = (dec.height - JPEG_SCREEN_HEIGHT) / 2;
-        dec.dstY = 0;
-        dec.visH = JPEG_SCREEN_HEIGHT;
+        jpegDec.srcY = (jpegDec.height - JPEG_SCREEN_HEIGHT) / 2;
+        jpegDec.dstY = 0;
+        jpegDec.visH = JPEG_SCREEN_HEIGHT;
     }
-    if (dec.visW < JPEG_SCREEN_WIDTH || dec.visH < JPEG_SCREEN_HEIGHT)
-        fillWords(dec.screen, JPEG_SCREEN_WIDTH * JPEG_SCREEN_HEIGHT * 2);
+    if (jpegDec.visW < JPEG_SCREEN_WIDTH || jpegDec.visH < JPEG_SCREEN_HEIGHT)
+        fillWords(jpegDec.screen, JPEG_SCREEN_WIDTH * JPEG_SCREEN_HEIGHT * 2);
     return JPEG_OK;
 }
 
-/* ---- output ------------------------------------------------------------- */
 
-static void prepareColorJob(ColorJob* job) {
-    job->components = dec.ncomp;
-    for (int i = 0; i < dec.ncomp; ++i) {
-        job->plane[i] = mcuPlanes[i];
-        job->stride[i] = 8 * dec.comp[i].h;
-        job->hshift[i] = (uint8_t)(dec.comp[i].h < dec.hmax);
-        job->vshift[i] = (uint8_t)(dec.comp[i].v < dec.vmax);
-    }
-}
 
-/* The part of MCU (mx, my) that is on the screen; false when none is. */
-static int visiblePart(int mx, int my, int* x0, int* y0, int* w, int* h) {
-    int px = mx * dec.mcuW, py = my * dec.mcuH;
-    int left = px > dec.srcX ? px : dec.srcX;
-    int top = py > dec.srcY ? py : dec.srcY;
-    int right = px + dec.mcuW < dec.srcX + dec.visW ? px + dec.mcuW : dec.srcX + dec.visW;
-    int bottom = py + dec.mcuH < dec.srcY + dec.visH ? py + dec.mcuH : dec.srcY + dec.visH;
-    if (left >= right || top >= bottom) return 0;
-    *x0 = left;
-    *y0 = top;
-    *w = right - left;
-    *h = bottom - top;
-    return 1;
-}
-
-static void outputMcu(const ColorJob* job, int mx, int my) {
-    int x0, y0, w, h;
-    if (!visiblePart(mx, my, &x0, &y0, &w, &h)) return;
-    uint16_t* dst = dec.screen + (dec.dstY + y0 - dec.srcY) * JPEG_SCREEN_WIDTH + dec.dstX +
-                    (x0 - dec.srcX);
-    jpegColor(job, x0 - mx * dec.mcuW, y0 - my * dec.mcuH, w, h, dst);
-}
 
 /* ---- scans -------------------------------------------------------------- */
 
 static JpegResult readScan(const uint8_t* p, const uint8_t* segEnd, Scan* scan) {
-    if (!dec.frameSeen) return JPEG_DAMAGED;
+    if (!jpegDec.frameSeen) return JPEG_DAMAGED;
     if (segEnd - p < 1) return JPEG_DAMAGED;
     scan->count = p[0];
     ++p;
-    if (scan->count < 1 || scan->count > dec.ncomp || segEnd - p < 2 * scan->count + 3)
+    if (scan->count < 1 || scan->count > jpegDec.ncomp || segEnd - p < 2 * scan->count + 3)
         return JPEG_DAMAGED;
     for (int i = 0; i < scan->count; ++i, p += 2) {
         Component* found = 0;
-        for (int j = 0; j < dec.ncomp; ++j)
-            if (dec.comp[j].id == p[0]) found = &dec.comp[j];
+        for (int j = 0; j < jpegDec.ncomp; ++j)
+            if (jpegDec.comp[j].id == p[0]) found = &jpegDec.comp[j];
         if (!found) return JPEG_DAMAGED;
         for (int j = 0; j < i; ++j)
             if (scan->comp[j] == found) return JPEG_DAMAGED;
@@ -261,7 +194,7 @@ static JpegResult readScan(const uint8_t* p, const uint8_t* segEnd, Scan* scan) 
     scan->se = p[1];
     scan->ah = p[2] >> 4;
     scan->al = p[2] & 15;
-    if (dec.progressive) {
+    if (jpegDec.progressive) {
         if (scan->ss > scan->se || scan->se > 63) return JPEG_DAMAGED;
         if (scan->ss == 0 && scan->se != 0) return JPEG_DAMAGED;
         if (scan->ss > 0 && scan->count != 1) return JPEG_DAMAGED;
@@ -276,132 +209,67 @@ static JpegResult readScan(const uint8_t* p, const uint8_t* segEnd, Scan* scan) 
     int needAc = scan->se > 0;
     for (int i = 0; i < scan->count; ++i) {
         Component* c = scan->comp[i];
-        if (!dec.quantDefined[c->tq]) return JPEG_MISSING_TABLE;
-        if (needDc && !dec.dcDefined[c->dcTable]) return JPEG_MISSING_TABLE;
-        if (needAc && !dec.acDefined[c->acTable]) return JPEG_MISSING_TABLE;
+        if (!jpegDec.quantDefined[c->tq]) return JPEG_MISSING_TABLE;
+        if (needDc && !jpegDec.dcDefined[c->dcTable]) return JPEG_MISSING_TABLE;
+        if (needAc && !jpegDec.acDefined[c->acTable]) return JPEG_MISSING_TABLE;
         c->pred = 0;
     }
     return JPEG_OK;
 }
 
-static void startBits(const uint8_t* p) {
-    jpegBits.ptr = p;
-    jpegBits.end = dec.end;
-    jpegBits.bits = 0;
-    jpegBits.count = 0;
-    jpegBits.stalled = 0;
-    jpegBits.zeroBytes = 0;
-}
 
-/* At the end of a restart interval: skips to the RSTn marker and starts the
-   next interval afresh. Without one the data has been cut short. */
-static JpegResult restart(Scan* scan, uint32_t* eobrun) {
-    const uint8_t* p = jpegBits.ptr;
-    while (p + 1 < dec.end && !(p[0] == 0xFF && p[1] != 0x00 && p[1] != 0xFF)) ++p;
-    if (!(p + 1 < dec.end && p[1] >= 0xD0 && p[1] <= 0xD7)) return JPEG_TRUNCATED;
-    startBits(p + 2);
-    for (int i = 0; i < scan->count; ++i) scan->comp[i]->pred = 0;
-    *eobrun = 0;
-    return JPEG_OK;
-}
 
-static JpegResult decodeStreamedScan(Scan* scan) {
-    ColorJob job;
-    prepareColorJob(&job);
-    uint32_t untilRestart = dec.restartInterval, eobrun = 0;
-    for (int my = 0; my < dec.mcusY; ++my) {
-        /* Rows below the screen need not be decoded at all. */
-        if (my * dec.mcuH >= dec.srcY + dec.visH) break;
-        int rowVisible = (my + 1) * dec.mcuH > dec.srcY;
-        for (int mx = 0; mx < dec.mcusX; ++mx) {
-            if (dec.restartInterval) {
-                if (untilRestart == 0) {
-                    JpegResult result = restart(scan, &eobrun);
-                    if (result != JPEG_OK) return result;
-                    untilRestart = dec.restartInterval;
-                }
-                --untilRestart;
-            }
-            int visible = rowVisible && (mx + 1) * dec.mcuW > dec.srcX &&
-                          mx * dec.mcuW < dec.srcX + dec.visW;
-            for (int i = 0; i < scan->count; ++i) {
-                Component* c = scan->comp[i];
-                int index = (int)(c - dec.comp);
-                for (int v = 0; v < c->v; ++v) {
-                    for (int h = 0; h < c->h; ++h) {
-                        uint32_t masks;
-                        int extent = jpegDecodeBlockScaled(
-                            blockCoefs, dec.quantScaledZigzag[c->tq], &dec.dc[c->dcTable],
-                            &dec.ac[c->acTable], &c->pred, &masks);
-                        if (extent < 0) {
-                            jpegClearBlock(blockCoefs, 64);
-                            return JPEG_DAMAGED;
-                        }
-                        if (visible)
-                            jpegIdct(blockCoefs,
-                                     mcuPlanes[index] + v * 8 * job.stride[index] + h * 8,
-                                     job.stride[index], masks);
-                        jpegClearBlock(blockCoefs, extent);
-                    }
-                }
-            }
-            if (jpegBits.zeroBytes > BITS_MAX_ZERO_BYTES) return JPEG_TRUNCATED;
-            if (visible) outputMcu(&job, mx, my);
-        }
-    }
-    return JPEG_OK;
-}
 
 static JpegResult prepareBuffered(void) {
     int32_t total = 0;
-    for (int i = 0; i < dec.ncomp; ++i) {
-        Component* c = &dec.comp[i];
-        c->blocksW = dec.mcusX * c->h;
-        c->blocksH = dec.mcusY * c->v;
+    for (int i = 0; i < jpegDec.ncomp; ++i) {
+        Component* c = &jpegDec.comp[i];
+        c->blocksW = jpegDec.mcusX * c->h;
+        c->blocksH = jpegDec.mcusY * c->v;
         int32_t blocks = c->blocksW * c->blocksH;
         if (blocks > COEF_POOL_SIZE / 64 - total / 64)
-            return dec.progressive ? JPEG_PROGRESSIVE_TOO_LARGE : JPEG_TOO_LARGE;
+            return jpegDec.progressive ? JPEG_PROGRESSIVE_TOO_LARGE : JPEG_TOO_LARGE;
         c->coefs = coefPool + total;
         total += blocks * 64;
     }
     fillWords(coefPool, (uint32_t)total * 2);
-    dec.buffered = 1;
+    jpegDec.buffered = 1;
     return JPEG_OK;
 }
 
 static int decodeBufferedBlock(const Scan* scan, Component* c, int16_t* block, uint32_t* eobrun) {
-    if (!dec.progressive)
-        return jpegDecodeBlock(block, &dec.dc[c->dcTable], &dec.ac[c->acTable], &c->pred) < 0
+    if (!jpegDec.progressive)
+        return jpegDecodeBlock(block, &jpegDec.dc[c->dcTable], &jpegDec.ac[c->acTable], &c->pred) < 0
                    ? JPEG_DAMAGED
                    : JPEG_OK;
     if (scan->ss == 0) {
-        if (scan->ah == 0) return jpegDecodeDcFirst(block, &dec.dc[c->dcTable], &c->pred, scan->al);
+        if (scan->ah == 0) return jpegDecodeDcFirst(block, &jpegDec.dc[c->dcTable], &c->pred, scan->al);
         return jpegDecodeDcRefine(block, scan->al);
     }
     if (scan->ah == 0)
-        return jpegDecodeAcFirst(block, &dec.ac[c->acTable], scan->ss, scan->se, scan->al, eobrun);
-    return jpegDecodeAcRefine(block, &dec.ac[c->acTable], scan->ss, scan->se, scan->al, eobrun);
+        return jpegDecodeAcFirst(block, &jpegDec.ac[c->acTable], scan->ss, scan->se, scan->al, eobrun);
+    return jpegDecodeAcRefine(block, &jpegDec.ac[c->acTable], scan->ss, scan->se, scan->al, eobrun);
 }
 
 static JpegResult decodeBufferedScan(Scan* scan) {
-    uint32_t untilRestart = dec.restartInterval, eobrun = 0;
+    uint32_t untilRestart = jpegDec.restartInterval, eobrun = 0;
     int rows, cols;
     Component* single = scan->count == 1 ? scan->comp[0] : 0;
     if (single) {
         /* A scan of one component covers only its own blocks, in raster order. */
-        cols = ceilDiv(ceilDiv(dec.width * single->h, dec.hmax), 8);
-        rows = ceilDiv(ceilDiv(dec.height * single->v, dec.vmax), 8);
+        cols = ceilDiv(ceilDiv(jpegDec.width * single->h, jpegDec.hmax), 8);
+        rows = ceilDiv(ceilDiv(jpegDec.height * single->v, jpegDec.vmax), 8);
     } else {
-        cols = dec.mcusX;
-        rows = dec.mcusY;
+        cols = jpegDec.mcusX;
+        rows = jpegDec.mcusY;
     }
     for (int row = 0; row < rows; ++row) {
         for (int col = 0; col < cols; ++col) {
-            if (dec.restartInterval) {
+            if (jpegDec.restartInterval) {
                 if (untilRestart == 0) {
-                    JpegResult result = restart(scan, &eobrun);
+                    JpegResult result = jpegRestart(scan, &eobrun);
                     if (result != JPEG_OK) return result;
-                    untilRestart = dec.restartInterval;
+                    untilRestart = jpegDec.restartInterval;
                 }
                 --untilRestart;
             }
@@ -430,74 +298,74 @@ static JpegResult decodeBufferedScan(Scan* scan) {
 
 static void outputBuffered(void) {
     ColorJob job;
-    prepareColorJob(&job);
-    for (int my = 0; my < dec.mcusY; ++my) {
-        for (int mx = 0; mx < dec.mcusX; ++mx) {
+    jpegPrepareColorJob(&job);
+    for (int my = 0; my < jpegDec.mcusY; ++my) {
+        for (int mx = 0; mx < jpegDec.mcusX; ++mx) {
             int x0, y0, w, h;
-            if (!visiblePart(mx, my, &x0, &y0, &w, &h)) continue;
-            for (int i = 0; i < dec.ncomp; ++i) {
-                Component* c = &dec.comp[i];
+            if (!jpegVisiblePart(mx, my, &x0, &y0, &w, &h)) continue;
+            for (int i = 0; i < jpegDec.ncomp; ++i) {
+                Component* c = &jpegDec.comp[i];
                 for (int v = 0; v < c->v; ++v)
                     for (int hh = 0; hh < c->h; ++hh) {
                         const int16_t* block =
                             c->coefs + ((my * c->v + v) * c->blocksW + mx * c->h + hh) * 64;
-                        uint32_t masks = jpegDequantBlock(block, dec.quantScaled[c->tq], blockCoefs);
-                        jpegIdct(blockCoefs, mcuPlanes[i] + v * 8 * job.stride[i] + hh * 8,
+                        uint32_t masks = jpegDequantBlock(block, jpegDec.quantScaled[c->tq], jpegBlockCoefs);
+                        jpegIdct(jpegBlockCoefs, jpegMcuPlanes[i] + v * 8 * job.stride[i] + hh * 8,
                                  job.stride[i], masks);
                     }
             }
-            outputMcu(&job, mx, my);
+            jpegOutputMcu(&job, mx, my);
         }
     }
-    jpegClearBlock(blockCoefs, 64);
+    jpegClearBlock(jpegBlockCoefs, 64);
 }
 
 /* ---- markers ------------------------------------------------------------ */
 
-/* Finds the next marker from dec.pos on, passing over stray bytes and fill
+/* Finds the next marker from jpegDec.pos on, passing over stray bytes and fill
    bytes; 0 at the end of the data. */
 static int nextMarker(void) {
-    const uint8_t* p = dec.pos;
-    while (p + 1 < dec.end) {
+    const uint8_t* p = jpegDec.pos;
+    while (p + 1 < jpegDec.end) {
         if (p[0] == 0xFF && p[1] != 0x00 && p[1] != 0xFF) {
-            dec.pos = p + 2;
+            jpegDec.pos = p + 2;
             return p[1];
         }
         ++p;
     }
-    dec.pos = dec.end;
+    jpegDec.pos = jpegDec.end;
     return 0;
 }
 
 JpegResult jpegDecode(const uint8_t* data, uint32_t size, uint16_t* screen, JpegInfo* info) {
-    fillWords(&dec, sizeof dec);
-    dec.screen = screen;
+    fillWords(&jpegDec, sizeof jpegDec);
+    jpegDec.screen = screen;
     if (info) {
         info->width = info->height = 0;
         info->components = info->progressive = 0;
     }
     if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return JPEG_NOT_JPEG;
-    dec.end = data + size;
-    dec.pos = data + 2;
+    jpegDec.end = data + size;
+    jpegDec.pos = data + 2;
     for (;;) {
         int marker = nextMarker();
         if (marker == 0 || marker == 0xD9) {
             /* A progressive picture whose last scans are missing still shows
                what the earlier ones brought. */
-            if (dec.buffered && dec.scansDone) {
+            if (jpegDec.buffered && jpegDec.scansDone) {
                 outputBuffered();
                 return JPEG_OK;
             }
             return marker ? JPEG_DAMAGED : JPEG_TRUNCATED;
         }
         if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01 || marker == 0xD8) continue;
-        if (dec.end - dec.pos < 2) return JPEG_TRUNCATED;
-        uint32_t length = read16(dec.pos);
+        if (jpegDec.end - jpegDec.pos < 2) return JPEG_TRUNCATED;
+        uint32_t length = read16(jpegDec.pos);
         if (length < 2) return JPEG_DAMAGED;
-        if ((uint32_t)(dec.end - dec.pos) < length) return JPEG_TRUNCATED;
-        const uint8_t* p = dec.pos + 2;
-        const uint8_t* segEnd = dec.pos + length;
-        dec.pos = segEnd;
+        if ((uint32_t)(jpegDec.end - jpegDec.pos) < length) return JPEG_TRUNCATED;
+        const uint8_t* p = jpegDec.pos + 2;
+        const uint8_t* segEnd = jpegDec.pos + length;
+        jpegDec.pos = segEnd;
         JpegResult result = JPEG_OK;
         switch (marker) {
         case 0xC0:
@@ -527,26 +395,26 @@ JpegResult jpegDecode(const uint8_t* data, uint32_t size, uint16_t* screen, Jpeg
             break;
         case 0xDD:
             if (segEnd - p < 2) return JPEG_DAMAGED;
-            dec.restartInterval = read16(p);
+            jpegDec.restartInterval = read16(p);
             break;
         case 0xDA: {
             Scan scan;
             result = readScan(p, segEnd, &scan);
             if (result != JPEG_OK) return result;
-            if (!dec.buffered && !dec.progressive && scan.count == dec.ncomp &&
-                dec.scansDone == 0) {
-                startBits(segEnd);
-                return decodeStreamedScan(&scan);
+            if (!jpegDec.buffered && !jpegDec.progressive && scan.count == jpegDec.ncomp &&
+                jpegDec.scansDone == 0) {
+                jpegStartBits(segEnd);
+                return jpegDecodeStreamedScan(&scan);
             }
-            if (!dec.buffered) {
+            if (!jpegDec.buffered) {
                 result = prepareBuffered();
                 if (result != JPEG_OK) return result;
             }
-            startBits(segEnd);
+            jpegStartBits(segEnd);
             result = decodeBufferedScan(&scan);
             if (result != JPEG_OK) return result;
-            ++dec.scansDone;
-            dec.pos = jpegBits.ptr;
+            ++jpegDec.scansDone;
+            jpegDec.pos = jpegBits.ptr;
             break;
         }
         default:

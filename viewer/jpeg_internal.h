@@ -103,6 +103,58 @@ IWRAM_CODE void jpegColor(const ColorJob* job, int x0, int y0, int w, int h, uin
 
 extern const uint8_t jpegZigzag[64]; /* natural index of the k-th coefficient */
 
+/* ---- the decoder's state, shared by jpeg.c and jpeg_scan_arm.c ---- */
+
+typedef struct {
+    uint8_t id, h, v, tq;
+    uint8_t dcTable, acTable;
+    int32_t pred;
+    int16_t* coefs; /* buffered pictures: blocksW x blocksH blocks of 64 */
+    int32_t blocksW, blocksH;
+} Component;
+
+typedef struct {
+    const uint8_t* end;
+    const uint8_t* pos;
+    uint16_t quant[4][64]; /* natural order */
+    uint32_t quantScaled[4][64];
+    uint32_t quantScaledZigzag[4][64];
+    uint8_t quantDefined[4];
+    HuffTable dc[4], ac[4];
+    uint8_t dcDefined[4], acDefined[4];
+    int frameSeen, progressive, buffered, scansDone;
+    int width, height, ncomp, hmax, vmax, mcuW, mcuH, mcusX, mcusY;
+    Component comp[3];
+    uint32_t restartInterval;
+    /* the visible part of the picture and where it goes on the screen */
+    int srcX, srcY, dstX, dstY, visW, visH;
+    uint16_t* screen;
+} Decoder;
+
+
+/* One scan. */
+typedef struct {
+    int count;
+    Component* comp[3];
+    int ss, se, ah, al;
+} Scan;
+
+extern Decoder jpegDec;
+
+/* The streamed block (kept zero between blocks) and one MCU's samples. */
+extern int32_t jpegBlockCoefs[64];
+extern uint8_t jpegMcuPlanes[3][256];
+
+IWRAM_CODE void jpegPrepareColorJob(ColorJob* job);
+/* The part of MCU (mx, my) that is on the screen; false when none is. */
+IWRAM_CODE int jpegVisiblePart(int mx, int my, int* x0, int* y0, int* w, int* h);
+IWRAM_CODE void jpegOutputMcu(const ColorJob* job, int mx, int my);
+/* Starts the bit reader at p, reading up to the end of the stream. */
+IWRAM_CODE void jpegStartBits(const uint8_t* p);
+IWRAM_CODE JpegResult jpegRestart(Scan* scan, uint32_t* eobrun);
+/* Decodes a sequential scan that holds every component onto the screen. */
+IWRAM_CODE JpegResult jpegDecodeStreamedScan(Scan* scan);
+
 #ifdef __cplusplus
 }
 #endif
