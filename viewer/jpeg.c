@@ -15,8 +15,6 @@ static int16_t coefPool[COEF_POOL_SIZE] EWRAM_BSS;
 
 Decoder jpegDec;
 
-
-
 /* Zeroes a word-aligned area. */
 static void fillWords(void* start, uint32_t bytes) {
     uint32_t* p = (uint32_t*)start;
@@ -25,7 +23,9 @@ static void fillWords(void* start, uint32_t bytes) {
     for (uint32_t i = 0; i < (bytes & 3u); ++i) tail[i] = 0;
 }
 
-static uint32_t read16(const uint8_t* p) { return ((uint32_t)p[0] << 8) | p[1]; }
+static uint32_t read16(const uint8_t* p) {
+    return ((uint32_t)p[0] << 8) | p[1];
+}
 
 /* ---- tables ------------------------------------------------------------- */
 
@@ -80,8 +80,7 @@ static JpegResult readQuantTables(const uint8_t* p, const uint8_t* segEnd) {
         ++p;
         if (segEnd - p < bytes) return JPEG_BAD_TABLE;
         for (int k = 0; k < 64; ++k)
-            jpegDec.quant[index][jpegZigzag[k]] =
-                (uint16_t)(precision ? read16(p + 2 * k) : p[k]);
+            jpegDec.quant[index][jpegZigzag[k]] = (uint16_t)(precision ? read16(p + 2 * k) : p[k]);
         jpegScaleQuant(jpegDec.quant[index], jpegDec.quantScaled[index]);
         for (int k = 0; k < 64; ++k)
             jpegDec.quantScaledZigzag[index][k] = jpegDec.quantScaled[index][jpegZigzag[k]];
@@ -93,7 +92,9 @@ static JpegResult readQuantTables(const uint8_t* p, const uint8_t* segEnd) {
 
 /* ---- frame -------------------------------------------------------------- */
 
-static int ceilDiv(int a, int b) { return (a + b - 1) / b; }
+static int ceilDiv(int a, int b) {
+    return (a + b - 1) / b;
+}
 
 static JpegResult readFrame(const uint8_t* p, const uint8_t* segEnd, int progressive,
                             JpegInfo* info) {
@@ -166,9 +167,6 @@ static JpegResult readFrame(const uint8_t* p, const uint8_t* segEnd, int progres
     return JPEG_OK;
 }
 
-
-
-
 /* ---- scans -------------------------------------------------------------- */
 
 static JpegResult readScan(const uint8_t* p, const uint8_t* segEnd, Scan* scan) {
@@ -217,9 +215,6 @@ static JpegResult readScan(const uint8_t* p, const uint8_t* segEnd, Scan* scan) 
     return JPEG_OK;
 }
 
-
-
-
 static JpegResult prepareBuffered(void) {
     int32_t total = 0;
     for (int i = 0; i < jpegDec.ncomp; ++i) {
@@ -239,15 +234,18 @@ static JpegResult prepareBuffered(void) {
 
 static int decodeBufferedBlock(const Scan* scan, Component* c, int16_t* block, uint32_t* eobrun) {
     if (!jpegDec.progressive)
-        return jpegDecodeBlock(block, &jpegDec.dc[c->dcTable], &jpegDec.ac[c->acTable], &c->pred) < 0
+        return jpegDecodeBlock(block, &jpegDec.dc[c->dcTable], &jpegDec.ac[c->acTable], &c->pred) <
+                       0
                    ? JPEG_DAMAGED
                    : JPEG_OK;
     if (scan->ss == 0) {
-        if (scan->ah == 0) return jpegDecodeDcFirst(block, &jpegDec.dc[c->dcTable], &c->pred, scan->al);
+        if (scan->ah == 0)
+            return jpegDecodeDcFirst(block, &jpegDec.dc[c->dcTable], &c->pred, scan->al);
         return jpegDecodeDcRefine(block, scan->al);
     }
     if (scan->ah == 0)
-        return jpegDecodeAcFirst(block, &jpegDec.ac[c->acTable], scan->ss, scan->se, scan->al, eobrun);
+        return jpegDecodeAcFirst(block, &jpegDec.ac[c->acTable], scan->ss, scan->se, scan->al,
+                                 eobrun);
     return jpegDecodeAcRefine(block, &jpegDec.ac[c->acTable], scan->ss, scan->se, scan->al, eobrun);
 }
 
@@ -309,7 +307,8 @@ static void outputBuffered(void) {
                     for (int hh = 0; hh < c->h; ++hh) {
                         const int16_t* block =
                             c->coefs + ((my * c->v + v) * c->blocksW + mx * c->h + hh) * 64;
-                        uint32_t masks = jpegDequantBlock(block, jpegDec.quantScaled[c->tq], jpegBlockCoefs);
+                        uint32_t masks =
+                            jpegDequantBlock(block, jpegDec.quantScaled[c->tq], jpegBlockCoefs);
                         jpegIdct(jpegBlockCoefs, jpegMcuPlanes[i] + v * 8 * job.stride[i] + hh * 8,
                                  job.stride[i], masks);
                     }
@@ -368,57 +367,57 @@ JpegResult jpegDecode(const uint8_t* data, uint32_t size, uint16_t* screen, Jpeg
         jpegDec.pos = segEnd;
         JpegResult result = JPEG_OK;
         switch (marker) {
-        case 0xC0:
-        case 0xC1:
-        case 0xC2:
-            result = readFrame(p, segEnd, marker == 0xC2, info);
-            break;
-        case 0xC3:
-            return JPEG_LOSSLESS;
-        case 0xC5:
-        case 0xC6:
-        case 0xC7:
-            return JPEG_HIERARCHICAL;
-        case 0xC9:
-        case 0xCA:
-        case 0xCB:
-        case 0xCD:
-        case 0xCE:
-        case 0xCF:
-        case 0xCC:
-            return JPEG_ARITHMETIC;
-        case 0xC4:
-            result = readHuffTables(p, segEnd);
-            break;
-        case 0xDB:
-            result = readQuantTables(p, segEnd);
-            break;
-        case 0xDD:
-            if (segEnd - p < 2) return JPEG_DAMAGED;
-            jpegDec.restartInterval = read16(p);
-            break;
-        case 0xDA: {
-            Scan scan;
-            result = readScan(p, segEnd, &scan);
-            if (result != JPEG_OK) return result;
-            if (!jpegDec.buffered && !jpegDec.progressive && scan.count == jpegDec.ncomp &&
-                jpegDec.scansDone == 0) {
-                jpegStartBits(segEnd);
-                return jpegDecodeStreamedScan(&scan);
-            }
-            if (!jpegDec.buffered) {
-                result = prepareBuffered();
+            case 0xC0:
+            case 0xC1:
+            case 0xC2:
+                result = readFrame(p, segEnd, marker == 0xC2, info);
+                break;
+            case 0xC3:
+                return JPEG_LOSSLESS;
+            case 0xC5:
+            case 0xC6:
+            case 0xC7:
+                return JPEG_HIERARCHICAL;
+            case 0xC9:
+            case 0xCA:
+            case 0xCB:
+            case 0xCD:
+            case 0xCE:
+            case 0xCF:
+            case 0xCC:
+                return JPEG_ARITHMETIC;
+            case 0xC4:
+                result = readHuffTables(p, segEnd);
+                break;
+            case 0xDB:
+                result = readQuantTables(p, segEnd);
+                break;
+            case 0xDD:
+                if (segEnd - p < 2) return JPEG_DAMAGED;
+                jpegDec.restartInterval = read16(p);
+                break;
+            case 0xDA: {
+                Scan scan;
+                result = readScan(p, segEnd, &scan);
                 if (result != JPEG_OK) return result;
+                if (!jpegDec.buffered && !jpegDec.progressive && scan.count == jpegDec.ncomp &&
+                    jpegDec.scansDone == 0) {
+                    jpegStartBits(segEnd);
+                    return jpegDecodeStreamedScan(&scan);
+                }
+                if (!jpegDec.buffered) {
+                    result = prepareBuffered();
+                    if (result != JPEG_OK) return result;
+                }
+                jpegStartBits(segEnd);
+                result = decodeBufferedScan(&scan);
+                if (result != JPEG_OK) return result;
+                ++jpegDec.scansDone;
+                jpegDec.pos = jpegBits.ptr;
+                break;
             }
-            jpegStartBits(segEnd);
-            result = decodeBufferedScan(&scan);
-            if (result != JPEG_OK) return result;
-            ++jpegDec.scansDone;
-            jpegDec.pos = jpegBits.ptr;
-            break;
-        }
-        default:
-            break; /* APPn, COM and the rest carry nothing we need */
+            default:
+                break; /* APPn, COM and the rest carry nothing we need */
         }
         if (result != JPEG_OK) return result;
     }
@@ -426,37 +425,37 @@ JpegResult jpegDecode(const uint8_t* data, uint32_t size, uint16_t* screen, Jpeg
 
 const char* jpegResultText(JpegResult result) {
     switch (result) {
-    case JPEG_OK:
-        return "shown";
-    case JPEG_NOT_JPEG:
-        return "not a JPEG picture";
-    case JPEG_TRUNCATED:
-        return "JPEG data cut short";
-    case JPEG_DAMAGED:
-        return "damaged JPEG data";
-    case JPEG_BAD_TABLE:
-        return "bad JPEG table";
-    case JPEG_MISSING_TABLE:
-        return "JPEG table missing";
-    case JPEG_ARITHMETIC:
-        return "arithmetic-coded JPEG not supported";
-    case JPEG_LOSSLESS:
-        return "lossless JPEG not supported";
-    case JPEG_HIERARCHICAL:
-        return "hierarchical JPEG not supported";
-    case JPEG_PRECISION:
-        return "12-bit JPEG not supported";
-    case JPEG_CMYK:
-        return "CMYK JPEG not supported";
-    case JPEG_COMPONENTS:
-        return "JPEG colour format not supported";
-    case JPEG_SAMPLING:
-        return "JPEG sampling not supported";
-    case JPEG_TOO_LARGE:
-        return "JPEG too large";
-    case JPEG_PROGRESSIVE_TOO_LARGE:
-        return "progressive JPEG too large";
-    default:
-        return "JPEG not supported";
+        case JPEG_OK:
+            return "shown";
+        case JPEG_NOT_JPEG:
+            return "not a JPEG picture";
+        case JPEG_TRUNCATED:
+            return "JPEG data cut short";
+        case JPEG_DAMAGED:
+            return "damaged JPEG data";
+        case JPEG_BAD_TABLE:
+            return "bad JPEG table";
+        case JPEG_MISSING_TABLE:
+            return "JPEG table missing";
+        case JPEG_ARITHMETIC:
+            return "arithmetic-coded JPEG not supported";
+        case JPEG_LOSSLESS:
+            return "lossless JPEG not supported";
+        case JPEG_HIERARCHICAL:
+            return "hierarchical JPEG not supported";
+        case JPEG_PRECISION:
+            return "12-bit JPEG not supported";
+        case JPEG_CMYK:
+            return "CMYK JPEG not supported";
+        case JPEG_COMPONENTS:
+            return "JPEG colour format not supported";
+        case JPEG_SAMPLING:
+            return "JPEG sampling not supported";
+        case JPEG_TOO_LARGE:
+            return "JPEG too large";
+        case JPEG_PROGRESSIVE_TOO_LARGE:
+            return "progressive JPEG too large";
+        default:
+            return "JPEG not supported";
     }
 }

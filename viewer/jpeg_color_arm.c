@@ -40,8 +40,8 @@ static inline uint32_t toPixel(const uint8_t* clamp, int32_t lum, int32_t red, i
     return (uint32_t)(clamp[lum + red] | (clamp[lum + green] << 5) | (clamp[lum + blue] << 10));
 }
 
-#define CHROMA(cbValue, crValue)                                        \
-    uint32_t cbv = (cbValue), crv = (crValue);                          \
+#define CHROMA(cbValue, crValue)                                           \
+    uint32_t cbv = (cbValue), crv = (crValue);                             \
     int32_t red = chromaTables[512 + crv], blue = chromaTables[768 + cbv]; \
     int32_t green = (chromaTables[cbv] + chromaTables[256 + crv]) >> 16
 
@@ -58,9 +58,9 @@ IWRAM_CODE void jpegColor(const ColorJob* job, int x0, int y0, int w, int h, uin
     const int hs0 = job->hshift[0], hs1 = job->hshift[1], hs2 = job->hshift[2];
     const int vs1 = job->vshift[1];
     int y = y0;
-    if (hs0 == 0 && job->vshift[0] == 0 && hs1 == 1 && hs2 == 1 && vs1 == 1 && job->vshift[2] == 1 &&
-        ((x0 | y0 | w | h) & 1) == 0 && job->stride[0] == 16 && job->stride[1] == 8 &&
-        job->plane[2] == job->plane[1] + 256) {
+    if (hs0 == 0 && job->vshift[0] == 0 && hs1 == 1 && hs2 == 1 && vs1 == 1 &&
+        job->vshift[2] == 1 && ((x0 | y0 | w | h) & 1) == 0 && job->stride[0] == 16 &&
+        job->stride[1] == 8 && job->plane[2] == job->plane[1] + 256) {
         /* 4:2:0 with the MCU planes laid out as the decoder keeps them:
            luma rows 16 bytes apart, Cr 256 bytes after Cb. */
         const uint8_t* lumRow = job->plane[0] + y0 * 16 + x0;
@@ -75,9 +75,11 @@ IWRAM_CODE void jpegColor(const ColorJob* job, int x0, int y0, int w, int h, uin
                 int32_t green = (t[cbv] + t[256 + crv]) >> 16;
                 int32_t red = t[512 + crv], blue = t[768 + cbv];
                 int32_t l = lum[0];
-                out[0] = (uint16_t)(clamp[l + red] | (clamp[l + green] << 5) | (clamp[l + blue] << 10));
+                out[0] =
+                    (uint16_t)(clamp[l + red] | (clamp[l + green] << 5) | (clamp[l + blue] << 10));
                 l = lum[1];
-                out[1] = (uint16_t)(clamp[l + red] | (clamp[l + green] << 5) | (clamp[l + blue] << 10));
+                out[1] =
+                    (uint16_t)(clamp[l + red] | (clamp[l + green] << 5) | (clamp[l + blue] << 10));
                 l = lum[16];
                 out[JPEG_SCREEN_WIDTH] =
                     (uint16_t)(clamp[l + red] | (clamp[l + green] << 5) | (clamp[l + blue] << 10));
@@ -88,8 +90,8 @@ IWRAM_CODE void jpegColor(const ColorJob* job, int x0, int y0, int w, int h, uin
         }
         return;
     }
-    if (hs0 == 0 && job->vshift[0] == 0 && hs1 == 1 && hs2 == 1 && vs1 == 1 && job->vshift[2] == 1 &&
-        ((x0 | y0 | w | h) & 1) == 0) {
+    if (hs0 == 0 && job->vshift[0] == 0 && hs1 == 1 && hs2 == 1 && vs1 == 1 &&
+        job->vshift[2] == 1 && ((x0 | y0 | w | h) & 1) == 0) {
         /* 4:2:0 on even bounds: one chroma sample for each 2 x 2 pixels. */
         for (; y < y0 + h; y += 2, dst += 2 * JPEG_SCREEN_WIDTH) {
             const uint8_t* lum = job->plane[0] + y * job->stride[0];

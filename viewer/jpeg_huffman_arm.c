@@ -6,10 +6,9 @@
 BitReader jpegBits;
 
 IWRAM_DATA const uint8_t jpegZigzag[64] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
-    12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
-    35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
-    58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
 /* Keeps at least 25 valid bits in the buffer. */
 static inline void fill(BitReader* br) {
@@ -45,7 +44,9 @@ static inline uint32_t getBits(BitReader* br, int n) {
     return value;
 }
 
-static inline uint32_t getBit(BitReader* br) { return getBits(br, 1); }
+static inline uint32_t getBit(BitReader* br) {
+    return getBits(br, 1);
+}
 
 /* The n-bit value as the signed number it codes (n >= 1). */
 static inline int32_t extend(uint32_t value, int n) {
@@ -210,7 +211,8 @@ done:
 
 /* Adds the next refinement bit to a coefficient that is already non-zero. */
 static inline void refine(BitReader* br, int16_t* value, int bit) {
-    if (getBit(br) && (*value & bit) == 0) *value = (int16_t)(*value >= 0 ? *value + bit : *value - bit);
+    if (getBit(br) && (*value & bit) == 0)
+        *value = (int16_t)(*value >= 0 ? *value + bit : *value - bit);
 }
 
 IWRAM_CODE int jpegDecodeAcRefine(int16_t* coef, const HuffTable* ac, int ss, int se, int al,

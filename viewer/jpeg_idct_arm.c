@@ -37,28 +37,28 @@ static inline uint32_t mulConst(uint32_t v, int32_t k) {
 
 /* One 8-point transform of inputs scaled by s(k); the outputs are 2 sqrt 2
    times the true ones, which the final shift takes out for both passes. */
-#define IDCT_1D(i0, i1, i2, i3, i4, i5, i6, i7, o0, o1, o2, o3, o4, o5, o6, o7) \
-    do {                                                                       \
-        uint32_t t10 = (i0) + (i4), t11 = (i0) - (i4);                         \
-        uint32_t t13 = (i2) + (i6);                                            \
-        uint32_t t12 = mulConst((i2) - (i6), K_1_414) - t13;                   \
+#define IDCT_1D(i0, i1, i2, i3, i4, i5, i6, i7, o0, o1, o2, o3, o4, o5, o6, o7)  \
+    do {                                                                         \
+        uint32_t t10 = (i0) + (i4), t11 = (i0) - (i4);                           \
+        uint32_t t13 = (i2) + (i6);                                              \
+        uint32_t t12 = mulConst((i2) - (i6), K_1_414) - t13;                     \
         uint32_t e0 = t10 + t13, e3 = t10 - t13, e1 = t11 + t12, e2 = t11 - t12; \
-        uint32_t z13 = (i5) + (i3), z10 = (i5) - (i3);                         \
-        uint32_t z11 = (i1) + (i7), z12 = (i1) - (i7);                         \
-        uint32_t p7 = z11 + z13;                                               \
-        uint32_t p11 = mulConst(z11 - z13, K_1_414);                           \
-        uint32_t z5 = mulConst(z10 + z12, K_1_847);                            \
-        uint32_t p10 = mulConst(z12, K_1_082) - z5;                            \
-        uint32_t p12 = z5 - mulConst(z10, K_2_613);                            \
-        uint32_t p6 = p12 - p7, p5 = p11 - p6, p4 = p10 + p5;                  \
-        o0 = e0 + p7;                                                          \
-        o7 = e0 - p7;                                                          \
-        o1 = e1 + p6;                                                          \
-        o6 = e1 - p6;                                                          \
-        o2 = e2 + p5;                                                          \
-        o5 = e2 - p5;                                                          \
-        o3 = e3 - p4;                                                          \
-        o4 = e3 + p4;                                                          \
+        uint32_t z13 = (i5) + (i3), z10 = (i5) - (i3);                           \
+        uint32_t z11 = (i1) + (i7), z12 = (i1) - (i7);                           \
+        uint32_t p7 = z11 + z13;                                                 \
+        uint32_t p11 = mulConst(z11 - z13, K_1_414);                             \
+        uint32_t z5 = mulConst(z10 + z12, K_1_847);                              \
+        uint32_t p10 = mulConst(z12, K_1_082) - z5;                              \
+        uint32_t p12 = z5 - mulConst(z10, K_2_613);                              \
+        uint32_t p6 = p12 - p7, p5 = p11 - p6, p4 = p10 + p5;                    \
+        o0 = e0 + p7;                                                            \
+        o7 = e0 - p7;                                                            \
+        o1 = e1 + p6;                                                            \
+        o6 = e1 - p6;                                                            \
+        o2 = e2 + p5;                                                            \
+        o5 = e2 - p5;                                                            \
+        o3 = e3 - p4;                                                            \
+        o4 = e3 + p4;                                                            \
     } while (0)
 
 /* The samples are the row outputs >> (IDCT_FRACTION_BITS + 3), plus 128:
@@ -79,30 +79,32 @@ static void makeClamp(void) {
 
 #define SAMPLE(v) ((uint32_t)sampleClamp[((uint32_t)((int32_t)(v) >> OUT_SHIFT)) & 1023u])
 
-static inline uint32_t toSample(uint32_t v) { return SAMPLE(v + OUT_BIAS); }
+static inline uint32_t toSample(uint32_t v) {
+    return SAMPLE(v + OUT_BIAS);
+}
 
 /* One column of the first pass: inputs coef[col + 8 * row], outputs
    work[col + 8 * row]; HALF when rows 4 to 7 are zero. */
-#define COLUMN(HALF)                                                                    \
-    do {                                                                                \
-        const int32_t* c = coef + col;                                                  \
-        uint32_t* w = work + col;                                                       \
-        uint32_t x4 = (HALF) ? 0 : (uint32_t)c[32], x5 = (HALF) ? 0 : (uint32_t)c[40];  \
-        uint32_t x6 = (HALF) ? 0 : (uint32_t)c[48], x7 = (HALF) ? 0 : (uint32_t)c[56];  \
-        IDCT_1D((uint32_t)c[0], (uint32_t)c[8], (uint32_t)c[16], (uint32_t)c[24], x4, x5, x6, \
-                x7, w[0], w[8], w[16], w[24], w[32], w[40], w[48], w[56]);              \
+#define COLUMN(HALF)                                                                              \
+    do {                                                                                          \
+        const int32_t* c = coef + col;                                                            \
+        uint32_t* w = work + col;                                                                 \
+        uint32_t x4 = (HALF) ? 0 : (uint32_t)c[32], x5 = (HALF) ? 0 : (uint32_t)c[40];            \
+        uint32_t x6 = (HALF) ? 0 : (uint32_t)c[48], x7 = (HALF) ? 0 : (uint32_t)c[56];            \
+        IDCT_1D((uint32_t)c[0], (uint32_t)c[8], (uint32_t)c[16], (uint32_t)c[24], x4, x5, x6, x7, \
+                w[0], w[8], w[16], w[24], w[32], w[40], w[48], w[56]);                            \
     } while (0)
 
-#define ROWS(HALF)                                                                            \
-    for (int row = 0; row < 8; ++row, out += stride) {                                       \
-        const uint32_t* w = work + row * 8;                                                   \
-        uint32_t r0, r1, r2, r3, r4, r5, r6, r7;                                              \
-        IDCT_1D(w[0] + OUT_BIAS, w[1], w[2], w[3], (HALF) ? 0 : w[4], (HALF) ? 0 : w[5],      \
-                (HALF) ? 0 : w[6], (HALF) ? 0 : w[7], r0, r1, r2, r3, r4, r5, r6, r7);        \
-        ((uint32_t*)out)[0] = SAMPLE(r0) | (SAMPLE(r1) << 8) | (SAMPLE(r2) << 16) |           \
-                              (SAMPLE(r3) << 24);                                             \
-        ((uint32_t*)out)[1] = SAMPLE(r4) | (SAMPLE(r5) << 8) | (SAMPLE(r6) << 16) |           \
-                              (SAMPLE(r7) << 24);                                             \
+#define ROWS(HALF)                                                                       \
+    for (int row = 0; row < 8; ++row, out += stride) {                                   \
+        const uint32_t* w = work + row * 8;                                              \
+        uint32_t r0, r1, r2, r3, r4, r5, r6, r7;                                         \
+        IDCT_1D(w[0] + OUT_BIAS, w[1], w[2], w[3], (HALF) ? 0 : w[4], (HALF) ? 0 : w[5], \
+                (HALF) ? 0 : w[6], (HALF) ? 0 : w[7], r0, r1, r2, r3, r4, r5, r6, r7);   \
+        ((uint32_t*)out)[0] =                                                            \
+            SAMPLE(r0) | (SAMPLE(r1) << 8) | (SAMPLE(r2) << 16) | (SAMPLE(r3) << 24);    \
+        ((uint32_t*)out)[1] =                                                            \
+            SAMPLE(r4) | (SAMPLE(r5) << 8) | (SAMPLE(r6) << 16) | (SAMPLE(r7) << 24);    \
     }
 
 IWRAM_CODE void jpegIdct(const int32_t* coef, uint8_t* out, int stride, uint32_t masks) {

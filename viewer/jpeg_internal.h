@@ -69,8 +69,9 @@ void jpegScaleQuant(const uint16_t* quant, uint32_t* scaled);
 
 /* Which parts of a block hold non-zero coefficients: bit c for column c,
    bit 8 + c for column c below row 0, bit 16 + r for row r. */
-#define JPEG_MASK_BITS(natural) \
-    ((1u << ((natural) & 7)) | ((natural) >= 8 ? 0x100u << ((natural) & 7) : 0) | (0x10000u << ((natural) >> 3)))
+#define JPEG_MASK_BITS(natural)                                               \
+    ((1u << ((natural)&7)) | ((natural) >= 8 ? 0x100u << ((natural)&7) : 0) | \
+     (0x10000u << ((natural) >> 3)))
 
 /* Sequential block decoding straight into dequantised, scaled coefficients
    (natural order) with the scaled table in zig-zag order; adds the block's
@@ -94,7 +95,7 @@ typedef struct {
     const uint8_t* plane[3]; /* MCU samples per component */
     int32_t stride[3];
     uint8_t hshift[3], vshift[3]; /* 1 where the component has half the samples */
-    int32_t components;          /* 1 or 3 */
+    int32_t components;           /* 1 or 3 */
 } ColorJob;
 
 /* Converts the w x h pixels at (x0, y0) of the MCU to BGR555 at dst (rows
@@ -130,7 +131,6 @@ typedef struct {
     int srcX, srcY, dstX, dstY, visW, visH;
     uint16_t* screen;
 } Decoder;
-
 
 /* One scan. */
 typedef struct {

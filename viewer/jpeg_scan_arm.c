@@ -35,8 +35,8 @@ IWRAM_CODE int jpegVisiblePart(int mx, int my, int* x0, int* y0, int* w, int* h)
 IWRAM_CODE void jpegOutputMcu(const ColorJob* job, int mx, int my) {
     int x0, y0, w, h;
     if (!jpegVisiblePart(mx, my, &x0, &y0, &w, &h)) return;
-    uint16_t* dst = jpegDec.screen + (jpegDec.dstY + y0 - jpegDec.srcY) * JPEG_SCREEN_WIDTH + jpegDec.dstX +
-                    (x0 - jpegDec.srcX);
+    uint16_t* dst = jpegDec.screen + (jpegDec.dstY + y0 - jpegDec.srcY) * JPEG_SCREEN_WIDTH +
+                    jpegDec.dstX + (x0 - jpegDec.srcX);
     jpegColor(job, x0 - mx * jpegDec.mcuW, y0 - my * jpegDec.mcuH, w, h, dst);
 }
 
@@ -87,8 +87,8 @@ IWRAM_CODE JpegResult jpegDecodeStreamedScan(Scan* scan) {
                     for (int h = 0; h < c->h; ++h) {
                         uint32_t masks;
                         int extent = jpegDecodeBlockScaled(
-                            jpegBlockCoefs, jpegDec.quantScaledZigzag[c->tq], &jpegDec.dc[c->dcTable],
-                            &jpegDec.ac[c->acTable], &c->pred, &masks);
+                            jpegBlockCoefs, jpegDec.quantScaledZigzag[c->tq],
+                            &jpegDec.dc[c->dcTable], &jpegDec.ac[c->acTable], &c->pred, &masks);
                         if (extent < 0) {
                             jpegClearBlock(jpegBlockCoefs, 64);
                             return JPEG_DAMAGED;

@@ -76,7 +76,9 @@ static void drawOverlay(uint32_t index, uint32_t count) {
     textOverlay(VRAM, line, &top, &rows);
 }
 
-static void restoreOverlay(void) { present(160 - 17, 17); }
+static void restoreOverlay(void) {
+    present(160 - 17, 17);
+}
 
 static void showPicture(uint32_t index, uint32_t count, uint32_t startCycles) {
     const uint8_t* data;

@@ -6,7 +6,7 @@
 
 #define VIEWER_STATUS_ADDRESS 0x03000000u
 #define VIEWER_STATUS_MAGIC 0x41544350u /* "PCTA" */
-#define VIEWER_NO_PICTURES 0xFFFFu     /* result when the table is empty or not valid */
+#define VIEWER_NO_PICTURES 0xFFFFu      /* result when the table is empty or not valid */
 
 typedef struct {
     uint32_t magic;        /* VIEWER_STATUS_MAGIC once the first screen is up */
