@@ -14,6 +14,7 @@
 static int16_t coefPool[COEF_POOL_SIZE] EWRAM_BSS;
 
 Decoder jpegDec;
+HuffTable jpegDcTables[4] EWRAM_BSS;
 
 /* Zeroes a word-aligned area. */
 static void fillWords(void* start, uint32_t bytes) {
@@ -31,6 +32,7 @@ static uint32_t read16(const uint8_t* p) {
 
 JpegResult jpegBuildHuffTable(HuffTable* table, const uint8_t* counts, const uint8_t* symbols) {
     fillWords(table->fast, sizeof table->fast);
+    fillWords(table->acFast, sizeof table->acFast);
     uint32_t code = 0;
     int k = 0;
     for (int length = 1; length <= 16; ++length) {
@@ -44,6 +46,16 @@ JpegResult jpegBuildHuffTable(HuffTable* table, const uint8_t* counts, const uin
                 uint32_t span = 1u << (HUFF_FAST_BITS - length);
                 for (uint32_t j = 0; j < span; ++j)
                     table->fast[base + j] = (uint16_t)((length << 8) | symbols[k]);
+                int run = symbols[k] >> 4, size = symbols[k] & 15;
+                if (size && length + size <= 8) {
+                    for (uint32_t j = 0; j < span; ++j) {
+                        uint32_t bits = (j >> (HUFF_FAST_BITS - length - size)) & ((1u << size) - 1);
+                        int32_t value = bits < (1u << (size - 1)) ? (int32_t)bits - (1 << size) + 1
+                                                                   : (int32_t)bits;
+                        table->acFast[base + j] =
+                            (int16_t)(value * 256 + (run << 4) + length + size);
+                    }
+                }
             }
         }
         table->delta[length] = first - (int32_t)firstCode;
@@ -63,7 +75,7 @@ static JpegResult readHuffTables(const uint8_t* p, const uint8_t* segEnd) {
         for (int i = 0; i < 16; ++i) total += counts[i];
         p += 17;
         if (total > 256 || segEnd - p < total) return JPEG_BAD_TABLE;
-        HuffTable* table = tableClass ? &jpegDec.ac[index] : &jpegDec.dc[index];
+        HuffTable* table = tableClass ? &jpegDec.ac[index] : &jpegDcTables[index];
         JpegResult result = jpegBuildHuffTable(table, counts, p);
         if (result != JPEG_OK) return result;
         (tableClass ? jpegDec.acDefined : jpegDec.dcDefined)[index] = 1;
@@ -234,13 +246,13 @@ static JpegResult prepareBuffered(void) {
 
 static int decodeBufferedBlock(const Scan* scan, Component* c, int16_t* block, uint32_t* eobrun) {
     if (!jpegDec.progressive)
-        return jpegDecodeBlock(block, &jpegDec.dc[c->dcTable], &jpegDec.ac[c->acTable], &c->pred) <
+        return jpegDecodeBlock(block, &jpegDcTables[c->dcTable], &jpegDec.ac[c->acTable], &c->pred) <
                        0
                    ? JPEG_DAMAGED
                    : JPEG_OK;
     if (scan->ss == 0) {
         if (scan->ah == 0)
-            return jpegDecodeDcFirst(block, &jpegDec.dc[c->dcTable], &c->pred, scan->al);
+            return jpegDecodeDcFirst(block, &jpegDcTables[c->dcTable], &c->pred, scan->al);
         return jpegDecodeDcRefine(block, scan->al);
     }
     if (scan->ah == 0)

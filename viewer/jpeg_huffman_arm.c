@@ -129,6 +129,21 @@ IWRAM_CODE int jpegDecodeBlockScaled(int32_t* coef, const uint32_t* quantZigzag,
     uint32_t parts = 0x10001u;
     int k = 1, last = 0;
     while (k < 64) {
+        fill(&br);
+        int32_t fast = ac->acFast[br.bits >> 24];
+        if (fast) {
+            /* code and value bits in one look-up */
+            int used = fast & 15;
+            br.bits <<= used;
+            br.count -= used;
+            k += (fast >> 4) & 15;
+            if (k > 63) goto done;
+            uint32_t natural = jpegZigzag[k];
+            coef[natural] = (int32_t)((uint32_t)(fast >> 8) * quantZigzag[k]);
+            parts |= JPEG_MASK_BITS(natural);
+            last = k++;
+            continue;
+        }
         int rs = decodeSymbol(&br, ac);
         if (rs < 0) goto done;
         int run = rs >> 4, size = rs & 15;

@@ -12,7 +12,7 @@
 extern "C" {
 #endif
 
-#define HUFF_FAST_BITS 8
+#define HUFF_FAST_BITS 8 /* acFast below reads the same 8 bits */
 
 typedef struct {
     /* (code length << 8) | symbol for codes of at most HUFF_FAST_BITS bits,
@@ -23,6 +23,10 @@ typedef struct {
     /* symbols[(code >> (16 - l)) + delta[l]] for a code of length l. */
     int32_t delta[17];
     uint8_t symbols[256];
+    /* For AC tables: a whole coefficient in the next 8 bits, that is a code
+       and its value bits of 8 bits or fewer together, as (value << 8) |
+       (run << 4) | bits used; 0 where the slower path must decode. */
+    int16_t acFast[256];
 } HuffTable;
 
 /* Builds a table from the 16 code counts per length and the symbols of a
@@ -121,7 +125,7 @@ typedef struct {
     uint32_t quantScaled[4][64];
     uint32_t quantScaledZigzag[4][64];
     uint8_t quantDefined[4];
-    HuffTable dc[4], ac[4];
+    HuffTable ac[4]; /* the DC tables are in EWRAM: jpegDcTables */
     uint8_t dcDefined[4], acDefined[4];
     int frameSeen, progressive, buffered, scansDone;
     int width, height, ncomp, hmax, vmax, mcuW, mcuH, mcusX, mcusY;
@@ -140,6 +144,8 @@ typedef struct {
 } Scan;
 
 extern Decoder jpegDec;
+/* DC tables are read once a block, so they may live in the slower EWRAM. */
+extern HuffTable jpegDcTables[4];
 
 /* The streamed block (kept zero between blocks) and one MCU's samples. */
 extern int32_t jpegBlockCoefs[64];

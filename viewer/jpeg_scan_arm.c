@@ -88,7 +88,7 @@ IWRAM_CODE JpegResult jpegDecodeStreamedScan(Scan* scan) {
                         uint32_t masks;
                         int extent = jpegDecodeBlockScaled(
                             jpegBlockCoefs, jpegDec.quantScaledZigzag[c->tq],
-                            &jpegDec.dc[c->dcTable], &jpegDec.ac[c->acTable], &c->pred, &masks);
+                            &jpegDcTables[c->dcTable], &jpegDec.ac[c->acTable], &c->pred, &masks);
                         if (extent < 0) {
                             jpegClearBlock(jpegBlockCoefs, 64);
                             return JPEG_DAMAGED;

@@ -326,6 +326,19 @@ TEST(HuffmanTable, CanonicalCodesInTheLookupTable) {
     EXPECT_EQ(table.fast[(1u << HUFF_FAST_BITS) - 1], 0) << "no short code is all ones";
 }
 
+TEST(HuffmanTable, WholeCoefficientsInTheAcLookup) {
+    // 0x01 (run 0, size 1) as "0", 0x32 (run 3, size 2) as "10", EOB as "110"
+    uint8_t counts[16] = {1, 1, 1};
+    uint8_t symbols[3] = {0x01, 0x32, 0x00};
+    HuffTable table;
+    ASSERT_EQ(jpegBuildHuffTable(&table, counts, symbols), JPEG_OK);
+    EXPECT_EQ(table.acFast[0b00000000], -1 * 256 + (0 << 4) + 2);  // "0" "0" -> -1
+    EXPECT_EQ(table.acFast[0b01111111], 1 * 256 + (0 << 4) + 2);   // "0" "1" -> +1
+    EXPECT_EQ(table.acFast[0b10000000], -3 * 256 + (3 << 4) + 4);  // "10" "00" -> -3
+    EXPECT_EQ(table.acFast[0b10110000], 3 * 256 + (3 << 4) + 4);   // "10" "11" -> +3
+    EXPECT_EQ(table.acFast[0b11000000], 0) << "end of block takes the normal path";
+}
+
 TEST(HuffmanTable, RefusesMoreCodesThanFit) {
     HuffTable table;
     uint8_t counts[16] = {3};
