@@ -19,6 +19,8 @@ void pictureStream(const uint8_t* table, uint32_t space, uint32_t count, uint32_
                    const uint8_t** data, uint32_t* size) {
     uint32_t start = word(table, i);
     uint32_t end = i + 1 < count ? word(table, i + 1) : space;
+    if (i + 1 == count && end - start > PICTURE_LAST_STREAM_MAX)
+        end = start + PICTURE_LAST_STREAM_MAX;
     *data = table + start;
     *size = end - start;
 }

@@ -17,9 +17,15 @@ extern "C" {
    starting inside the 'space' bytes that follow the table's start. */
 uint32_t pictureCount(const uint8_t* table, uint32_t space);
 
+/* The last stream has no stored length; the decoder stops at its end
+   marker, and at most this far on, so that a damaged last stream is not
+   searched to the end of the 32 MiB address space. Our builder's streams
+   are at most 256000 bytes. */
+#define PICTURE_LAST_STREAM_MAX (1u << 20)
+
 /* Stream i of a valid table with 'count' pictures: it ends where the next
-   one begins; the last one may run to the end of the space (the decoder
-   stops at its end marker). */
+   one begins; the last one at most PICTURE_LAST_STREAM_MAX bytes on, and
+   never past the end of the space. */
 void pictureStream(const uint8_t* table, uint32_t space, uint32_t count, uint32_t i,
                    const uint8_t** data, uint32_t* size);
 
