@@ -45,6 +45,12 @@ static inline uint32_t toPixel(const uint8_t* clamp, int32_t lum, int32_t red, i
     int32_t red = chromaTables[512 + crv], blue = chromaTables[768 + cbv]; \
     int32_t green = (chromaTables[cbv] + chromaTables[256 + crv]) >> 16
 
+#ifdef PICARTA_GBA
+/* The 4:2:0 loop below in assembly (jpeg_color_asm.s). */
+void jpegColor420Rows(const uint8_t* lum, const uint8_t* chroma, uint16_t* dst, uint32_t pairs,
+                      uint32_t rowPairs, const int32_t* tables, const uint8_t* clamp);
+#endif
+
 IWRAM_CODE void jpegColor(const ColorJob* job, int x0, int y0, int w, int h, uint16_t* dst) {
     if (!tablesReady) makeTables();
     const uint8_t* clamp = toFiveBits + 256;
@@ -65,6 +71,10 @@ IWRAM_CODE void jpegColor(const ColorJob* job, int x0, int y0, int w, int h, uin
            luma rows 16 bytes apart, Cr 256 bytes after Cb. */
         const uint8_t* lumRow = job->plane[0] + y0 * 16 + x0;
         const uint8_t* chromaRow = job->plane[1] + (y0 >> 1) * 8 + (x0 >> 1);
+#ifdef PICARTA_GBA
+        jpegColor420Rows(lumRow, chromaRow, dst, (uint32_t)w >> 1, (uint32_t)h >> 1, chromaTables,
+                         clamp);
+#else
         const int32_t* t = chromaTables;
         for (; y < y0 + h; y += 2, dst += 2 * JPEG_SCREEN_WIDTH, lumRow += 32, chromaRow += 8) {
             const uint8_t* lum = lumRow;
@@ -88,6 +98,7 @@ IWRAM_CODE void jpegColor(const ColorJob* job, int x0, int y0, int w, int h, uin
                     (uint16_t)(clamp[l + red] | (clamp[l + green] << 5) | (clamp[l + blue] << 10));
             }
         }
+#endif
         return;
     }
     if (hs0 == 0 && job->vshift[0] == 0 && hs1 == 1 && hs2 == 1 && vs1 == 1 &&
