@@ -54,7 +54,7 @@ uint16_t centrePixel(const std::vector<uint16_t>& screen) { return screen[80 * 2
 struct ToolCase {
     const char* name;
     const char* command;  // %s = the PPM source, output on stdout
-    bool small = false;   // a 128 x 96 source instead of 240 x 160
+    int source = 0;       // 0: 240 x 160, 1: 128 x 96, 2: 101 x 75, 3: 320 x 250
 };
 
 const ToolCase toolCases[] = {
@@ -67,20 +67,27 @@ const ToolCase toolCases[] = {
     {"cjpeg_progressive", "cjpeg -quality 85 -progressive %s"},
     {"jpegtran_progressive_grey", "cjpeg -grayscale %s | jpegtran -progressive"},
     {"jpegtran_restart", "cjpeg -sample 2x2 %s | jpegtran -restart 2B"},
-    {"cjpeg_small_centred", "cjpeg -quality 85 %s", true},
-    {"cjpeg_small_progressive_444", "cjpeg -sample 1x1 -progressive %s", true},
+    {"cjpeg_small_centred", "cjpeg -quality 85 %s", 1},
+    {"cjpeg_small_progressive_444", "cjpeg -sample 1x1 -progressive %s", 1},
+    {"cjpeg_odd_size_420", "cjpeg -quality 85 %s", 2},
+    {"cjpeg_odd_size_422_restart", "cjpeg -sample 2x1 -restart 1 %s", 2},
+    {"cjpeg_larger_shows_centre", "cjpeg -quality 85 %s", 3},
+    {"cjpeg_larger_grey_progressive", "cjpeg -grayscale -progressive %s", 3},
 };
 
 TEST(ViewerInEmulator, PassThroughPicturesMatchLibjpeg) {
     ScratchDir dir;
-    std::string source = dir.file("photo.ppm");
-    writePpm(source, makeTestPicture(240, 160, 3), 240, 160);
-    std::string smallSource = dir.file("small.ppm");
-    writePpm(smallSource, makeTestPicture(128, 96, 4), 128, 96);
+    const int sizes[4][2] = {{240, 160}, {128, 96}, {101, 75}, {320, 250}};
+    std::string sources[4];
+    for (int i = 0; i < 4; ++i) {
+        sources[i] = dir.file("source" + std::to_string(i) + ".ppm");
+        writePpm(sources[i], makeTestPicture(sizes[i][0], sizes[i][1], unsigned(3 + i)),
+                 sizes[i][0], sizes[i][1]);
+    }
     std::vector<std::vector<uint8_t>> streams;
     for (const ToolCase& c : toolCases) {
         char command[512];
-        std::snprintf(command, sizeof command, c.command, (c.small ? smallSource : source).c_str());
+        std::snprintf(command, sizeof command, c.command, sources[c.source].c_str());
         std::string out = dir.file(std::string(c.name) + ".jpg");
         ASSERT_TRUE(run(std::string(command) + " > " + out)) << command;
         streams.push_back(readFile(out));
