@@ -36,12 +36,13 @@ void pngChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uin
     put32be(png, uint32_t(crc32(0, body.data(), uInt(body.size()))));
 }
 
-std::vector<uint8_t> png(uint32_t width, uint32_t height, const std::vector<uint8_t>& zdata) {
+std::vector<uint8_t> png(uint32_t width, uint32_t height, const std::vector<uint8_t>& zdata,
+                         uint8_t interlace = 0) {
     std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<uint8_t> ihdr;
     put32be(ihdr, width);
     put32be(ihdr, height);
-    append(ihdr, {8, 2, 0, 0, 0});  // 8-bit RGB, not interlaced
+    append(ihdr, {8, 2, 0, 0, interlace});  // 8-bit RGB
     pngChunk(out, "IHDR", ihdr);
     // IDAT chunks of at most 1 MiB, as encoders write them.
     for (size_t at = 0; at < zdata.size(); at += size_t(1) << 20) {
@@ -247,6 +248,9 @@ std::vector<BombFile> bombFiles() {
         {"inflates-1gib.png", "png",
          "PNG, 64 x 64 RGB, image data inflating to 1 GiB of zeros (about 1 MiB of file)",
          png(64, 64, zlibZeros(1024))},
+        {"inflates-1gib-interlaced.png", "png",
+         "PNG, 64 x 64 RGB interlaced, image data inflating to 1 GiB of zeros",
+         png(64, 64, zlibZeros(1024), 1)},
         {"declared-50000.gif", "gif", "GIF, 50000 x 50000 screen and frame, one LZW code",
          gif()},
         {"declared-50000.tif", "tiff", "TIFF, 50000 x 50000 grey, one short PackBits strip",

@@ -41,7 +41,7 @@ while IFS=$'\t' read -r name decoder what; do
     measure "$work/$name"
     result=$(head -1 "$work/out")
     over=$((peak - baseline))
-    printf '%-22s %6.2f s  peak %7d KiB (+%d KiB)  %s\n' "$name" "$seconds" "$peak" "$over" "$result"
+    printf '%-30s %6.2f s  peak %7d KiB (+%d KiB)  %s\n' "$name" "$seconds" "$peak" "$over" "$result"
     if [[ "$result" != "not valid: "* ]] || [ "$status" -ne 1 ]; then
         echo "FAIL $name ($what): not refused"; failures=$((failures + 1))
     fi
