@@ -1,0 +1,136 @@
+#include "batch_conversion.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "screen_conversion.h"
+
+namespace picarta {
+
+namespace {
+
+// How far the workers may run ahead of the file being handed over, in files
+// per worker: enough to keep every core busy behind one slow picture, few
+// enough that the waiting results (rows and small JPEG streams) stay small.
+constexpr size_t AHEAD_PER_WORKER = 4;
+
+PreparedFile prepareOne(const BatchFile& file, bool convert) {
+    PreparedFile prepared;
+    try {
+        uint64_t length = 0;
+        const bool measured = measurePictureFile(file.path, length);
+        Picture picture;
+        // A file that cannot be opened is still given to the decoders, for
+        // the reason they name.
+        const bool loaded = picture.Load(file.path, FORMAT_NONE) && picture.IsValid();
+        if (!measured || !loaded) {
+            prepared.failure = loaded ? file.path + ": cannot be read" : picture.lastError();
+            return prepared;
+        }
+        prepared.entry = probedEntry(file.path, length, picture, file.defaults);
+        prepared.probed = true;
+        if (convert && prepared.entry.status != STATUS_OK) {
+            prepared.converted = convertToJpegStream(picture, prepared.entry.settings, file.path,
+                                                     prepared.stream, prepared.conversionError);
+        }
+    } catch (const std::exception& e) {
+        // Out of memory in a row's texts or its stream: the file counts as
+        // failed where it failed.
+        (prepared.probed ? prepared.conversionError : prepared.failure) =
+            file.path + ": " + e.what();
+        prepared.converted = false;
+        prepared.stream.clear();
+    }
+    return prepared;
+}
+
+}  // namespace
+
+bool convertToJpegStream(Picture& picture, const PictureSettings& settings,
+                         const std::string& name, std::vector<uint8_t>& stream,
+                         std::string& error) {
+    convertToScreen(picture, settings);
+    if (picture.GetBpp() != 24 && !picture.IncreaseBpp(24)) {
+        error = name + ": could not be raised to 24 bits per pixel";
+        return false;
+    }
+    picture.SetJpegQuality(uint8_t(clampJpegQuality(settings.jpegQuality)));
+    if (!picture.SaveToMemory(stream, FORMAT_JPEG, name)) {
+        error = name + ": the JPEG could not be made (" + picture.lastError() + ")";
+        return false;
+    }
+    return true;
+}
+
+unsigned defaultJobs() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+void prepareBatch(const std::vector<BatchFile>& files, unsigned jobs, bool convert,
+                  const std::function<bool(size_t, PreparedFile&)>& take) {
+    jobs = std::max(1u, std::min<unsigned>(jobs, unsigned(std::max<size_t>(files.size(), 1))));
+    if (jobs == 1) {
+        for (size_t i = 0; i < files.size(); ++i) {
+            PreparedFile prepared = prepareOne(files[i], convert);
+            if (!take(i, prepared)) return;
+        }
+        return;
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::optional<PreparedFile>> done(files.size());
+    size_t nextToStart = 0;  // the next file a worker takes
+    size_t handedOver = 0;   // files 0 .. handedOver - 1 are with `take`
+    bool stop = false;
+    const size_t ahead = AHEAD_PER_WORKER * jobs;
+
+    auto work = [&]() {
+        std::unique_lock lock(mutex);
+        while (true) {
+            changed.wait(lock, [&] {
+                return stop || nextToStart >= files.size() || nextToStart < handedOver + ahead;
+            });
+            if (stop || nextToStart >= files.size()) return;
+            const size_t index = nextToStart++;
+            lock.unlock();
+            PreparedFile prepared = prepareOne(files[index], convert);
+            lock.lock();
+            done[index] = std::move(prepared);
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> workers;
+    // Whatever way the hand-over ends (also by an exception from `take` or
+    // from starting a thread), the workers are stopped and joined.
+    auto stopWorkers = [&]() {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        changed.notify_all();
+        for (std::thread& worker : workers) worker.join();
+    };
+    try {
+        workers.reserve(jobs);
+        for (unsigned i = 0; i < jobs; ++i) workers.emplace_back(work);
+        for (size_t i = 0; i < files.size(); ++i) {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return done[i].has_value(); });
+            PreparedFile prepared = std::move(*done[i]);
+            done[i].reset();
+            handedOver = i + 1;
+            changed.notify_all();
+            lock.unlock();
+            if (!take(i, prepared)) break;
+        }
+    } catch (...) {
+        stopWorkers();
+        throw;
+    }
+    stopWorkers();
+}
+
+}  // namespace picarta
