@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -79,11 +80,22 @@ void prepareBatch(const std::vector<BatchFile>& files, unsigned jobs, bool conve
         return;
     }
 
+    // File lengths stand in for decoding times: within the files a worker
+    // may start, the longest goes first, so that a big picture does not
+    // start last and keep the whole batch waiting for it.
+    std::vector<uintmax_t> lengths(files.size(), 0);
+    for (size_t i = 0; i < files.size(); ++i) {
+        std::error_code ignored;
+        const uintmax_t length = std::filesystem::file_size(files[i].path, ignored);
+        lengths[i] = ignored ? 0 : length;
+    }
+
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::optional<PreparedFile>> done(files.size());
-    size_t nextToStart = 0;  // the next file a worker takes
-    size_t handedOver = 0;   // files 0 .. handedOver - 1 are with `take`
+    std::vector<bool> started(files.size(), false);
+    size_t firstNotStarted = 0;  // every file before it has been started
+    size_t handedOver = 0;       // files 0 .. handedOver - 1 are with `take`
     bool stop = false;
     const size_t ahead = AHEAD_PER_WORKER * jobs;
 
@@ -91,10 +103,16 @@ void prepareBatch(const std::vector<BatchFile>& files, unsigned jobs, bool conve
         std::unique_lock lock(mutex);
         while (true) {
             changed.wait(lock, [&] {
-                return stop || nextToStart >= files.size() || nextToStart < handedOver + ahead;
+                return stop || firstNotStarted >= files.size() ||
+                       firstNotStarted < handedOver + ahead;
             });
-            if (stop || nextToStart >= files.size()) return;
-            const size_t index = nextToStart++;
+            if (stop || firstNotStarted >= files.size()) return;
+            const size_t end = std::min(files.size(), handedOver + ahead);
+            size_t index = firstNotStarted;
+            for (size_t i = firstNotStarted; i < end; ++i)
+                if (!started[i] && lengths[i] > lengths[index]) index = i;
+            started[index] = true;
+            while (firstNotStarted < files.size() && started[firstNotStarted]) ++firstNotStarted;
             lock.unlock();
             PreparedFile prepared = prepareOne(files[index], convert);
             lock.lock();
