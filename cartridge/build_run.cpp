@@ -269,7 +269,7 @@ bool Run::readViewer(std::vector<uint8_t>& viewer, std::string& error) {
     }
     if (length > VIEWER_MAX_BYTES) {
         error = viewerPath_ + ": is " + std::to_string(length) +
-                " bytes long; the viewer program " + "must fit in " +
+                " bytes long; the viewer program must fit in " +
                 std::to_string(VIEWER_MAX_BYTES) + " bytes";
         return false;
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Every file operation of a build goes through this interface, so tests can
-// make any single one of them fail.
+// make any single one of them fail. (The JPEG save writes by name itself,
+// into a file the build created through this interface.)
 //
 // Every operation returns true on success. On failure it returns false and
 // sets `error` to the reason alone ("No space left on device"); the caller
