@@ -49,6 +49,11 @@ PreparedFile prepareOne(const BatchFile& file, bool convert) {
     return prepared;
 }
 
+bool failed(const PreparedFile& prepared, bool convert) {
+    return !prepared.probed ||
+           (convert && prepared.entry.status != STATUS_OK && !prepared.converted);
+}
+
 }  // namespace
 
 bool convertToJpegStream(Picture& picture, const PictureSettings& settings,
@@ -69,12 +74,18 @@ bool convertToJpegStream(Picture& picture, const PictureSettings& settings,
 
 unsigned defaultJobs() { return std::max(1u, std::thread::hardware_concurrency()); }
 
+PreparedFile prepareBatchFile(const BatchFile& file, bool convert) {
+    return prepareOne(file, convert);
+}
+
 void prepareBatch(const std::vector<BatchFile>& files, unsigned jobs, bool convert,
-                  const std::function<bool(size_t, PreparedFile&)>& take) {
+                  const std::function<bool(size_t, PreparedFile&)>& take,
+                  const PrepareFunction& prepareFunction) {
+    const PrepareFunction prepare = prepareFunction ? prepareFunction : PrepareFunction(prepareOne);
     jobs = std::max(1u, std::min<unsigned>(jobs, unsigned(std::max<size_t>(files.size(), 1))));
     if (jobs == 1) {
         for (size_t i = 0; i < files.size(); ++i) {
-            PreparedFile prepared = prepareOne(files[i], convert);
+            PreparedFile prepared = prepare(files[i], convert);
             if (!take(i, prepared)) return;
         }
         return;
@@ -97,6 +108,8 @@ void prepareBatch(const std::vector<BatchFile>& files, unsigned jobs, bool conve
     size_t firstNotStarted = 0;  // every file before it has been started
     size_t handedOver = 0;       // files 0 .. handedOver - 1 are with `take`
     bool stop = false;
+    bool alone = false;   // a failed file is being tried again with no other in work
+    unsigned active = 0;  // workers preparing a file
     const size_t ahead = AHEAD_PER_WORKER * jobs;
 
     auto work = [&]() {
@@ -104,7 +117,7 @@ void prepareBatch(const std::vector<BatchFile>& files, unsigned jobs, bool conve
         while (true) {
             changed.wait(lock, [&] {
                 return stop || firstNotStarted >= files.size() ||
-                       firstNotStarted < handedOver + ahead;
+                       (!alone && firstNotStarted < handedOver + ahead);
             });
             if (stop || firstNotStarted >= files.size()) return;
             const size_t end = std::min(files.size(), handedOver + ahead);
@@ -113,9 +126,11 @@ void prepareBatch(const std::vector<BatchFile>& files, unsigned jobs, bool conve
                 if (!started[i] && lengths[i] > lengths[index]) index = i;
             started[index] = true;
             while (firstNotStarted < files.size() && started[firstNotStarted]) ++firstNotStarted;
+            ++active;
             lock.unlock();
-            PreparedFile prepared = prepareOne(files[index], convert);
+            PreparedFile prepared = prepare(files[index], convert);
             lock.lock();
+            --active;
             done[index] = std::move(prepared);
             changed.notify_all();
         }
@@ -139,6 +154,17 @@ void prepareBatch(const std::vector<BatchFile>& files, unsigned jobs, bool conve
             changed.wait(lock, [&] { return done[i].has_value(); });
             PreparedFile prepared = std::move(*done[i]);
             done[i].reset();
+            if (failed(prepared, convert)) {
+                // The other pictures in memory may be why it failed (no
+                // memory left for this one): it is tried again on its own,
+                // as a single worker would have made it.
+                alone = true;
+                changed.wait(lock, [&] { return active == 0; });
+                lock.unlock();
+                prepared = prepare(files[i], convert);
+                lock.lock();
+                alone = false;
+            }
             handedOver = i + 1;
             changed.notify_all();
             lock.unlock();

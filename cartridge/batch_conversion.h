@@ -43,14 +43,24 @@ bool convertToJpegStream(Picture& picture, const PictureSettings& settings,
                          const std::string& name, std::vector<uint8_t>& stream,
                          std::string& error);
 
+// One file's probe and (with `convert`) conversion, from one decode.
+PreparedFile prepareBatchFile(const BatchFile& file, bool convert);
+
+using PrepareFunction = std::function<PreparedFile(const BatchFile& file, bool convert)>;
+
 // Probes, and when `convert` is set converts, `files` on `jobs` threads (1:
 // on the calling thread only). `take(index, prepared)` is called on the
 // calling thread for file 0, 1, 2, ... in order, each as soon as it and all
 // before it are done; it returns false to stop, and the files after that one
 // are then not handed over (work already started on them is dropped).
-// Workers run at most a few files ahead of the one `take` waits for.
+// Workers run at most a few files ahead of the one `take` waits for. A file
+// that fails while others are in work is tried again alone before it is
+// handed over, so that a lack of memory caused by the other pictures does
+// not make the result depend on `jobs`. `prepare` replaces
+// prepareBatchFile (for tests); empty: prepareBatchFile.
 void prepareBatch(const std::vector<BatchFile>& files, unsigned jobs, bool convert,
-                  const std::function<bool(size_t index, PreparedFile& prepared)>& take);
+                  const std::function<bool(size_t index, PreparedFile& prepared)>& take,
+                  const PrepareFunction& prepare = {});
 
 // The number of workers a batch uses by default: the machine's cores.
 unsigned defaultJobs();

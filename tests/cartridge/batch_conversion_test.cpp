@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -110,6 +113,47 @@ TEST_F(BatchTest, EveryFileGivesItsProbedRowAndConvertedStreamInOrder) {
             EXPECT_FALSE(probed[i].converted);
             EXPECT_TRUE(probed[i].stream.empty());
         }
+    }
+}
+
+// A file that fails while other pictures are in memory (as when there is no
+// memory left for it) is tried again alone, so the result is what one worker
+// gives; files that fail alone too stay failed.
+TEST_F(BatchTest, FilesThatFailBesideOthersAreTriedAgainAlone) {
+    const std::vector<PreparedFile> expected = prepare(1, true);
+    std::atomic<int> inWork{0};
+    std::atomic<int> crowdedFailures{0}, aloneCalls{0};
+    auto crowded = [&](const BatchFile& f, bool convert) {
+        const int others = inWork++;
+        // Long enough that the workers overlap.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        PreparedFile prepared = prepareBatchFile(f, convert);
+        if (others > 0 && prepared.probed) {
+            prepared = PreparedFile{};
+            prepared.failure = f.path + ": out of memory for a picture";
+            ++crowdedFailures;
+        }
+        if (others == 0) ++aloneCalls;
+        --inWork;
+        return prepared;
+    };
+    std::vector<PreparedFile> all;
+    prepareBatch(
+        files_, 4, true,
+        [&](size_t, PreparedFile& prepared) {
+            all.push_back(std::move(prepared));
+            return true;
+        },
+        crowded);
+    EXPECT_GT(crowdedFailures.load(), 0) << "the workers never overlapped";
+    ASSERT_EQ(all.size(), expected.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+        SCOPED_TRACE(files_[i].path);
+        EXPECT_EQ(all[i].probed, expected[i].probed);
+        EXPECT_EQ(all[i].failure, expected[i].failure);
+        EXPECT_EQ(all[i].entry, expected[i].entry);
+        EXPECT_EQ(all[i].converted, expected[i].converted);
+        EXPECT_TRUE(all[i].stream == expected[i].stream);
     }
 }
 
