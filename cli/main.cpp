@@ -2,10 +2,12 @@
 // without a display. It runs the same build as the window, so the same
 // pictures and settings give the same image.
 
+#include <malloc.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -192,6 +194,15 @@ int run(const std::vector<std::string>& args) {
 }  // namespace picarta::cli
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    // Every picture needs buffers of tens of megabytes. glibc would map each
+    // one afresh and unmap it when freed, so that every picture pays again
+    // for the kernel's faulting and clearing of its pages (about a tenth of
+    // a one-core build). Kept in the heap and not given back, the pages of
+    // one picture serve the next.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+#endif
     std::vector<std::string> args(argv + 1, argv + argc);
     return picarta::cli::run(args);
 }
