@@ -172,6 +172,13 @@ BuiltDialog buildDialog(wxWindow* parent, const res::DialogTemplate& dialog,
             control->DisableFocusFromKeyboard();
         if (c.kind == ControlKind::Edit) lastEdit = static_cast<wxTextCtrl*>(control);
         if (c.kind == ControlKind::Spin && lastEdit) {
+            // Like an up-down control aligned to its buddy: the arrows take the
+            // field's right end, at the field's height, so neither covers the other.
+            wxRect field = lastEdit->GetRect();
+            const int width = std::min(rect.width, field.width / 2);
+            field.width -= width;
+            lastEdit->SetSize(field);
+            control->SetSize(wxRect(field.GetRight() + 1, field.y, width, field.height));
             // The spin steps the field before it; the arrow keys there step too.
             lastEdit->Bind(wxEVT_KEY_DOWN, [control](wxKeyEvent& event) {
                 if (event.GetKeyCode() == WXK_UP) sendSpinStep(control, +1);

@@ -29,7 +29,8 @@ struct BuiltDialog {
 // Dialog units come from the parent's font. GTK controls are taller and
 // wider than the dialog units allow; the whole layout is stretched evenly so
 // that the largest shortfall fits, which keeps the arrangement.
-// Spin controls step the edit field just before them, also by the Up and
+// Spin controls take the right end of the edit field just before them and
+// step it, also by the Up and
 // Down keys in that field; black frames are painted by the parent.
 BuiltDialog buildDialog(wxWindow* parent, const res::DialogTemplate& dialog,
                         const ControlFactory& factory = {});
