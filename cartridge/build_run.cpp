@@ -44,8 +44,8 @@ private:
     BuildResult fail(std::string message);
     bool firstPass(std::string& error);
     bool makeStream(int row, const PictureEntry& entry, uint64_t& length, std::string& error);
-    bool copyUnchanged(const PictureEntry& entry, const std::string& tempPath, uint64_t& length,
-                       std::string& error);
+    bool copyUnchanged(const PictureEntry& entry, WritableFile& temp, const std::string& tempPath,
+                       uint64_t& length, std::string& error);
     bool convertAndSave(const PictureEntry& entry, const std::string& tempPath, uint64_t& length,
                         std::string& error);
     bool readViewer(std::vector<uint8_t>& viewer, std::string& error);
@@ -149,41 +149,58 @@ bool Run::firstPass(std::string& error) {
 
 bool Run::makeStream(int row, const PictureEntry& entry, uint64_t& length, std::string& error) {
     std::string tempPath;
-    std::unique_ptr<WritableFile> reserved =
+    std::unique_ptr<WritableFile> temp =
         createOwnFile(folder_ + "_tmp." + std::to_string(row), tempPath, error);
-    if (!reserved) return false;
+    if (!temp) return false;
     streamFiles_.push_back(tempPath);
-    if (entry.status == STATUS_OK) {
-        std::string reason;
-        bool ok = copyUnchanged(entry, tempPath, length, error);
-        // Closed even after a failed copy, so the file can be removed.
-        bool closed = reserved->close(reason);
-        if (ok && !closed) {
-            error = tempPath + ": could not be written (" + reason + ")";
-            return false;
-        }
-        return ok;
-    }
     std::string reason;
-    if (!reserved->close(reason)) {
+    if (entry.status == STATUS_OK) {
+        bool copied = copyUnchanged(entry, *temp, tempPath, length, error);
+        // Closed after a failed copy too, so that the file can be removed.
+        bool closed = temp->close(reason);
+        if (copied && !closed) error = tempPath + ": could not be written (" + reason + ")";
+        return copied && closed;
+    }
+    // The JPEG save writes by name, into the file reserved here.
+    if (!temp->close(reason)) {
         error = tempPath + ": could not be created (" + reason + ")";
         return false;
     }
     return convertAndSave(entry, tempPath, length, error);
 }
 
-bool Run::copyUnchanged(const PictureEntry& entry, const std::string& tempPath, uint64_t& length,
-                        std::string& error) {
-    // Called with the temporary file still open: it is written through the
-    // handle that created it.
-    (void)tempPath;
+bool Run::copyUnchanged(const PictureEntry& entry, WritableFile& temp, const std::string& tempPath,
+                        uint64_t& length, std::string& error) {
     std::string reason;
     std::unique_ptr<ReadableFile> source = fs_.openRead(entry.path, reason);
     if (!source) {
         error = entry.path + ": cannot be opened (" + reason + ")";
         return false;
     }
-    (void)length;
+    // The whole file, however long, in chunks of the transfer buffer: a cut
+    // stream would leave a broken JPEG in the image.
+    length = 0;
+    while (true) {
+        size_t got = 0;
+        if (!source->read(buffer_, got, reason)) {
+            error = entry.path + ": could not be read (" + reason + ")";
+            return false;
+        }
+        if (got == 0) break;
+        if (!temp.write(std::span(buffer_).first(got), reason)) {
+            error = tempPath + ": could not be written (" + reason + ")";
+            return false;
+        }
+        length += got;
+    }
+    if (!source->close(reason)) {
+        error = entry.path + ": could not be read (" + reason + ")";
+        return false;
+    }
+    if (length == 0) {
+        error = entry.path + ": is empty";
+        return false;
+    }
     return true;
 }
 
@@ -218,14 +235,106 @@ bool Run::convertAndSave(const PictureEntry& entry, const std::string& tempPath,
     return true;
 }
 
-bool Run::readViewer(std::vector<uint8_t>&, std::string& error) {
-    error = viewerPath_ + " not found!";
-    return false;
+bool Run::readViewer(std::vector<uint8_t>& viewer, std::string& error) {
+    std::string reason;
+    std::unique_ptr<ReadableFile> file = fs_.openRead(viewerPath_, reason);
+    if (!file) {
+        error = viewerPath_ + " not found!";
+        return false;
+    }
+    uint64_t length = 0;
+    if (!file->length(length, reason)) {
+        error = viewerPath_ + ": its length cannot be read (" + reason + ")";
+        return false;
+    }
+    if (length > VIEWER_MAX_BYTES) {
+        error = viewerPath_ + ": is " + std::to_string(length) + " bytes long; the viewer program " +
+                "must fit in " + std::to_string(VIEWER_MAX_BYTES) + " bytes";
+        return false;
+    }
+    // Read to the end rather than trusting the length, one byte past the
+    // limit at most, so a file that grows meanwhile is still caught.
+    viewer.assign(VIEWER_MAX_BYTES + 1, 0);
+    size_t filled = 0;
+    while (filled < viewer.size()) {
+        size_t got = 0;
+        if (!file->read(std::span(viewer).subspan(filled), got, reason)) {
+            error = viewerPath_ + ": could not be read (" + reason + ")";
+            return false;
+        }
+        if (got == 0) break;
+        filled += got;
+    }
+    if (filled > VIEWER_MAX_BYTES) {
+        error = viewerPath_ + ": is longer than the " + std::to_string(VIEWER_MAX_BYTES) +
+                " bytes the viewer program must fit in";
+        return false;
+    }
+    viewer.resize(filled);
+    file->close(reason);
+    return true;
 }
 
-bool Run::secondPass(const std::vector<uint8_t>&, std::string& error) {
-    error = imagePath_ + ": not written yet";
-    return false;
+bool Run::secondPass(const std::vector<uint8_t>& viewer, std::string& error) {
+    // The image is written beside its destination under a name of its own
+    // and replaces the destination only once it is complete.
+    std::string partPath;
+    std::unique_ptr<WritableFile> image = createOwnFile(folder_ + "_tmp.gba", partPath, error);
+    if (!image) return false;
+    std::string reason;
+    CartridgeWriter writer(*image, table_);
+    if (!writer.writeHead(viewer, reason)) {
+        error = imagePath_ + ": " + reason;
+        return false;
+    }
+    for (const std::string& tempPath : streamFiles_) {
+        if (!appendStream(writer, tempPath, error)) return false;
+        if (!removeOwnFile(tempPath, error)) return false;
+    }
+    if (!image->close(reason)) {
+        error = imagePath_ + ": could not be written (" + reason + ")";
+        return false;
+    }
+    if (!writer.complete()) {
+        error = imagePath_ + ": the image is incomplete";
+        return false;
+    }
+    if (!fs_.rename(partPath, imagePath_, reason)) {
+        error = imagePath_ + ": could not be written (" + reason + ")";
+        return false;
+    }
+    std::erase(ownFiles_, partPath);
+    return true;
+}
+
+bool Run::appendStream(CartridgeWriter& writer, const std::string& tempPath, std::string& error) {
+    std::string reason;
+    std::unique_ptr<ReadableFile> stream = fs_.openRead(tempPath, reason);
+    if (!stream) {
+        error = tempPath + ": cannot be opened (" + reason + ")";
+        return false;
+    }
+    while (true) {
+        size_t got = 0;
+        if (!stream->read(buffer_, got, reason)) {
+            error = tempPath + ": could not be read (" + reason + ")";
+            return false;
+        }
+        if (got == 0) break;
+        if (!writer.writeStreamBytes(std::span(buffer_).first(got), reason)) {
+            error = imagePath_ + ": " + reason;
+            return false;
+        }
+    }
+    if (!writer.endStream(reason)) {
+        error = tempPath + ": " + reason;
+        return false;
+    }
+    if (!stream->close(reason)) {
+        error = tempPath + ": could not be read (" + reason + ")";
+        return false;
+    }
+    return true;
 }
 
 std::unique_ptr<WritableFile> Run::createOwnFile(const std::string& wanted, std::string& path,

@@ -38,6 +38,13 @@ uint64_t CartridgeWriter::expectedLength() const {
     return table_.endOffset() - table_.word(stream_);
 }
 
+bool CartridgeWriter::write(std::span<const uint8_t> bytes, std::string& error) {
+    std::string reason;
+    if (out_.write(bytes, reason)) return true;
+    error = "could not be written (" + reason + ")";
+    return false;
+}
+
 bool CartridgeWriter::writeHead(std::span<const uint8_t> viewer, std::string& error) {
     if (headWritten_) {
         error = "the head of the image is written already";
@@ -49,11 +56,11 @@ bool CartridgeWriter::writeHead(std::span<const uint8_t> viewer, std::string& er
                 " bytes that fit ahead of the picture table";
         return false;
     }
-    if (!out_.write(viewer, error)) return false;
     static const std::array<uint8_t, VIEWER_MAX_BYTES> zeros{};
-    if (!out_.write(std::span(zeros).first(VIEWER_MAX_BYTES - viewer.size()), error)) return false;
     std::array<uint8_t, TABLE_BYTES> table = table_.bytes();
-    if (!out_.write(table, error)) return false;
+    if (!write(viewer, error) || !write(std::span(zeros).first(VIEWER_MAX_BYTES - viewer.size()), error) ||
+        !write(table, error))
+        return false;
     headWritten_ = true;
     return true;
 }
@@ -68,7 +75,7 @@ bool CartridgeWriter::writeStreamBytes(std::span<const uint8_t> bytes, std::stri
                 std::to_string(expectedLength()) + " bytes it was laid out with";
         return false;
     }
-    if (!out_.write(bytes, error)) return false;
+    if (!write(bytes, error)) return false;
     streamWritten_ += bytes.size();
     return true;
 }

@@ -69,6 +69,7 @@ public:
 
 private:
     uint64_t expectedLength() const;
+    bool write(std::span<const uint8_t> bytes, std::string& error);
 
     WritableFile& out_;
     const PictureTable& table_;

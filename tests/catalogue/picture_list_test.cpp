@@ -338,8 +338,11 @@ TEST_F(PictureListTest, RemovalsMoveTheCurrentRowAndTheAddMode) {
     for (const Case& c : cases) {
         PictureList list;
         list.addSelectedFiles({files.begin(), files.begin() + c.rows}, FACTORY_SETTINGS);
-        list.setCurrentRow(c.current);
+        // The mode as a click elsewhere left it (the user may then select
+        // another row without the mode following).
+        list.setCurrentRow(c.insertBefore ? -1 : c.rows - 1);
         list.updateAddMode();
+        list.setCurrentRow(c.current);
         ASSERT_EQ(list.insertMode(), c.insertBefore);
         std::string removed = c.current >= 0 ? list.row(c.current).path : "";
         list.removeCurrent();
