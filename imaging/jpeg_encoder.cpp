@@ -71,9 +71,14 @@ bool Picture::Save(const std::string& path, int formatCode) {
         lastError_ = path + ": there is no picture to save";
         return false;
     }
-    if (image_.isIndexed() && !image_.hasGreyPalette()) {
+    if (image_.isIndexed() && image_.bpp != 8) {
         lastError_ = path + ": a " + std::to_string(image_.bpp) +
-                     "-bit picture can be saved only with a 256-level grey palette";
+                     "-bit picture cannot be saved as JPEG; only 24-bit pictures and 8-bit "
+                     "pictures with a grey palette can";
+        return false;
+    }
+    if (image_.isIndexed() && !image_.hasGreyPalette()) {
+        lastError_ = path + ": an 8-bit picture without a grey palette cannot be saved as JPEG";
         return false;
     }
     FILE* file = std::fopen(path.c_str(), "wb");

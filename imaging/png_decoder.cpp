@@ -13,7 +13,7 @@
 // anything is allocated for the image. Only the rows the header declares are
 // inflated, so image data that would inflate to more costs no memory; data
 // beyond the declared rows, noticed by libpng as it finishes the image,
-// makes the file invalid.
+// makes the file invalid, and so does a file that stops before its IEND.
 
 #include <algorithm>
 #include <csetjmp>
@@ -176,11 +176,15 @@ bool decodeWithLibpng(std::span<const uint8_t> data, RasterImage& out, std::stri
             if (splitAlpha && passes == 1) splitRow(y, rgbaRow(y));
         }
     }
+    // libpng finishes the image data with the last row and warns when more
+    // follows than the header declares: such a file is refused.
+    context.readingImage = false;
+    if (context.warnedDuringImage) png_longjmp(png, 1);
     if (splitAlpha && passes > 1)
         for (png_uint_32 y = 0; y < height; ++y) splitRow(y, rgbaRow(y));
-    // The file must end properly after exactly the declared image data.
+    // The file must go on to its end; what follows the image data (text,
+    // time stamps, a damaged ancillary chunk) does not matter otherwise.
     png_read_end(png, nullptr);
-    if (context.warnedDuringImage) png_longjmp(png, 1);
 
     if (indexed) {
         if (colourType == PNG_COLOR_TYPE_PALETTE) {

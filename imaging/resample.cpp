@@ -149,35 +149,54 @@ void areaAverage(const RasterImage& source, RasterImage& dest, float xs, float y
             out[i] = uint8_t(std::min<int64_t>(current[i] / divisor, 255));
     };
 
+    // Where each source column adds: its destination column, the next one,
+    // and its split, laid out once for the whole pass.
+    std::vector<size_t> here(width), right(width);
+    for (uint32_t x = 0; x < width; ++x) {
+        here[x] = size_t(columns.dest[x]) * 3;
+        right[x] = size_t(std::min(columns.dest[x] + 1, newWidth)) * 3;
+    }
+
     uint32_t destRow = 0;
     for (uint32_t sy = 0; sy < height; ++sy) {
         const uint8_t* in = source.row(storedRow(height, sy));
         const int64_t wy = rows.split[sy];
-        for (uint32_t x = 0; x < width; ++x) {
-            const size_t here = size_t(columns.dest[x]) * 3;
-            const size_t right = size_t(std::min(columns.dest[x] + 1, newWidth)) * 3;
-            const int64_t wx = columns.split[x];
-            for (size_t k = 0; k < 3; ++k) {
-                const int64_t c = in[size_t(x) * 3 + k];
-                if (wy < 0) {
-                    if (wx < 0) {
-                        current[here + k] += 1000 * c;
-                    } else {
-                        current[here + k] += (1000 - wx) * c;
-                        current[right + k] += wx * c;
-                    }
-                } else if (wx < 0) {
-                    current[here + k] += (1000 - wy) * c;
-                    next[here + k] += wy * c;
+        int64_t* cur = current.data();
+        int64_t* nxt = next.data();
+        if (wy < 0) {
+            // The row lies wholly in the current destination row.
+            for (uint32_t x = 0; x < width; ++x, in += 3) {
+                const int64_t wx = columns.split[x];
+                int64_t* h = cur + here[x];
+                if (wx < 0) {
+                    h[0] += 1000 * int64_t(in[0]);
+                    h[1] += 1000 * int64_t(in[1]);
+                    h[2] += 1000 * int64_t(in[2]);
                 } else {
-                    current[here + k] += c * (1000 - wx) * (1000 - wy) / 1000;
-                    current[right + k] += c * wx * (1000 - wy) / 1000;
-                    next[here + k] += c * (1000 - wx) * wy / 1000;
-                    next[right + k] += c * wx * wy / 1000;
+                    int64_t* r = cur + right[x];
+                    for (size_t k = 0; k < 3; ++k) {
+                        const int64_t c = in[k];
+                        h[k] += (1000 - wx) * c;
+                        r[k] += wx * c;
+                    }
                 }
             }
-        }
-        if (wy >= 0) {
+        } else {
+            for (uint32_t x = 0; x < width; ++x, in += 3) {
+                const int64_t wx = columns.split[x];
+                for (size_t k = 0; k < 3; ++k) {
+                    const int64_t c = in[k];
+                    if (wx < 0) {
+                        cur[here[x] + k] += (1000 - wy) * c;
+                        nxt[here[x] + k] += wy * c;
+                    } else {
+                        cur[here[x] + k] += c * (1000 - wx) * (1000 - wy) / 1000;
+                        cur[right[x] + k] += c * wx * (1000 - wy) / 1000;
+                        nxt[here[x] + k] += c * (1000 - wx) * wy / 1000;
+                        nxt[right[x] + k] += c * wx * wy / 1000;
+                    }
+                }
+            }
             if (destRow < newHeight) emit(destRow);
             ++destRow;
             current.swap(next);

@@ -198,7 +198,8 @@ TEST(Resample, BilinearFollowsItsRuleWhereverAreaAveragingDoesNotApply) {
 
 TEST(Resample, BSplineFollowsItsRule) {
     const SizeChange sizes[] = {{100, 50, 240, 128}, {7, 5, 23, 19}, {640, 480, 240, 160},
-                                {97, 61, 13, 7},     {5, 5, 3, 4},   {2, 1, 9, 4}};
+                                {97, 61, 13, 7},     {5, 5, 3, 4},   {2, 1, 9, 4},
+                                {123, 77, 301, 199}, {301, 199, 123, 77}};
     for (const SizeChange& s : sizes) {
         SCOPED_TRACE(testing::Message() << s.width << "x" << s.height << " to " << s.newWidth << "x"
                                         << s.newHeight);
@@ -210,6 +211,89 @@ TEST(Resample, BSplineFollowsItsRule) {
                 ASSERT_EQ(pixelAt(picture, x, y),
                           referenceBSpline(source, s.newWidth, s.newHeight, x, y))
                     << x << ", " << y;
+    }
+}
+
+// Area averaging straight from its rule: every source pixel, split by the
+// running bounds, adds its thousandths into a grid of destination cells with
+// one spare column and row beyond the edges.
+Picture referenceArea(const Picture& source, uint32_t newWidth, uint32_t newHeight) {
+    const uint32_t w = source.GetWidth(), h = source.GetHeight();
+    const float xs = float(w) / float(newWidth), ys = float(h) / float(newHeight);
+    const int64_t d = int64_t(std::trunc(double(xs) * double(ys) * 1000));
+    struct Share {
+        uint32_t cell;
+        int64_t passed;  // thousandths to the next cell, -1 when not split
+    };
+    auto split = [](uint32_t count, float scale, uint32_t cells) {
+        std::vector<Share> shares;
+        double bound = scale - 1.0;
+        uint32_t cell = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            if (i < bound) {
+                shares.push_back({std::min(cell, cells), -1});
+            } else {
+                shares.push_back({std::min(cell, cells), int64_t((i - bound) * 1000)});
+                bound += scale;
+                ++cell;
+            }
+        }
+        return shares;
+    };
+    const std::vector<Share> columns = split(w, xs, newWidth), rows = split(h, ys, newHeight);
+    std::vector<int64_t> sums(size_t(newWidth + 1) * (newHeight + 1) * 3, 0);
+    auto add = [&](uint32_t cx, uint32_t cy, int k, int64_t value) {
+        cx = std::min(cx, newWidth);
+        cy = std::min(cy, newHeight);
+        sums[(size_t(cy) * (newWidth + 1) + cx) * 3 + k] += value;
+    };
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x)
+            for (int k = 0; k < 3; ++k) {
+                const int64_t c = pixelAt(source, x, y)[k];
+                const Share sx = columns[x], sy = rows[y];
+                if (sx.passed < 0 && sy.passed < 0) {
+                    add(sx.cell, sy.cell, k, 1000 * c);
+                } else if (sy.passed < 0) {
+                    add(sx.cell, sy.cell, k, (1000 - sx.passed) * c);
+                    add(sx.cell + 1, sy.cell, k, sx.passed * c);
+                } else if (sx.passed < 0) {
+                    add(sx.cell, sy.cell, k, (1000 - sy.passed) * c);
+                    add(sx.cell, sy.cell + 1, k, sy.passed * c);
+                } else {
+                    add(sx.cell, sy.cell, k, c * (1000 - sx.passed) * (1000 - sy.passed) / 1000);
+                    add(sx.cell + 1, sy.cell, k, c * sx.passed * (1000 - sy.passed) / 1000);
+                    add(sx.cell, sy.cell + 1, k, c * (1000 - sx.passed) * sy.passed / 1000);
+                    add(sx.cell + 1, sy.cell + 1, k, c * sx.passed * sy.passed / 1000);
+                }
+            }
+    return makeRgbPicture(newWidth, newHeight, [&](uint32_t x, uint32_t y) {
+        Rgb out{};
+        for (int k = 0; k < 3; ++k)
+            out[k] = uint8_t(sums[(size_t(y) * (newWidth + 1) + x) * 3 + k] / d);
+        return out;
+    });
+}
+
+TEST(Resample, AreaAveragingFollowsItsRule) {
+    // 200 x 140 to 100 x 100 has the divisor 2799, not 2800: the float factor
+    // 1.4 is 1.39999998. The others split pixels both ways with odd weights.
+    const SizeChange sizes[] = {{200, 140, 100, 100}, {97, 61, 13, 7},  {8, 8, 3, 3},
+                                {300, 200, 299, 199}, {1000, 3, 7, 2},  {640, 480, 240, 160},
+                                {55, 47, 10, 9},      {3, 2, 2, 1}};
+    for (const SizeChange& s : sizes) {
+        SCOPED_TRACE(testing::Message() << s.width << "x" << s.height << " to " << s.newWidth << "x"
+                                        << s.newHeight);
+        const Picture source = randomPicture(s.width, s.height, s.width + s.newHeight);
+        const Picture expected = referenceArea(source, s.newWidth, s.newHeight);
+        for (int method : {0, 6}) {
+            Picture picture = source;
+            ASSERT_TRUE(picture.Resample(s.newWidth, s.newHeight, method));
+            for (uint32_t y = 0; y < s.newHeight; ++y)
+                for (uint32_t x = 0; x < s.newWidth; ++x)
+                    ASSERT_EQ(pixelAt(picture, x, y), pixelAt(expected, x, y))
+                        << "method " << method << " at " << x << ", " << y;
+        }
     }
 }
 
