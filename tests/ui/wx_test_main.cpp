@@ -25,6 +25,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     wxInitAllImageHandlers();
+    // A toolkit assertion is a test failure, not a dialog waiting for a click.
+    wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
+                          const wxString& msg) {
+        ADD_FAILURE_AT(file.utf8_str(), line)
+            << "toolkit assertion " << cond.utf8_string() << " in " << func.utf8_string() << ": "
+            << msg.utf8_string();
+    });
     const int result = RUN_ALL_TESTS();
     wxTheApp->OnExit();
     wxEntryCleanup();
