@@ -47,6 +47,8 @@ public:
     // executable.
     void setViewerPath(const std::string& path) { viewerPath_ = path; }
 
+    // The menu holding the About entry where the platform has no window menu.
+    const wxMenu* contextMenu() const { return contextMenu_.get(); }
     // The window-menu command `id` (the about box for 16 to 31).
     void onWindowMenuCommand(int id);
     // Files dropped on the window.

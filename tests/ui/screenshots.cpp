@@ -13,6 +13,7 @@
 #include <wx/init.h>
 #include <wx/listctrl.h>
 
+#include "about_dlg.h"
 #include "dialog_templates.h"
 #include "main_dlg.h"
 #include "options_dlg.h"
@@ -82,6 +83,14 @@ int main(int argc, char** argv) {
             options.EndModal(wxID_CANCEL);
         });
         options.ShowModal();
+
+        picarta::app::CAboutDlg about(window);
+        about.CallAfter([&] {
+            about.Move(0, 0);
+            ok = capture(about, folder + "/about-box.png") && ok;
+            about.EndModal(wxID_OK);
+        });
+        about.ShowModal();
         window->Destroy();
     }
     settle();
