@@ -79,7 +79,10 @@ struct PreviewCase {
 };
 
 TEST(Preview, SummaryNumbersForEachKindOfSource) {
-    PictureSettings fit = FACTORY_SETTINGS;
+    // A landscape row carries rotate 0 (the defaults turn portraits only).
+    PictureSettings landscape = FACTORY_SETTINGS;
+    landscape.rotate = 0;
+    PictureSettings fit = landscape;
     fit.resizeType = RESIZE_FIT;
     PictureSettings fitTurned = fit;
     fitTurned.rotate = 1;
@@ -93,7 +96,7 @@ TEST(Preview, SummaryNumbersForEachKindOfSource) {
         {"480x640 turned, fit", [](const std::string& p) { test::writePngFixture(p, 480, 640); },
          FORMAT_PNG, fitTurned, {480, 640, 24, 224, 160, 24}},
         {"1-bit bmp", [](const std::string& p) { writeBmp1(p, 64, 40); }, FORMAT_BMP,
-         FACTORY_SETTINGS, {64, 40, 1, 240, 160, 24}},
+         landscape, {64, 40, 1, 240, 160, 24}},
     };
     ScratchDir dir;
     std::string skipped;
