@@ -51,6 +51,7 @@ wxBEGIN_EVENT_TABLE(CMainDlg, wxDialog)
     EVT_CHECKBOX(IDC_ROTATE, CMainDlg::onRotate)
     EVT_CONTEXT_MENU(CMainDlg::onContextMenu)
     EVT_MENU(IDM_ABOUTBOX, CMainDlg::onAboutMenu)
+    EVT_CHAR_HOOK(CMainDlg::onCharHook)
     EVT_CLOSE(CMainDlg::onClose)
 wxEND_EVENT_TABLE()
 
@@ -143,7 +144,6 @@ CMainDlg::CMainDlg(wxWindow* parent)
     FindWindow(IDC_GAMMA)->SetValidator(UnsignedValidator(&gammaValue_));
 
     SetDropTarget(new FileDrop(*this));
-    SetEscapeId(wxID_CANCEL);
     statusText_ = readyStatusText(0);
     push();
     Centre();
@@ -378,6 +378,14 @@ void CMainDlg::onAboutMenu(wxCommandEvent& event) { onWindowMenuCommand(event.Ge
 void CMainDlg::onCancel(wxCommandEvent&) { EndModal(wxID_CANCEL); }
 
 void CMainDlg::onClose(wxCloseEvent&) { EndModal(wxID_CANCEL); }
+
+void CMainDlg::onCharHook(wxKeyEvent& event) {
+    // The window has no Cancel button for the toolkit to press on Escape.
+    if (event.GetKeyCode() == WXK_ESCAPE)
+        Close();
+    else
+        event.Skip();
+}
 
 #ifdef __WXMSW__
 WXLRESULT CMainDlg::MSWWindowProc(WXUINT message, WXWPARAM wParam, WXLPARAM lParam) {

@@ -73,6 +73,7 @@ private:
     void onGammaEdit(wxCommandEvent& event);
     void onRotate(wxCommandEvent& event);
     void onClose(wxCloseEvent& event);
+    void onCharHook(wxKeyEvent& event);
     void onCancel(wxCommandEvent& event);
     void onContextMenu(wxContextMenuEvent& event);
     void onAboutMenu(wxCommandEvent& event);

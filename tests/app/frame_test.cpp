@@ -133,9 +133,18 @@ TEST(Application, RunsTheMainWindowModallyAndEndsWithIt) {
             rowsAtStart = window->pictureList().rowCount();
             defaultsAtStart = window->newPictureDefaults();
             window->dropFiles({dir.file("a.jpg")});
-            closed = window->Close();
+            // Escape and the close box both end the program, asking nothing.
+            if (run == 0) test::pressEscape(window);
+            else window->Close();
+            closed = !window->IsModal();
         });
         script.Start(20);
+        wxTimer guard;  // a window that does not close must not hang the test
+        guard.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+            if (auto* window = test::findOpenWindow<ui::CMainDlg>(); window && window->IsModal())
+                window->EndModal(-1);
+        });
+        guard.StartOnce(5000);
         // Only its start-up: the test program's application object stays the
         // running one (a new application object makes itself the instance).
         wxAppConsole* running = wxApp::GetInstance();

@@ -13,6 +13,7 @@
 #include <wx/listctrl.h>
 #include <wx/statbmp.h>
 #include <wx/timer.h>
+#include <wx/uiaction.h>
 
 #include "dialog_templates.h"
 #include "gui_test_support.h"
@@ -139,6 +140,34 @@ TEST_F(MainWindowTest, TheAddCaptionFollowsTheClickedRow) {
         EXPECT_EQ(list().currentRow(), c.row);
         EXPECT_EQ(caption(), c.caption) << "row " << c.row;
     }
+}
+
+TEST_F(MainWindowTest, AMouseClickOnARowPreviewsItAndTheKeyboardOnlyMovesTheAddMode) {
+    addThroughDialog(threeJpegs());
+    auto* listView = test::control<wxListCtrl>(window, IDC_LIST);
+    window->Raise();
+    wxTheApp->Yield(true);
+    wxRect rowRect;
+    ASSERT_TRUE(listView->GetItemRect(0, rowRect));
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(listView->ClientToScreen(rowRect.GetPosition() + wxPoint(20, rowRect.height / 2)));
+    mouse.MouseClick();
+    for (int i = 0; i < 50 && list().currentRow() != 0; ++i) {
+        wxMilliSleep(10);
+        wxTheApp->Yield(true);
+    }
+    wxTheApp->Yield(true);
+    EXPECT_EQ(list().currentRow(), 0);
+    EXPECT_EQ(caption(), "Insert files...");
+    EXPECT_EQ(test::text(window, IDC_SOURCE_WIDTH), "320");
+
+    // A selection moved without a click: the add mode follows, the panel not.
+    listView->SetItemState(2, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                           wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    wxTheApp->Yield(true);
+    EXPECT_EQ(list().currentRow(), 2);
+    EXPECT_EQ(caption(), "Add files...");
+    EXPECT_EQ(test::text(window, IDC_SOURCE_WIDTH), "320");
 }
 
 TEST_F(MainWindowTest, RemoveUpAndDownOnAnEmptyListChangeNothing) {
