@@ -297,12 +297,11 @@ void CMainDlg::onListItemChanged(wxListEvent& event) {
 
 // --- handlers that also run inside a long operation -------------------------
 
-void CMainDlg::onListClick(wxCommandEvent&) {
+void CMainDlg::onListClick(wxCommandEvent& event) {
     if (list_.rowCount() == 0) return;
-    // The selection the click made counts even inside a long operation,
-    // where the gated item-changed handler did not take it.
-    const int selected = listView_->selectedRow();
-    if (selected >= 0) list_.setCurrentRow(selected);
+    // The row the click selected counts even inside a long operation, where
+    // the gated item-changed handler did not take it.
+    if (event.GetInt() >= 0) list_.setCurrentRow(event.GetInt());
     showPreview();
     list_.updateAddMode();
     updateAddCaption();

@@ -30,6 +30,9 @@ void PictureListView::onMouseUp(wxMouseEvent& event) {
     event.Skip();
     auto* click = new wxCommandEvent(EVT_PICTURE_LIST_CLICK, GetId());
     click->SetEventObject(this);
+    // The row under the click, taken now: the window may move the selection
+    // again before the queued event is handled.
+    click->SetInt(selectedRow());
     GetParent()->GetEventHandler()->QueueEvent(click);
 }
 

@@ -8,7 +8,8 @@
 namespace picarta::ui {
 
 // Sent to the parent, with the list's id, after a mouse click in the list
-// (after the click's own selection change).
+// (after the click's own selection change); GetInt() is the row selected by
+// the click, -1 for none.
 wxDECLARE_EVENT(EVT_PICTURE_LIST_CLICK, wxCommandEvent);
 
 class PictureListView : public wxListCtrl {

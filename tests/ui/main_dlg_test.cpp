@@ -66,6 +66,7 @@ struct MainWindowTest : ::testing::Test {
                            wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
         wxCommandEvent click(EVT_PICTURE_LIST_CLICK, IDC_LIST);
         click.SetEventObject(list);
+        click.SetInt(row);
         window->GetEventHandler()->ProcessEvent(click);
     }
     std::string caption() { return test::control<wxButton>(window, IDC_ADD)->GetLabel().utf8_string(); }

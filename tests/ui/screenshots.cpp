@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
             list->SetItemState(1, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
                                wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
             wxCommandEvent click(picarta::ui::EVT_PICTURE_LIST_CLICK, picarta::res::IDC_LIST);
+            click.SetInt(1);
             window->GetEventHandler()->ProcessEvent(click);
         }
         ok = capture(*window, folder + "/main-window.png") && ok;
