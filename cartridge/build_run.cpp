@@ -204,8 +204,8 @@ bool Run::copyUnchanged(const PictureEntry& entry, WritableFile& temp, const std
     return true;
 }
 
-bool Run::convertAndSave(const PictureEntry& entry, const std::string& tempPath,
-                         uint64_t& length, std::string& error) {
+bool Run::convertAndSave(const PictureEntry& entry, const std::string& tempPath, uint64_t& length,
+                         std::string& error) {
     Picture picture;
     if (!picture.Load(entry.path, FORMAT_NONE)) {
         error = picture.lastError().empty() ? entry.path + ": can no longer be loaded"
@@ -248,8 +248,9 @@ bool Run::readViewer(std::vector<uint8_t>& viewer, std::string& error) {
         return false;
     }
     if (length > VIEWER_MAX_BYTES) {
-        error = viewerPath_ + ": is " + std::to_string(length) + " bytes long; the viewer program " +
-                "must fit in " + std::to_string(VIEWER_MAX_BYTES) + " bytes";
+        error = viewerPath_ + ": is " + std::to_string(length) +
+                " bytes long; the viewer program must fit in " +
+                std::to_string(VIEWER_MAX_BYTES) + " bytes";
         return false;
     }
     // Read to the end rather than trusting the length, one byte past the

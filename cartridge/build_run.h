@@ -59,7 +59,7 @@ struct BuildResult {
     std::string message;    // the failure, naming the file and what failed
     std::string imagePath;  // where the image was written
     uint64_t imageBytes = 0;
-    PictureTable table;     // the finished table on success
+    PictureTable table;  // the finished table on success
 };
 
 // The run. Reads `list` row by row as it reaches each row (settings changed

@@ -1,6 +1,7 @@
 #pragma once
 // Every file operation of a build goes through this interface, so tests can
-// make any single one of them fail.
+// make any single one of them fail. (The JPEG save writes by name itself,
+// into a file the build created through this interface.)
 //
 // Every operation returns true on success. On failure it returns false and
 // sets `error` to the reason alone ("No space left on device"); the caller
@@ -37,8 +38,7 @@ class FileSystem {
 public:
     virtual ~FileSystem() = default;
     // Opens a regular file for reading; folders are refused.
-    virtual std::unique_ptr<ReadableFile> openRead(const std::string& path,
-                                                   std::string& error) = 0;
+    virtual std::unique_ptr<ReadableFile> openRead(const std::string& path, std::string& error) = 0;
     // Creates a new file; fails when anything of that name exists already,
     // so no existing file is ever opened for writing. `exists` tells that
     // case apart from other failures.

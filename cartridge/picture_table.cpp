@@ -9,8 +9,8 @@ namespace picarta {
 
 bool PictureTable::addStream(uint64_t length, std::string& error) {
     if (count_ >= TABLE_MAX_STREAMS) {
-        error = "the picture table holds at most " + std::to_string(TABLE_MAX_STREAMS) +
-                " pictures";
+        error =
+            "the picture table holds at most " + std::to_string(TABLE_MAX_STREAMS) + " pictures";
         return false;
     }
     if (runningOffset_ > std::numeric_limits<uint32_t>::max()) {
@@ -33,8 +33,17 @@ std::array<uint8_t, TABLE_BYTES> PictureTable::bytes() const {
     return bytes;
 }
 
+uint32_t firstStreamBeyond(const PictureTable& table, uint64_t imageBytes, uint64_t addressable) {
+    for (uint32_t i = 0; i < table.count(); ++i) {
+        uint64_t end = i + 1 < table.count() ? table.streamFileOffset(i + 1) : imageBytes;
+        if (end > addressable) return i;
+    }
+    return table.count();
+}
+
 uint64_t CartridgeWriter::expectedLength() const {
-    if (stream_ + 1 < table_.count()) return uint64_t(table_.word(stream_ + 1)) - table_.word(stream_);
+    if (stream_ + 1 < table_.count())
+        return uint64_t(table_.word(stream_ + 1)) - table_.word(stream_);
     return table_.endOffset() - table_.word(stream_);
 }
 
@@ -58,7 +67,8 @@ bool CartridgeWriter::writeHead(std::span<const uint8_t> viewer, std::string& er
     }
     static const std::array<uint8_t, VIEWER_MAX_BYTES> zeros{};
     std::array<uint8_t, TABLE_BYTES> table = table_.bytes();
-    if (!write(viewer, error) || !write(std::span(zeros).first(VIEWER_MAX_BYTES - viewer.size()), error) ||
+    if (!write(viewer, error) ||
+        !write(std::span(zeros).first(VIEWER_MAX_BYTES - viewer.size()), error) ||
         !write(table, error))
         return false;
     headWritten_ = true;

@@ -49,6 +49,16 @@ private:
     uint64_t runningOffset_ = FIRST_STREAM_OFFSET;
 };
 
+// The handheld maps the cartridge at one 32 MiB window; a stream that ends
+// past it cannot be read there.
+inline constexpr uint64_t HANDHELD_ADDRESSABLE_BYTES = 32ull << 20;
+
+// The index of the first stream of an image of `imageBytes` bytes laid out by
+// `table` that does not end within the first `addressable` bytes, or
+// table.count() when all of them do.
+uint32_t firstStreamBeyond(const PictureTable& table, uint64_t imageBytes,
+                           uint64_t addressable = HANDHELD_ADDRESSABLE_BYTES);
+
 class WritableFile;
 
 // Writes a cartridge image in one sequential pass, with no seeking: the

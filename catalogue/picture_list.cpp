@@ -28,8 +28,7 @@ bool openAndMeasure(const std::string& path, uint64_t& length) {
 
 const char* statusFor(int formatCode, uint32_t width, uint32_t height) {
     bool fitsUnchanged = formatCode == FORMAT_JPEG && width <= uint32_t(SCREEN_WIDTH) &&
-                         height <= uint32_t(SCREEN_HEIGHT) && width % 16 == 0 &&
-                         height % 16 == 0;
+                         height <= uint32_t(SCREEN_HEIGHT) && width % 16 == 0 && height % 16 == 0;
     return fitsUnchanged ? STATUS_OK : STATUS_PROCESS;
 }
 
@@ -152,7 +151,8 @@ void PictureList::setCurrentGamma(uint32_t step) {
 }
 
 void PictureList::toggleCurrentRotate() {
-    if (PictureEntry* entry = current()) entry->settings.rotate = entry->settings.rotate == 0 ? 1 : 0;
+    if (PictureEntry* entry = current())
+        entry->settings.rotate = entry->settings.rotate == 0 ? 1 : 0;
 }
 
 }  // namespace picarta

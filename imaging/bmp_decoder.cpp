@@ -31,8 +31,8 @@ bool decodeBmp(std::span<const uint8_t> data, RasterImage& out, std::string& err
     DibInfo info;
     if (!readDibInfo(dib, info, error)) return false;
     // An offset of 0 (some writers) means the pixels follow the palette.
-    if (pixelOffset != 0 && pixelOffset < 14) {
-        error = "pixel data offset " + std::to_string(pixelOffset) + " lies inside the file header";
+    if (pixelOffset != 0 && pixelOffset < 14 + info.paletteOffset) {
+        error = "pixel data offset " + std::to_string(pixelOffset) + " lies inside the header";
         return false;
     }
     size_t pixelEnd = 0;

@@ -12,13 +12,13 @@ constexpr std::array<DecoderEntry, 10> kDecoders{{
     {FORMAT_BMP, "BMP", decodeBmp},
     {FORMAT_JPEG, "JPEG", decodeJpeg},
     {FORMAT_ICO, "ICO", decodeIco},
-    {FORMAT_GIF, "GIF", nullptr},
+    {FORMAT_GIF, "GIF", decodeGif},
     {FORMAT_PNG, "PNG", decodePng},
-    {FORMAT_TIFF, "TIFF", nullptr},
+    {FORMAT_TIFF, "TIFF", decodeTiff},
     {FORMAT_TGA, "TGA", decodeTga},
     {FORMAT_PCX, "PCX", decodePcx},
     {FORMAT_WBMP, "WBMP", decodeWbmp},
-    {FORMAT_WMF, "WMF", nullptr},
+    {FORMAT_WMF, "WMF", decodeWmf},
 }};
 
 }  // namespace

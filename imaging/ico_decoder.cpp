@@ -15,15 +15,18 @@ namespace {
 
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-bool decodeIconBitmap(std::span<const uint8_t> image, RasterImage& out, std::string& error) {
+// `listedHeight` is the directory's height (0 standing for 256).
+bool decodeIconBitmap(std::span<const uint8_t> image, unsigned listedHeight, RasterImage& out,
+                      std::string& error) {
     DibInfo info;
     if (!readDibInfo(image, info, error)) return false;
     if (info.compression != DIB_RGB && info.compression != DIB_BITFIELDS) {
         error = "unsupported icon compression " + std::to_string(info.compression);
         return false;
     }
-    // The stored height covers the colour image and the mask.
-    info.height /= 2;
+    // The stored height covers the colour image and the mask, except in
+    // files from a few writers that store the directory's height itself.
+    if (info.height != listedHeight) info.height /= 2;
     if (info.height == 0) {
         error = "icon height is 0";
         return false;
@@ -41,8 +44,8 @@ bool decodeIconBitmap(std::span<const uint8_t> image, RasterImage& out, std::str
     const uint64_t maskStride = (info.width + 31) / 32 * 4;
     const uint64_t maskBytes = maskStride * info.height;  // bounded by the picture limit
     if (maskOffset >= image.size()) {
-        // No mask at all: every pixel is opaque.
-        if (!out.alpha.empty()) std::fill(out.alpha.begin(), out.alpha.end(), uint8_t(255));
+        // No mask at all: every pixel is opaque, so no alpha channel.
+        out.alpha.clear();
         return true;
     }
     if (maskBytes > image.size() - maskOffset) {
@@ -73,13 +76,20 @@ bool decodeIco(std::span<const uint8_t> data, RasterImage& out, std::string& err
     uint16_t reserved = in.u16(), type = in.u16(), count = in.u16();
     if (!in.ok() || reserved != 0 || (type != 1 && type != 2) || count == 0) return false;
     // The first directory entry: sizes, colours, planes or hotspot, bytes, offset.
-    in.skip(8);
+    in.u8();  // width
+    unsigned listedHeight = in.u8();
+    if (listedHeight == 0) listedHeight = 256;
+    in.skip(6);
     uint32_t bytes = in.u32(), offset = in.u32();
     if (!in.ok()) {
         error = "truncated icon directory";
         return false;
     }
-    if (bytes == 0 || offset < in.position() || offset >= data.size()) {
+    if (offset < in.position()) {
+        error = "icon image offset " + std::to_string(offset) + " lies inside the directory";
+        return false;
+    }
+    if (bytes == 0 || offset >= data.size()) {
         error = "icon image at offset " + std::to_string(offset) + " lies outside the file";
         return false;
     }
@@ -92,7 +102,7 @@ bool decodeIco(std::span<const uint8_t> data, RasterImage& out, std::string& err
         error = "PNG icon image: " + (error.empty() ? std::string("not decoded") : error);
         return false;
     }
-    return decodeIconBitmap(image, out, error);
+    return decodeIconBitmap(image, listedHeight, out, error);
 }
 
 }  // namespace picarta

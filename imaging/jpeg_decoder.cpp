@@ -58,7 +58,7 @@ uint32_t densityToDpi(UINT8 unit, UINT16 density) {
 // destructor lives across the setjmp.
 bool decodeWithLibjpeg(std::span<const uint8_t> data, RasterImage& out, std::string& error,
                        std::vector<JSAMPLE>& cmykRow) {
-    jpeg_decompress_struct cinfo;
+    jpeg_decompress_struct cinfo{};
     JpegErrorManager errors;
     cinfo.err = installJpegErrors(errors);
     jpeg_progress_mgr progress{};

@@ -25,7 +25,7 @@ namespace {
 // The libjpeg run on an open file; no object with a destructor lives across
 // the setjmp. Returns false with `message` set on any libjpeg error.
 bool compressToFile(const RasterImage& image, uint8_t quality, FILE* file, std::string& message) {
-    jpeg_compress_struct cinfo;
+    jpeg_compress_struct cinfo{};
     JpegErrorManager errors;
     cinfo.err = installJpegErrors(errors);
     if (setjmp(errors.jump)) {

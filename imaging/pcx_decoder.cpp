@@ -96,7 +96,7 @@ bool decodePcx(std::span<const uint8_t> data, RasterImage& out, std::string& err
         return false;
     }
     const uint64_t width = uint64_t(xMax - xMin) + 1, height = uint64_t(yMax - yMin) + 1;
-    if (bytesPerLine == 0 || uint64_t(bytesPerLine) * 8 < width * (packed ? bits : 1)) {
+    if (bytesPerLine == 0 || uint64_t(bytesPerLine) * 8 < width * bits) {
         error = "bytes per line " + std::to_string(bytesPerLine) + " too small for width " +
                 std::to_string(width);
         return false;

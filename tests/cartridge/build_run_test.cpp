@@ -1,3 +1,5 @@
+#include "build_run.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "build_fakes.h"
-#include "build_run.h"
 #include "picture.h"
 #include "picture_fixtures.h"
 #include "picture_list.h"
@@ -52,8 +53,8 @@ std::vector<std::vector<uint8_t>> streamsOf(const std::vector<uint8_t>& image) {
     uint32_t count = wordAt(image, 0x8FFC);
     for (uint32_t i = 0; i < count; ++i) {
         size_t begin = 0x8000 + size_t(wordAt(image, 0x8000 + 4 * i));
-        size_t end = i + 1 < count ? 0x8000 + size_t(wordAt(image, 0x8000 + 4 * (i + 1)))
-                                   : image.size();
+        size_t end =
+            i + 1 < count ? 0x8000 + size_t(wordAt(image, 0x8000 + 4 * (i + 1))) : image.size();
         streams.emplace_back(image.begin() + long(begin), image.begin() + long(end));
     }
     return streams;
@@ -89,8 +90,7 @@ protected:
         for (size_t i = 0; i < viewerBytes_.size(); ++i) viewerBytes_[i] = uint8_t(i * 13 + 1);
         test::writeFile(viewer_, viewerBytes_);
         Picture probe;
-        if (!probe.Load(okSmall_, 0))
-            GTEST_SKIP() << "the JPEG decoder is not available: " << probe.lastError();
+        ASSERT_TRUE(probe.Load(okSmall_, 0)) << probe.lastError();
         fileSystem_ = std::make_unique<FaultyFileSystem>();
         options_.viewerPath = viewer_;
         options_.fileSystem = fileSystem_.get();
@@ -298,10 +298,10 @@ TEST_F(BuildRunTest, WindowOutputNamesGetTheExtension) {
         const char* chosen;
         const char* written;
     } cases[] = {
-        {"show", "show.gba"},           {"show.gba", "show.gba"},
-        {"show.GBA", "show.GBA.gba"},   {"show.bin", "show.bin.gba"},
-        {"gba", "gba.gba"},             {".gba", ".gba"},
-        {"x.gb", "x.gb.gba"},           {"dir.gba/show", "dir.gba/show.gba"},
+        {"show", "show.gba"},         {"show.gba", "show.gba"},
+        {"show.GBA", "show.GBA.gba"}, {"show.bin", "show.bin.gba"},
+        {"gba", "gba.gba"},           {".gba", ".gba"},
+        {"x.gb", "x.gb.gba"},         {"dir.gba/show", "dir.gba/show.gba"},
     };
     for (const Case& c : cases) EXPECT_EQ(gbaOutputPath(c.chosen), c.written) << c.chosen;
 
@@ -319,8 +319,8 @@ TEST(BuildPaths, OutputFolderAndViewerLocation) {
         const char* path;
         const char* folder;
     } cases[] = {
-        {"/roms/show.gba", "/roms/"}, {"show.gba", ""}, {"/show.gba", "/"},
-        {"a/b/c", "a/b/"},            {"roms/", "roms/"},
+        {"/roms/show.gba", "/roms/"}, {"show.gba", ""}, {"/show.gba", "/"}, {"a/b/c", "a/b/"},
+        {"roms/", "roms/"},
     };
     for (const Case& c : cases) EXPECT_EQ(outputFolderOf(c.path), c.folder) << c.path;
     // The test executable's own folder.
@@ -339,35 +339,50 @@ TEST_F(BuildRunTest, EveryFailureLeavesNothingBehind) {
         FaultyFileSystem::Fault fault;
         std::string message;
     } cases[] = {
-        {"source unreadable", {FileOp::OpenRead, "ok-16x16.jpg", 0, "Permission denied"},
+        {"source unreadable",
+         {FileOp::OpenRead, "ok-16x16.jpg", 0, "Permission denied"},
          okSmall_ + ": cannot be opened (Permission denied)"},
-        {"source read error", {FileOp::Read, "ok-240x160.jpg"},
+        {"source read error",
+         {FileOp::Read, "ok-240x160.jpg"},
          okBig_ + ": could not be read (Input/output error)"},
-        {"temporary file not created", {FileOp::CreateNew, "_tmp.1", 0, "Permission denied"},
+        {"temporary file not created",
+         {FileOp::CreateNew, "_tmp.1", 0, "Permission denied"},
          out + "_tmp.1: could not be created (Permission denied)"},
-        {"temporary file disk full", {FileOp::Write, "_tmp.0", 0, "No space left on device"},
+        {"temporary file disk full",
+         {FileOp::Write, "_tmp.0", 0, "No space left on device"},
          out + "_tmp.0: could not be written (No space left on device)"},
-        {"temporary file close", {FileOp::CloseWrite, "_tmp.2", 0, "No space left on device"},
+        {"temporary file close",
+         {FileOp::CloseWrite, "_tmp.2", 0, "No space left on device"},
          out + "_tmp.2: could not be written (No space left on device)"},
-        {"converted length", {FileOp::Length, "_tmp.1"},
+        {"converted length",
+         {FileOp::Length, "_tmp.1"},
          out + "_tmp.1: its length cannot be read (Input/output error)"},
-        {"viewer unreadable", {FileOp::Read, "main.bin"},
+        {"viewer unreadable",
+         {FileOp::Read, "main.bin"},
          viewer_ + ": could not be read (Input/output error)"},
-        {"image not created", {FileOp::CreateNew, "_tmp.gba", 0, "Read-only file system"},
+        {"image not created",
+         {FileOp::CreateNew, "_tmp.gba", 0, "Read-only file system"},
          out + "_tmp.gba: could not be created (Read-only file system)"},
-        {"image head disk full", {FileOp::Write, "_tmp.gba", 1, "No space left on device"},
+        {"image head disk full",
+         {FileOp::Write, "_tmp.gba", 1, "No space left on device"},
          image_ + ": could not be written (No space left on device)"},
-        {"image stream disk full", {FileOp::Write, "_tmp.gba", 4, "No space left on device"},
+        {"image stream disk full",
+         {FileOp::Write, "_tmp.gba", 4, "No space left on device"},
          image_ + ": could not be written (No space left on device)"},
-        {"image close", {FileOp::CloseWrite, "_tmp.gba", 0, "No space left on device"},
+        {"image close",
+         {FileOp::CloseWrite, "_tmp.gba", 0, "No space left on device"},
          image_ + ": could not be written (No space left on device)"},
-        {"stream reopen", {FileOp::OpenRead, "_tmp.1"},
+        {"stream reopen",
+         {FileOp::OpenRead, "_tmp.1"},
          out + "_tmp.1: cannot be opened (Input/output error)"},
-        {"stream read", {FileOp::Read, "_tmp.2"},
+        {"stream read",
+         {FileOp::Read, "_tmp.2"},
          out + "_tmp.2: could not be read (Input/output error)"},
-        {"temporary not deleted", {FileOp::Remove, "_tmp.0", 0, "Device or resource busy"},
+        {"temporary not deleted",
+         {FileOp::Remove, "_tmp.0", 0, "Device or resource busy"},
          out + "_tmp.0: could not be deleted (Device or resource busy)"},
-        {"rename onto the output", {FileOp::Rename, "show.gba", 0, "Permission denied"},
+        {"rename onto the output",
+         {FileOp::Rename, "show.gba", 0, "Permission denied"},
          image_ + ": could not be written (Permission denied)"},
     };
     for (const Case& c : cases) {
@@ -401,9 +416,8 @@ TEST_F(BuildRunTest, PicturesThatCanNoLongerBeMadeStopTheRun) {
     fileSystem_->folderAfterClose = "_tmp.1";
     BuildResult saveFailed = build();
     EXPECT_EQ(saveFailed.outcome, BuildOutcome::Failed);
-    EXPECT_EQ(saveFailed.message.rfind(portraitPng_ + ": the JPEG could not be saved to " + out +
-                                           "_tmp.1",
-                                       0),
+    EXPECT_EQ(saveFailed.message.rfind(
+                  portraitPng_ + ": the JPEG could not be saved to " + out + "_tmp.1", 0),
               0u)
         << saveFailed.message;
     EXPECT_EQ(snapshot(out_), before);

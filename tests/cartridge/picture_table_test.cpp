@@ -1,3 +1,5 @@
+#include "picture_table.h"
+
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -5,7 +7,6 @@
 #include <vector>
 
 #include "file_system.h"
-#include "picture_table.h"
 
 namespace picarta {
 namespace {
@@ -81,7 +82,8 @@ TEST(CartridgeImage, WorkedExampleByteForByte) {
     size_t starts[] = {0x9000, 0xA388, 0xD3C1};
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(table.streamFileOffset(uint32_t(i)), starts[i]);
-        EXPECT_TRUE(std::equal(streams[i].begin(), streams[i].end(), image.begin() + long(starts[i])))
+        EXPECT_TRUE(
+            std::equal(streams[i].begin(), streams[i].end(), image.begin() + long(starts[i])))
             << i;
     }
     EXPECT_EQ(image.size() - 0x8000 - 0x53C1, 777u);
@@ -99,8 +101,9 @@ TEST(CartridgeImage, ViewerFillsUpToTheTable) {
         std::vector<uint8_t> image = buildImage(viewer, {stream}, table);
         ASSERT_EQ(image.size(), 0x9000u + 321) << c.viewerLength;
         EXPECT_TRUE(std::equal(viewer.begin(), viewer.end(), image.begin()));
-        EXPECT_EQ(size_t(std::count(image.begin() + long(c.viewerLength), image.begin() + 0x8000, 0)),
-                  0x8000 - c.viewerLength);
+        EXPECT_EQ(
+            size_t(std::count(image.begin() + long(c.viewerLength), image.begin() + 0x8000, 0)),
+            0x8000 - c.viewerLength);
         // One picture: word 0 = 0x1000, word 1023 = 1, all others 0.
         EXPECT_EQ(wordAt(image, 0x8000), 0x1000u);
         EXPECT_EQ(wordAt(image, 0x8FFC), 1u);
@@ -117,8 +120,9 @@ TEST(CartridgeImage, ViewerLongerThanItsRegionIsRefused) {
     CartridgeWriter writer(out, table);
     std::vector<uint8_t> viewer(0x8001);
     EXPECT_FALSE(writer.writeHead(viewer, error));
-    EXPECT_EQ(error, "the viewer program is 32769 bytes long, more than the 32768 bytes that fit "
-                     "ahead of the picture table");
+    EXPECT_EQ(error,
+              "the viewer program is 32769 bytes long, more than the 32768 bytes that fit "
+              "ahead of the picture table");
     EXPECT_TRUE(out.bytes_.empty());
     EXPECT_FALSE(writer.complete());
 }
@@ -131,7 +135,8 @@ TEST(CartridgeImage, NineHundredNinetyNinePicturesOfOddLengths) {
     uint32_t expected = 0x1000;
     for (size_t i = 0; i < 999; ++i) {
         ASSERT_EQ(wordAt(image, 0x8000 + 4 * i), expected) << i;
-        ASSERT_TRUE(std::equal(streams[i].begin(), streams[i].end(), image.begin() + 0x8000 + expected));
+        ASSERT_TRUE(
+            std::equal(streams[i].begin(), streams[i].end(), image.begin() + 0x8000 + expected));
         expected += uint32_t(streams[i].size());
     }
     EXPECT_EQ(wordAt(image, 0x8000 + 4), 0x1003u);  // odd offsets are not realigned
@@ -190,6 +195,29 @@ TEST(CartridgeWriterChecks, StreamsMustMatchTheirLayout) {
     CartridgeWriter failing(fullDisk, table);
     EXPECT_FALSE(failing.writeHead({}, error));
     EXPECT_EQ(error, "could not be written (No space left on device)");
+}
+
+}  // namespace
+}  // namespace picarta
+
+namespace picarta {
+namespace {
+
+TEST(PictureTableReach, FirstStreamEndingPastTheAddressableBytes) {
+    std::string error;
+    PictureTable table;
+    // Streams at file offsets 0x9000, 0x9064 and 0x90C8, the image ending at 0x912C.
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(table.addStream(100, error));
+    uint64_t imageBytes = 0x9000 + 300;
+    struct Case {
+        uint64_t addressable;
+        uint32_t first;
+    } cases[] = {
+        {imageBytes, 3}, {imageBytes - 1, 2}, {0x90C8, 2}, {0x90C7, 1}, {0x9064, 1}, {0x9063, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(firstStreamBeyond(table, imageBytes, c.addressable), c.first) << c.addressable;
+    EXPECT_EQ(firstStreamBeyond(PictureTable{}, 0x9000, 0x100), 0u);
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "picture_list.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -6,7 +8,6 @@
 
 #include "picture.h"
 #include "picture_fixtures.h"
-#include "picture_list.h"
 #include "test_support.h"
 
 namespace picarta {
@@ -19,10 +20,10 @@ TEST(FormatLabels, EachDecoderCodeHasItsLabel) {
         int code;
         const char* label;
     } cases[] = {
-        {FORMAT_BMP, "bmp"},  {FORMAT_GIF, "gif"},      {FORMAT_JPEG, "jpg"},
-        {FORMAT_PNG, "png"},  {FORMAT_ICO, "unknown"},  {FORMAT_TIFF, "tif"},
-        {FORMAT_TGA, "tga"},  {FORMAT_PCX, "pcx"},      {FORMAT_WBMP, "unknown"},
-        {FORMAT_WMF, "wmf"},  {FORMAT_NONE, "unknown"}, {11, "unknown"},
+        {FORMAT_BMP, "bmp"}, {FORMAT_GIF, "gif"},      {FORMAT_JPEG, "jpg"},
+        {FORMAT_PNG, "png"}, {FORMAT_ICO, "unknown"},  {FORMAT_TIFF, "tif"},
+        {FORMAT_TGA, "tga"}, {FORMAT_PCX, "pcx"},      {FORMAT_WBMP, "unknown"},
+        {FORMAT_WMF, "wmf"}, {FORMAT_NONE, "unknown"}, {11, "unknown"},
         {-1, "unknown"},
     };
     for (const Case& c : cases) EXPECT_STREQ(formatLabelForCode(c.code), c.label) << c.code;
@@ -52,15 +53,13 @@ TEST(StatusRule, ReadyTextHasThreeBlanks) {
     EXPECT_EQ(readyStatusText(999), "Ready.   999 pictures processed");
 }
 
-// Fixture files in a scratch folder; the tests that decode need the JPEG and
-// PNG decoders.
+// Picture files written into a scratch folder for each test.
 class PictureListTest : public ::testing::Test {
 protected:
     void SetUp() override {
         tiny_ = jpeg("tiny.jpg", 16, 16);
         Picture probe;
-        if (!probe.Load(tiny_, FORMAT_NONE))
-            GTEST_SKIP() << "the JPEG decoder is not available: " << probe.lastError();
+        ASSERT_TRUE(probe.Load(tiny_, FORMAT_NONE)) << probe.lastError();
     }
 
     std::string jpeg(const std::string& name, int width, int height) {
@@ -99,8 +98,8 @@ TEST_F(PictureListTest, ProbeFillsTheSixTextsFromTheDecodedPicture) {
         const char* label;
         const char* status;
     } cases[] = {
-        {false, 16, 16, "jpg", "OK!"},         {false, 224, 128, "jpg", "OK!"},
-        {false, 240, 160, "jpg", "OK!"},       {false, 232, 160, "jpg", "Process it"},
+        {false, 16, 16, "jpg", "OK!"},          {false, 224, 128, "jpg", "OK!"},
+        {false, 240, 160, "jpg", "OK!"},        {false, 232, 160, "jpg", "Process it"},
         {false, 241, 160, "jpg", "Process it"}, {false, 240, 176, "jpg", "Process it"},
         {true, 240, 160, "png", "Process it"},  {true, 16, 16, "png", "Process it"},
     };
@@ -151,8 +150,11 @@ TEST_F(PictureListTest, NewRowsGetTheDefaultsAndOnlyPortraitsAreTurned) {
 
 TEST_F(PictureListTest, FilesThatDoNotDecodeAddNoRowAndTheBatchGoesOn) {
     std::filesystem::create_directory(dir_.path() / "folder.jpg");
-    std::vector<std::string> files = {textFile("text.jpg"), dir_.file("folder.jpg"),
-                                      dir_.file("missing.jpg"), textFile("empty.png"), tiny_,
+    std::vector<std::string> files = {textFile("text.jpg"),
+                                      dir_.file("folder.jpg"),
+                                      dir_.file("missing.jpg"),
+                                      textFile("empty.png"),
+                                      tiny_,
                                       tiny_};
     test::writeFile(files[3], std::string());
     for (bool dropped : {false, true}) {
@@ -181,7 +183,8 @@ TEST_F(PictureListTest, TheTwoAddRoutesCountTheLimitDifferently) {
     // Three failing files, then seven that decode.
     std::vector<std::string> files;
     for (int i = 1; i <= 3; ++i) files.push_back(textFile("bad" + std::to_string(i) + ".jpg"));
-    for (int i = 4; i <= 10; ++i) files.push_back(jpeg("good" + std::to_string(i) + ".jpg", 16, 32));
+    for (int i = 4; i <= 10; ++i)
+        files.push_back(jpeg("good" + std::to_string(i) + ".jpg", 16, 32));
     struct Case {
         bool dropped;
         int startRows;
@@ -210,7 +213,8 @@ TEST_F(PictureListTest, TheTwoAddRoutesCountTheLimitDifferently) {
         EXPECT_EQ(reported, c.reported);
         ASSERT_EQ(list.rowCount(), c.startRows + int(c.added.size()));
         // Inserted after row 3, in the order given.
-        for (size_t i = 0; i < c.added.size(); ++i) EXPECT_EQ(list.row(int(4 + i)).path, c.added[i]);
+        for (size_t i = 0; i < c.added.size(); ++i)
+            EXPECT_EQ(list.row(int(4 + i)).path, c.added[i]);
         EXPECT_EQ(list.currentRow(), list.rowCount() - 1);
         EXPECT_FALSE(list.insertMode());
     }
@@ -277,8 +281,8 @@ TEST_F(PictureListTest, MovesKeepTheMovedPictureCurrentWithItsSettings) {
         std::vector<std::string> order;
         int newCurrent;
     } cases[] = {
-        {1, true, {a, c, b}, 2},  {1, false, {b, a, c}, 0}, {0, false, {a, b, c}, 0},
-        {2, true, {a, b, c}, 2},  {2, false, {a, c, b}, 1}, {0, true, {b, a, c}, 1},
+        {1, true, {a, c, b}, 2},   {1, false, {b, a, c}, 0},   {0, false, {a, b, c}, 0},
+        {2, true, {a, b, c}, 2},   {2, false, {a, c, b}, 1},   {0, true, {b, a, c}, 1},
         {-1, true, {a, b, c}, -1}, {-1, false, {a, b, c}, -1},
     };
     for (const Case& t : cases) {

@@ -43,6 +43,9 @@ const TargetCase targetCases[] = {
     {100, 50, 240, 128, 320, 160, 40, 0},    {480, 640, 128, 160, 240, 320, 0, 80},
     {160, 240, 112, 160, 240, 360, 0, 100},  {241, 161, 240, 160, 240, 160, 0, 0},
     {240, 160, 240, 160, 240, 160, 0, 0},
+    // Odd surpluses: the extra column stays at the right, the extra row at the bottom.
+    {285, 160, 240, 144, 285, 160, 22, 0},   {240, 163, 240, 160, 240, 163, 0, 1},
+    {240, 161, 240, 160, 240, 161, 0, 0},
 };
 
 TEST(ConvertToScreen, FitRoundsTheFittedSizeUpToMultiplesOfSixteen) {
@@ -157,9 +160,14 @@ TEST(ConvertToScreen, GammaStepBrightensAfterTheResize) {
         convertToScreen(picture, settings(RESIZE_EXACT, 0, c.step));
         EXPECT_EQ(pixelAt(picture, 17, 3), (Rgb{c.out, c.out, c.out})) << c.step << " " << int(c.in);
     }
-    EXPECT_EQ(gammaForStep(10), 1.39999998f);
-    EXPECT_EQ(gammaForStep(25), 2.0f);
-    EXPECT_EQ(gammaForStep(1), 1.03999996f);
+    // The float nearest to 1 + 0.04 x step; a sum taken in float misses it at
+    // steps such as 8, 15 and 17.
+    struct Factor {
+        uint32_t step;
+        float gamma;
+    } factors[] = {{10, 1.39999998f}, {25, 2.0f}, {1, 1.04f}, {8, 1.32f},
+                   {15, 1.6f},        {17, 1.68f}, {99, 4.96f}};
+    for (const Factor& f : factors) EXPECT_EQ(gammaForStep(f.step), f.gamma) << f.step;
 }
 
 TEST(ConvertToScreen, StepZeroAndAnUnknownResizeTypeChangeNothing) {

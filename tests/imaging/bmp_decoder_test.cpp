@@ -12,7 +12,7 @@ namespace {
 
 using test::Bytes;
 
-struct BmpSpec {
+struct BmpFixture {
     uint32_t headerSize = 40;
     int32_t width = 5;
     int32_t height = 3;  // negative: rows stored top first
@@ -25,7 +25,7 @@ struct BmpSpec {
     std::vector<uint8_t> pixels;  // exactly as stored
 };
 
-std::vector<uint8_t> makeBmp(const BmpSpec& s) {
+std::vector<uint8_t> makeBmp(const BmpFixture& s) {
     Bytes dib;
     dib.u32(s.headerSize);
     if (s.headerSize == 12) {
@@ -50,31 +50,6 @@ std::vector<uint8_t> makeBmp(const BmpSpec& s) {
     file.u32(uint32_t(14 + dib.size()));
     file.append(dib.data).append(s.pixels);
     return file.data;
-}
-
-// Packs one value per pixel into rows of `bits` bits, padded to 4 bytes; the
-// values are given in stored row order. 24-bit values are 0xRRGGBB.
-std::vector<uint8_t> packRows(const std::vector<std::vector<uint32_t>>& rows, unsigned bits) {
-    std::vector<uint8_t> out;
-    for (const auto& row : rows) {
-        std::vector<uint8_t> bytes;
-        if (bits < 8) {
-            bytes.assign((row.size() * bits + 7) / 8, 0);
-            for (size_t x = 0; x < row.size(); ++x)
-                bytes[x * bits / 8] |= uint8_t(row[x] << (8 - bits - (x * bits) % 8));
-        } else {
-            for (uint32_t v : row) {
-                if (bits == 24) {
-                    bytes.insert(bytes.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16)});
-                } else {
-                    for (unsigned b = 0; b < bits; b += 8) bytes.push_back(uint8_t(v >> b));
-                }
-            }
-        }
-        bytes.resize((bytes.size() + 3) / 4 * 4, 0);
-        out.insert(out.end(), bytes.begin(), bytes.end());
-    }
-    return out;
 }
 
 Picture load(const std::vector<uint8_t>& file) {
@@ -107,12 +82,12 @@ TEST(BmpDecoder, IndexedDepthsKeepIndicesAndPalette) {
         SCOPED_TRACE("header " + std::to_string(c.headerSize) + ", " + std::to_string(c.bits) +
                      " bits" + (c.topDown ? ", top-down" : ""));
         const size_t colours = c.colorsUsed ? c.colorsUsed : size_t(1) << c.bits;
-        BmpSpec spec;
-        spec.headerSize = c.headerSize;
-        spec.bitCount = c.bits;
-        spec.colorsUsed = c.colorsUsed;
-        if (c.topDown) spec.height = -spec.height;
-        for (size_t i = 0; i < colours; ++i) spec.palette.push_back(paletteColour(i));
+        BmpFixture fixture;
+        fixture.headerSize = c.headerSize;
+        fixture.bitCount = c.bits;
+        fixture.colorsUsed = c.colorsUsed;
+        if (c.topDown) fixture.height = -fixture.height;
+        for (size_t i = 0; i < colours; ++i) fixture.palette.push_back(paletteColour(i));
         auto index = [&](uint32_t x, uint32_t y) { return uint32_t((x * 3 + y * 5 + 1) % colours); };
         std::vector<std::vector<uint32_t>> rows;
         for (uint32_t r = 0; r < 3; ++r) {
@@ -121,8 +96,8 @@ TEST(BmpDecoder, IndexedDepthsKeepIndicesAndPalette) {
             for (uint32_t x = 0; x < 5; ++x) row.push_back(index(x, y));
             rows.push_back(row);
         }
-        spec.pixels = packRows(rows, c.bits);
-        Picture picture = load(makeBmp(spec));
+        fixture.pixels = test::packBmpRows(rows, c.bits);
+        Picture picture = load(makeBmp(fixture));
         const RasterImage& image = picture.raster();
         ASSERT_EQ(image.width, 5u);
         ASSERT_EQ(image.height, 3u);
@@ -140,17 +115,17 @@ TEST(BmpDecoder, IndexedDepthsKeepIndicesAndPalette) {
 
 // A hand-made 2 x 2 24-bit file: blue, green, red byte order, bottom row first.
 TEST(BmpDecoder, TwentyFourBitBytesAreBlueGreenRedBottomUp) {
-    BmpSpec spec;
-    spec.width = 2, spec.height = 2;
-    spec.pixels = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0, 0,   // bottom row
+    BmpFixture fixture;
+    fixture.width = 2, fixture.height = 2;
+    fixture.pixels = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0, 0,   // bottom row
                    0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0, 0};  // top row
-    Picture picture = load(makeBmp(spec));
+    Picture picture = load(makeBmp(fixture));
     EXPECT_EQ(picture.GetBpp(), 24u);
     EXPECT_EQ(picture.raster().pixels,
               (std::vector<uint8_t>{0x13, 0x12, 0x11, 0x16, 0x15, 0x14, 0x03, 0x02, 0x01, 0x06,
                                     0x05, 0x04}));
-    spec.height = -2;  // the same bytes, top row first
-    picture = load(makeBmp(spec));
+    fixture.height = -2;  // the same bytes, top row first
+    picture = load(makeBmp(fixture));
     EXPECT_EQ(picture.raster().pixels,
               (std::vector<uint8_t>{0x03, 0x02, 0x01, 0x06, 0x05, 0x04, 0x13, 0x12, 0x11, 0x16,
                                     0x15, 0x14}));
@@ -172,6 +147,8 @@ TEST(BmpDecoder, SixteenAndThirtyTwoBitMasks) {
         {"555 default", 40, 16, 0, {}, (31u << 10) | (16u << 5) | 1u, {255, 132, 8}, -1},
         {"565 bit fields", 40, 16, 3, {0xF800, 0x07E0, 0x001F}, (1u << 11) | (63u << 5) | 30u,
          {8, 255, 247}, -1},
+        {"565 in a V2 header", 52, 16, 3, {0xF800, 0x07E0, 0x001F}, (31u << 11) | 1u,
+         {255, 0, 8}, -1},
         {"444 with alpha, V5", 124, 16, 3, {0x0F00, 0x00F0, 0x000F, 0xF000}, 0x8F3C,
          {255, 51, 204}, 0x88},
         {"32 default", 40, 32, 0, {}, 0xAA123456, {0x12, 0x34, 0x56}, -1},
@@ -188,14 +165,14 @@ TEST(BmpDecoder, SixteenAndThirtyTwoBitMasks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        BmpSpec spec;
-        spec.headerSize = c.headerSize;
-        spec.bitCount = c.bits;
-        spec.compression = c.compression;
-        spec.masks = c.masks;
-        spec.width = 3, spec.height = 2;
-        spec.pixels = packRows({{c.pixel, c.pixel, c.pixel}, {c.pixel, c.pixel, c.pixel}}, c.bits);
-        Picture picture = load(makeBmp(spec));
+        BmpFixture fixture;
+        fixture.headerSize = c.headerSize;
+        fixture.bitCount = c.bits;
+        fixture.compression = c.compression;
+        fixture.masks = c.masks;
+        fixture.width = 3, fixture.height = 2;
+        fixture.pixels = test::packBmpRows({{c.pixel, c.pixel, c.pixel}, {c.pixel, c.pixel, c.pixel}}, c.bits);
+        Picture picture = load(makeBmp(fixture));
         const RasterImage& image = picture.raster();
         ASSERT_EQ(image.bpp, 24u);
         for (size_t i = 0; i < 6; ++i) {
@@ -256,13 +233,13 @@ TEST(BmpDecoder, RunLengthCodes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        BmpSpec spec;
-        spec.width = 4, spec.height = c.height;
-        spec.bitCount = c.bits;
-        spec.compression = c.bits == 8 ? 1 : 2;
-        for (size_t i = 0; i < (size_t(1) << c.bits); ++i) spec.palette.push_back(paletteColour(i));
-        spec.pixels = c.data;
-        Picture picture = load(makeBmp(spec));
+        BmpFixture fixture;
+        fixture.width = 4, fixture.height = c.height;
+        fixture.bitCount = c.bits;
+        fixture.compression = c.bits == 8 ? 1 : 2;
+        for (size_t i = 0; i < (size_t(1) << c.bits); ++i) fixture.palette.push_back(paletteColour(i));
+        fixture.pixels = c.data;
+        Picture picture = load(makeBmp(fixture));
         EXPECT_EQ(picture.GetBpp(), c.bits);
         EXPECT_EQ(picture.raster().pixels, c.indices);
     }
@@ -274,19 +251,19 @@ TEST(BmpDecoder, ResolutionFromPixelsPerMetre) {
         uint32_t dpi;
     } cases[] = {{3780, 96}, {2835, 72}, {11811, 300}, {0, 96}, {-5, 96}, {10, 96}, {39370, 1000}};
     for (const Case& c : cases) {
-        BmpSpec spec;
-        spec.width = 1, spec.height = 1;
-        spec.xPelsPerMeter = c.perMetre;
-        spec.yPelsPerMeter = 2835;
-        spec.pixels = {1, 2, 3, 0};
-        Picture picture = load(makeBmp(spec));
+        BmpFixture fixture;
+        fixture.width = 1, fixture.height = 1;
+        fixture.xPelsPerMeter = c.perMetre;
+        fixture.yPelsPerMeter = 2835;
+        fixture.pixels = {1, 2, 3, 0};
+        Picture picture = load(makeBmp(fixture));
         EXPECT_EQ(picture.raster().xDpi, c.dpi) << c.perMetre;
         EXPECT_EQ(picture.raster().yDpi, 72u);
     }
 }
 
 TEST(BmpDecoder, BrokenFilesGiveAReason) {
-    BmpSpec good;
+    BmpFixture good;
     good.width = 2, good.height = 2;
     good.pixels.assign(16, 0);
     struct Case {
@@ -296,24 +273,24 @@ TEST(BmpDecoder, BrokenFilesGiveAReason) {
     };
     std::vector<Case> cases;
     auto with = [&](auto change) {
-        BmpSpec s = good;
+        BmpFixture s = good;
         change(s);
         return makeBmp(s);
     };
-    cases.push_back({"depth 3", with([](BmpSpec& s) { s.bitCount = 3; }), "unsupported bit depth 3"});
-    cases.push_back({"JPEG inside", with([](BmpSpec& s) { s.compression = 4; }),
+    cases.push_back({"depth 3", with([](BmpFixture& s) { s.bitCount = 3; }), "unsupported bit depth 3"});
+    cases.push_back({"JPEG inside", with([](BmpFixture& s) { s.compression = 4; }),
                      "unsupported compression 4"});
-    cases.push_back({"RLE8 at 24 bits", with([](BmpSpec& s) { s.compression = 1; }),
+    cases.push_back({"RLE8 at 24 bits", with([](BmpFixture& s) { s.compression = 1; }),
                      "compression 1 does not fit bit depth 24"});
-    cases.push_back({"zero width", with([](BmpSpec& s) { s.width = 0; }),
+    cases.push_back({"zero width", with([](BmpFixture& s) { s.width = 0; }),
                      "picture size 0 x 2 is empty"});
-    cases.push_back({"zero height", with([](BmpSpec& s) { s.height = 0; }),
+    cases.push_back({"zero height", with([](BmpFixture& s) { s.height = 0; }),
                      "picture size 2 x 0 is empty"});
-    cases.push_back({"header size 8", with([](BmpSpec& s) { s.headerSize = 8; }),
+    cases.push_back({"header size 8", with([](BmpFixture& s) { s.headerSize = 8; }),
                      "unsupported bitmap header size 8"});
-    cases.push_back({"short pixels", with([](BmpSpec& s) { s.pixels.resize(10); }),
+    cases.push_back({"short pixels", with([](BmpFixture& s) { s.pixels.resize(10); }),
                      "pixel data is truncated"});
-    cases.push_back({"huge", with([](BmpSpec& s) { s.width = 50000, s.height = 50000; }),
+    cases.push_back({"huge", with([](BmpFixture& s) { s.width = 50000, s.height = 50000; }),
                      "picture size 50000 x 50000 is over the limit"});
     for (const Case& c : cases) {
         RasterImage image;
@@ -356,10 +333,10 @@ TEST(BmpDecoder, MatchesImageMagick) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const std::string spec = c.file;
-        const std::string path = dir.file(spec.substr(spec.find(':') + 1));
+        const std::string fixture = c.file;
+        const std::string path = dir.file(fixture.substr(fixture.find(':') + 1));
         ASSERT_TRUE(test::runConvert(source + " " + c.options + " " +
-                                     spec.substr(0, spec.find(':') + 1) + path));
+                                     fixture.substr(0, fixture.find(':') + 1) + path));
         Picture picture;
         ASSERT_TRUE(picture.Load(path, 0)) << picture.lastError();
         EXPECT_EQ(picture.GetType(), FORMAT_BMP);

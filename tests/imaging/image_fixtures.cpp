@@ -137,6 +137,15 @@ std::vector<uint8_t> encodeJpeg(const JpegSpec& spec) {
     if (spec.jpegColourSpace >= 0) jpeg_set_colorspace(&cinfo, J_COLOR_SPACE(spec.jpegColourSpace));
     jpeg_set_quality(&cinfo, spec.quality, TRUE);
     if (spec.progressive) jpeg_simple_progression(&cinfo);
+    std::vector<jpeg_scan_info> script;
+    if (spec.acRefinements >= 0) {
+        script.push_back({1, {0}, 0, 0, 0, 0});
+        for (int k = 1; k < 64; ++k)
+            for (int al = spec.acRefinements; al >= 0; --al)
+                script.push_back({1, {0}, k, k, al == spec.acRefinements ? 0 : al + 1, al});
+        cinfo.scan_info = script.data();
+        cinfo.num_scans = int(script.size());
+    }
     cinfo.write_JFIF_header = spec.jfif ? TRUE : FALSE;
     cinfo.density_unit = UINT8(spec.densityUnit);
     cinfo.X_density = spec.xDensity;

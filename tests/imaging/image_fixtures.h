@@ -44,6 +44,10 @@ struct JpegSpec {
     uint16_t xDensity = 96, yDensity = 96;
     int quality = 90;
     bool progressive = false;
+    // For one component: a progressive script of one DC scan and, for each
+    // of the 63 AC coefficients, a first scan and this many refinements
+    // (64 + 63 x refinements scans), when not negative.
+    int acRefinements = -1;
     std::vector<uint8_t> samples;
     std::vector<uint8_t> exifApp1;  // payload of an APP1 marker, when not empty
 };

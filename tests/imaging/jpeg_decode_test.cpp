@@ -4,6 +4,7 @@
 
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sys/wait.h>
 #include <filesystem>
@@ -211,6 +212,34 @@ TEST(JpegDecode, ExifOrientationIsNotApplied) {
     spec.exifApp1.clear();
     ASSERT_TRUE(plain.LoadFromMemory(test::encodeJpeg(spec), FORMAT_NONE));
     EXPECT_TRUE(plain.raster().pixels == picture.raster().pixels);
+}
+
+TEST(JpegDecode, StreamsOfMoreThan500ScansAreRefused) {
+    // Each scan is a pass over the whole picture, so a small file with
+    // endless scans would be a slow one.
+    const struct {
+        int refinements;
+        size_t scans;
+        bool valid;
+    } cases[] = {{5, 64 + 63 * 5, true}, {6, 64 + 63 * 6, true}, {7, 64 + 63 * 7, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.scans) + " scans");
+        test::JpegSpec spec;
+        spec.width = spec.height = 8;
+        spec.components = 1;
+        spec.inColourSpace = JCS_GRAYSCALE;
+        spec.samples = test::greyPalettePicture(8, 8).pixels;
+        spec.acRefinements = c.refinements;
+        const std::vector<uint8_t> bytes = test::encodeJpeg(spec);
+        size_t scans = 0;  // FF DA cannot occur in entropy data (FF is stuffed)
+        for (size_t i = 0; i + 1 < bytes.size(); ++i) scans += bytes[i] == 0xFF && bytes[i + 1] == 0xDA;
+        EXPECT_EQ(scans, c.scans);
+        Picture picture;
+        EXPECT_EQ(picture.LoadFromMemory(bytes, FORMAT_NONE), c.valid) << picture.lastError();
+        if (!c.valid) {
+            EXPECT_NE(picture.lastError().find("more than 500 scans"), std::string::npos);
+        }
+    }
 }
 
 TEST(PictureLoad, FailsOnFilesNoDecoderAccepts) {

@@ -7,6 +7,29 @@
 
 namespace picarta::test {
 
+std::vector<uint8_t> packBmpRows(const std::vector<std::vector<uint32_t>>& rows, unsigned bits) {
+    std::vector<uint8_t> out;
+    for (const auto& row : rows) {
+        std::vector<uint8_t> bytes;
+        if (bits < 8) {
+            bytes.assign((row.size() * bits + 7) / 8, 0);
+            for (size_t x = 0; x < row.size(); ++x)
+                bytes[x * bits / 8] |= uint8_t(row[x] << (8 - bits - (x * bits) % 8));
+        } else {
+            for (uint32_t v : row) {
+                if (bits == 24) {
+                    bytes.insert(bytes.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16)});
+                } else {
+                    for (unsigned b = 0; b < bits; b += 8) bytes.push_back(uint8_t(v >> b));
+                }
+            }
+        }
+        bytes.resize((bytes.size() + 3) / 4 * 4, 0);
+        out.insert(out.end(), bytes.begin(), bytes.end());
+    }
+    return out;
+}
+
 std::vector<uint8_t> rgbOf(const RasterImage& image) {
     std::vector<uint8_t> out;
     out.reserve(size_t(image.width) * image.height * 3);
@@ -93,6 +116,43 @@ std::vector<uint8_t> tinyPng() {
     if (!png_image_write_to_memory(&image, out.data(), &size, 0, pixels, 0, nullptr)) return {};
     out.resize(size);
     return out;
+}
+
+std::vector<NamedBytes> imageMagickSamples(const std::string& folder) {
+    std::vector<NamedBytes> samples;
+    if (!haveConvert()) return samples;
+    const char* sizes[] = {"1x1", "2x17", "16x16", "100x3"};
+    const char* targets[] = {"x.gif",          "x.png",          "x.jpg",   "x.bmp", "BMP2:x2.bmp",
+                             "x.tif",          "-compress lzw x-lzw.tif", "-compress zip x-zip.tif",
+                             "-compress jpeg x-jpeg.tif", "x.pcx", "x.ico",   "x.tga",
+                             "-compress RLE x-rle.tga",   "x.wbmp"};
+    int n = 0;
+    for (const char* size : sizes) {
+        for (const char* target : targets) {
+            std::string t = target;
+            size_t space = t.rfind(' ');
+            std::string options = space == std::string::npos ? "" : t.substr(0, space);
+            std::string name = space == std::string::npos ? t : t.substr(space + 1);
+            std::string prefix;
+            if (size_t colon = name.find(':'); colon != std::string::npos) {
+                prefix = name.substr(0, colon + 1);
+                name = name.substr(colon + 1);
+            }
+            const std::string path = folder + "/" + std::to_string(n++) + "-" + name;
+            if (!runConvert(std::string("-size ") + size + " gradient:'#ff8000-#0040c0' " + options +
+                            " " + prefix + path))
+                continue;
+            FILE* file = std::fopen(path.c_str(), "rb");
+            if (file == nullptr) continue;
+            std::vector<uint8_t> bytes;
+            uint8_t buffer[4096];
+            size_t got;
+            while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+            std::fclose(file);
+            samples.push_back({std::string(size) + " " + target, bytes});
+        }
+    }
+    return samples;
 }
 
 std::vector<NamedBytes> otherFormatSamples() {

@@ -45,6 +45,10 @@ struct Bytes {
     }
 };
 
+// Packs one value per pixel into bitmap rows of `bits` bits padded to 4
+// bytes; the rows are given in stored order. 24-bit values are 0xRRGGBB.
+std::vector<uint8_t> packBmpRows(const std::vector<std::vector<uint32_t>>& rows, unsigned bits);
+
 // Every pixel as R, G, B bytes, top row first, an indexed picture through
 // its palette.
 std::vector<uint8_t> rgbOf(const RasterImage& image);
@@ -67,6 +71,10 @@ struct NamedBytes {
     std::vector<uint8_t> data;
 };
 std::vector<NamedBytes> otherFormatSamples();
+
+// Files ImageMagick writes in every format it knows of those Picarta reads
+// (several sizes and variants each), made in `folder`; empty without convert.
+std::vector<NamedBytes> imageMagickSamples(const std::string& folder);
 
 // A tiny valid PNG (3 x 2, RGBA) written with libpng.
 std::vector<uint8_t> tinyPng();

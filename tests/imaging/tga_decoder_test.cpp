@@ -13,7 +13,7 @@ namespace {
 
 using test::Bytes;
 
-struct TgaSpec {
+struct TgaFixture {
     uint8_t imageType = 2;
     uint8_t colorMapType = 0;
     uint16_t mapFirst = 0, mapLength = 0;
@@ -27,7 +27,7 @@ struct TgaSpec {
     bool footer = false;
 };
 
-std::vector<uint8_t> makeTga(const TgaSpec& s) {
+std::vector<uint8_t> makeTga(const TgaFixture& s) {
     Bytes b;
     b.u8(uint8_t(s.id.size())).u8(s.colorMapType).u8(s.imageType);
     b.u16(s.mapFirst).u16(s.mapLength).u8(s.mapEntryBits);
@@ -103,21 +103,21 @@ TEST(TgaDecoder, TrueColourDepthsOriginsAndRunLength) {
             for (bool rle : {false, true}) {
                 SCOPED_TRACE(std::to_string(bits) + " bits, origin " + std::to_string(origin) +
                              (rle ? ", RLE" : ""));
-                TgaSpec spec;
-                spec.imageType = rle ? 10 : 2;
-                spec.pixelBits = bits;
-                spec.descriptor = uint8_t(origin | (bits == 32 ? 8 : bits == 16 ? 1 : 0));
+                TgaFixture fixture;
+                fixture.imageType = rle ? 10 : 2;
+                fixture.pixelBits = bits;
+                fixture.descriptor = uint8_t(origin | (bits == 32 ? 8 : bits == 16 ? 1 : 0));
                 std::vector<std::vector<uint8_t>> values;
                 for (auto [x, y] : fileOrder(origin, 3, 2)) {
                     Rgba c = colourAt(x, y);
                     values.push_back(stored(c.r, c.g, c.b, c.a, bits));
                 }
                 if (rle) {
-                    spec.pixels = packets(values);
+                    fixture.pixels = packets(values);
                 } else {
-                    for (auto& v : values) spec.pixels.insert(spec.pixels.end(), v.begin(), v.end());
+                    for (auto& v : values) fixture.pixels.insert(fixture.pixels.end(), v.begin(), v.end());
                 }
-                Picture picture = load(makeTga(spec));
+                Picture picture = load(makeTga(fixture));
                 const RasterImage& image = picture.raster();
                 ASSERT_EQ(image.width, 3u);
                 ASSERT_EQ(image.height, 2u);
@@ -151,25 +151,25 @@ TEST(TgaDecoder, ColourMappedAndGrey) {
         for (bool rle : {false, true}) {
             SCOPED_TRACE(std::to_string(entryBits) + "-bit map" + (rle ? ", RLE" : ""));
             // Four map entries starting at index 10, the picture uses 10..13.
-            TgaSpec spec;
-            spec.imageType = rle ? 9 : 1;
-            spec.colorMapType = 1;
-            spec.mapFirst = 10;
-            spec.mapLength = 4;
-            spec.mapEntryBits = entryBits;
-            spec.pixelBits = 8;
-            spec.descriptor = 0x20;
-            spec.id = "an image id";
+            TgaFixture fixture;
+            fixture.imageType = rle ? 9 : 1;
+            fixture.colorMapType = 1;
+            fixture.mapFirst = 10;
+            fixture.mapLength = 4;
+            fixture.mapEntryBits = entryBits;
+            fixture.pixelBits = 8;
+            fixture.descriptor = 0x20;
+            fixture.id = "an image id";
             const Rgba map[4] = {{255, 0, 0, 255}, {0, 255, 0, 0}, {0, 0, 255, 255}, {200, 100, 50, 0}};
             for (const Rgba& c : map) {
                 auto v = stored(c.r, c.g, c.b, c.a, entryBits);
-                spec.map.insert(spec.map.end(), v.begin(), v.end());
+                fixture.map.insert(fixture.map.end(), v.begin(), v.end());
             }
             const std::vector<uint8_t> indices = {10, 11, 12, 13, 13, 13};
             std::vector<std::vector<uint8_t>> values;
             for (uint8_t i : indices) values.push_back({i});
-            spec.pixels = rle ? packets(values) : indices;
-            Picture picture = load(makeTga(spec));
+            fixture.pixels = rle ? packets(values) : indices;
+            Picture picture = load(makeTga(fixture));
             const RasterImage& image = picture.raster();
             ASSERT_EQ(image.bpp, 8u);
             EXPECT_EQ(image.pixels, indices);
@@ -189,13 +189,13 @@ TEST(TgaDecoder, ColourMappedAndGrey) {
         }
     }
     for (bool rle : {false, true}) {
-        TgaSpec spec;
-        spec.imageType = rle ? 11 : 3;
-        spec.pixelBits = 8;
-        spec.footer = true;
+        TgaFixture fixture;
+        fixture.imageType = rle ? 11 : 3;
+        fixture.pixelBits = 8;
+        fixture.footer = true;
         // Stored bottom row first.
-        spec.pixels = rle ? std::vector<uint8_t>{0x82, 7, 2, 1, 2, 3} : std::vector<uint8_t>{7, 7, 7, 1, 2, 3};
-        Picture picture = load(makeTga(spec));
+        fixture.pixels = rle ? std::vector<uint8_t>{0x82, 7, 2, 1, 2, 3} : std::vector<uint8_t>{7, 7, 7, 1, 2, 3};
+        Picture picture = load(makeTga(fixture));
         ASSERT_EQ(picture.GetBpp(), 8u);
         EXPECT_TRUE(picture.raster().hasGreyPalette());
         EXPECT_EQ(picture.raster().pixels, (std::vector<uint8_t>{1, 2, 3, 7, 7, 7}));
@@ -204,12 +204,12 @@ TEST(TgaDecoder, ColourMappedAndGrey) {
 
 // Run-length packets may cross rows; one that passes the last pixel is cut.
 TEST(TgaDecoder, PacketsCrossRowsAndAreCutAtTheEnd) {
-    TgaSpec spec;
-    spec.imageType = 11;
-    spec.pixelBits = 8;
-    spec.descriptor = 0x20;
-    spec.pixels = {0x83, 9, 0x84, 5};  // 4 x 9, then 5 x 5 where only 2 fit
-    Picture picture = load(makeTga(spec));
+    TgaFixture fixture;
+    fixture.imageType = 11;
+    fixture.pixelBits = 8;
+    fixture.descriptor = 0x20;
+    fixture.pixels = {0x83, 9, 0x84, 5};  // 4 x 9, then 5 x 5 where only 2 fit
+    Picture picture = load(makeTga(fixture));
     EXPECT_EQ(picture.raster().pixels, (std::vector<uint8_t>{9, 9, 9, 9, 5, 5}));
 }
 
@@ -229,7 +229,7 @@ TEST(TgaDecoder, StrictAcceptance) {
         EXPECT_EQ(error, "") << sample.name;
     }
 
-    TgaSpec good;
+    TgaFixture good;
     good.pixels.assign(18, 0x40);
     const std::vector<uint8_t> valid = makeTga(good);
     RasterImage image;
@@ -237,36 +237,36 @@ TEST(TgaDecoder, StrictAcceptance) {
     ASSERT_TRUE(decodeTga(valid, image, error)) << error;
     struct Case {
         const char* name;
-        void (*change)(TgaSpec&);
+        void (*change)(TgaFixture&);
     } inconsistent[] = {
-        {"colour map type 2", [](TgaSpec& s) { s.colorMapType = 2; }},
-        {"image type 4", [](TgaSpec& s) { s.imageType = 4; }},
-        {"image type 0 (no image)", [](TgaSpec& s) { s.imageType = 0; }},
-        {"colour-mapped without a map", [](TgaSpec& s) { s.imageType = 1, s.pixelBits = 8; }},
+        {"colour map type 2", [](TgaFixture& s) { s.colorMapType = 2; }},
+        {"image type 4", [](TgaFixture& s) { s.imageType = 4; }},
+        {"image type 0 (no image)", [](TgaFixture& s) { s.imageType = 0; }},
+        {"colour-mapped without a map", [](TgaFixture& s) { s.imageType = 1, s.pixelBits = 8; }},
         {"grey with a map",
-         [](TgaSpec& s) {
+         [](TgaFixture& s) {
              s.imageType = 3, s.pixelBits = 8, s.colorMapType = 1, s.mapLength = 1,
              s.mapEntryBits = 24, s.map = {1, 2, 3};
          }},
-        {"map length without a map", [](TgaSpec& s) { s.mapLength = 3; }},
-        {"map entry size 8", [](TgaSpec& s) { s.colorMapType = 1, s.mapLength = 1, s.mapEntryBits = 8; }},
+        {"map length without a map", [](TgaFixture& s) { s.mapLength = 3; }},
+        {"map entry size 8", [](TgaFixture& s) { s.colorMapType = 1, s.mapLength = 1, s.mapEntryBits = 8; }},
         {"map of 300 entries for 8-bit indices",
-         [](TgaSpec& s) {
+         [](TgaFixture& s) {
              s.imageType = 1, s.pixelBits = 8, s.colorMapType = 1, s.mapLength = 300,
              s.mapEntryBits = 24, s.map.assign(900, 0);
          }},
-        {"true colour at 8 bits", [](TgaSpec& s) { s.pixelBits = 8; }},
-        {"true colour at 12 bits", [](TgaSpec& s) { s.pixelBits = 12; }},
-        {"grey at 16 bits", [](TgaSpec& s) { s.imageType = 3, s.pixelBits = 16; }},
-        {"interleaved rows", [](TgaSpec& s) { s.descriptor = 0x40; }},
-        {"alpha bits at 24 bits", [](TgaSpec& s) { s.descriptor = 8; }},
-        {"zero width", [](TgaSpec& s) { s.width = 0; }},
-        {"zero height", [](TgaSpec& s) { s.height = 0; }},
+        {"true colour at 8 bits", [](TgaFixture& s) { s.pixelBits = 8; }},
+        {"true colour at 12 bits", [](TgaFixture& s) { s.pixelBits = 12; }},
+        {"grey at 16 bits", [](TgaFixture& s) { s.imageType = 3, s.pixelBits = 16; }},
+        {"interleaved rows", [](TgaFixture& s) { s.descriptor = 0x40; }},
+        {"alpha bits at 24 bits", [](TgaFixture& s) { s.descriptor = 8; }},
+        {"zero width", [](TgaFixture& s) { s.width = 0; }},
+        {"zero height", [](TgaFixture& s) { s.height = 0; }},
     };
     for (const Case& c : inconsistent) {
-        TgaSpec spec = good;
-        c.change(spec);
-        EXPECT_FALSE(decodeTga(makeTga(spec), image, error)) << c.name;
+        TgaFixture fixture = good;
+        c.change(fixture);
+        EXPECT_FALSE(decodeTga(makeTga(fixture), image, error)) << c.name;
         EXPECT_EQ(error, "") << c.name;
     }
     // A consistent header with too little data is a broken TGA, never a picture.
@@ -275,7 +275,7 @@ TEST(TgaDecoder, StrictAcceptance) {
         EXPECT_FALSE(decodeTga(cut, image, error)) << length;
         EXPECT_EQ(error, length < 18 ? "" : "pixel data is truncated") << length;
     }
-    TgaSpec rle = good;
+    TgaFixture rle = good;
     rle.imageType = 10;
     rle.pixels = {0x85, 1, 2};  // shorter than the one packet six pixels need
     EXPECT_FALSE(decodeTga(makeTga(rle), image, error));
@@ -283,7 +283,7 @@ TEST(TgaDecoder, StrictAcceptance) {
     rle.pixels = {0x84, 1, 2, 3, 0x00, 4, 5};
     EXPECT_FALSE(decodeTga(makeTga(rle), image, error));
     EXPECT_EQ(error, "run-length pixel data is truncated");
-    TgaSpec huge = good;
+    TgaFixture huge = good;
     huge.width = 65535, huge.height = 65535;
     EXPECT_FALSE(decodeTga(makeTga(huge), image, error));
     EXPECT_EQ(error, "picture size 65535 x 65535 is over the limit");
