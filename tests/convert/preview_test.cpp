@@ -99,14 +99,9 @@ TEST(Preview, SummaryNumbersForEachKindOfSource) {
          landscape, {64, 40, 1, 240, 160, 24}},
     };
     ScratchDir dir;
-    std::string skipped;
     for (const PreviewCase& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!haveDecoder(c.format)) {
-            // Until every decoder has landed on this branch.
-            skipped += std::string(" ") + c.name + ";";
-            continue;
-        }
+        ASSERT_TRUE(haveDecoder(c.format)) << "no decoder for format " << int(c.format);
         const std::string path = dir.file(c.name);
         c.write(path);
         const PreviewPictures preview = makePreview(path, c.settings);
@@ -131,7 +126,6 @@ TEST(Preview, SummaryNumbersForEachKindOfSource) {
             ASSERT_TRUE(std::equal(shown, shown + w * bytesPerPixel, from)) << "row " << y;
         }
     }
-    if (!skipped.empty()) GTEST_SKIP() << "no decoder in this build for:" << skipped;
 }
 
 TEST(Preview, TheTurnedPortraitIsMadeFromTheTurnedPicture) {
