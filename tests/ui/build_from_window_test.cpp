@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include <wx/app.h>
+#include <wx/listctrl.h>
+#include <wx/timer.h>
 
 #include "build_report.h"
 #include "build_run.h"
@@ -11,6 +13,7 @@
 #include "main_dlg.h"
 #include "picture.h"
 #include "picture_fixtures.h"
+#include "picture_list_view.h"
 #include "test_support.h"
 
 namespace picarta::ui {
@@ -147,6 +150,39 @@ TEST_F(BuildFromWindowTest, AMissingViewerIsReportedAndNothingIsWritten) {
     EXPECT_EQ(prompts.messages, std::vector<std::string>{dir.file("gone/main.bin") + " not found!"});
     EXPECT_FALSE(std::filesystem::exists(dir.file("show.gba")));
     EXPECT_FALSE(window->busy());
+}
+
+TEST_F(BuildFromWindowTest, DuringTheBuildListEditsWaitAndARowClickStillPreviews) {
+    struct Seen {
+        bool ran = false;
+        std::string status;
+        std::string previewWidth;
+    } seen;
+    wxTimer inside;
+    inside.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (seen.ran || !window->busy()) return;
+        seen.ran = true;
+        seen.status = window->statusText();
+        for (int id : {IDC_CLEAR, IDC_REMOVE, IDC_UP, IDC_DOWN, IDC_ADD, IDC_BUILD}) test::click(window, id);
+        window->dropFiles({sources[0]});
+        auto* listView = test::control<wxListCtrl>(window, IDC_LIST);
+        listView->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        wxCommandEvent click(EVT_PICTURE_LIST_CLICK, IDC_LIST);
+        click.SetInt(1);
+        window->GetEventHandler()->ProcessEvent(click);
+        seen.previewWidth = test::text(window, IDC_SOURCE_WIDTH);
+    });
+    inside.Start(1);
+    prompts.saveAnswers.push_back(dir.file("show.gba"));
+    test::click(window, IDC_BUILD);
+    inside.Stop();
+    ASSERT_TRUE(seen.ran) << "no event ran during the build";
+    EXPECT_EQ(seen.status.rfind("Building GBA Rom [", 0), 0u) << seen.status;
+    EXPECT_EQ(seen.previewWidth, "640");
+    // The setup's open dialog and the build's own save dialog, nothing else.
+    EXPECT_EQ(prompts.filters, (std::vector<std::string>{OPEN_FILTER, SAVE_FILTER}));
+    EXPECT_EQ(window->pictureList().rowCount(), 3);
+    expectImage(dir.file("show.gba"));
 }
 
 TEST(BuildFromWindow, AnEmptyListBuildsNothing) {
