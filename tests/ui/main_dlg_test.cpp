@@ -238,6 +238,26 @@ TEST_F(MainWindowTest, QualityAndGammaEditsAreClampedIntoTheRow) {
     EXPECT_EQ(list().row(0).settings, settingsForNewPicture(FACTORY_SETTINGS, 320, 240));
 }
 
+TEST_F(MainWindowTest, TheQualityFieldTakesDigitsOnly) {
+    addThroughDialog(threeJpegs());
+    auto* field = test::control<wxTextCtrl>(window, IDC_QUALITY);
+    window->Raise();
+    field->SetFocus();
+    field->SelectAll();
+    wxTheApp->Yield(true);
+    wxUIActionSimulator keyboard;
+    keyboard.Text("4x-2");
+    for (int i = 0; i < 20; ++i) {
+        wxMilliSleep(10);
+        wxTheApp->Yield(true);
+    }
+    EXPECT_EQ(field->GetValue(), "42");
+    EXPECT_EQ(list().row(2).settings.jpegQuality, 42u);
+    // GTK replaces a selection in two steps, through an empty field: that
+    // passing state is not the user's and asks for no message.
+    EXPECT_TRUE(prompts.messages.empty()) << prompts.messages.front();
+}
+
 TEST_F(MainWindowTest, RotateFlipsTheRowAndTheBoxShowsTheRow) {
     // The last picture is portrait: rotate 1, but nothing has shown it yet.
     addThroughDialog(threeJpegs());
