@@ -1,5 +1,7 @@
 #include "user_prompts.h"
 
+#include <cctype>
+
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 
@@ -47,8 +49,39 @@ UserPrompts& userPrompts() { return current ? *current : toolkitPrompts; }
 void setUserPrompts(UserPrompts* prompts) { current = prompts; }
 
 std::string toolkitFilter(const std::string& filter) {
-    std::string result = filter;
-    while (!result.empty() && result.back() == '|') result.pop_back();
+    std::vector<std::string> parts;
+    size_t begin = 0;
+    for (size_t bar; (bar = filter.find('|', begin)) != std::string::npos; begin = bar + 1)
+        parts.push_back(filter.substr(begin, bar - begin));
+    parts.push_back(filter.substr(begin));
+    while (!parts.empty() && parts.back().empty()) parts.pop_back();
+#ifndef __WXMSW__
+    // GTK matches patterns case-sensitively and takes "*.*" literally (a
+    // name with a dot): every listed spelling is added in capitals too, and
+    // "all files" means all files.
+    for (size_t i = 1; i < parts.size(); i += 2) {
+        std::string patterns, pattern;
+        auto add = [&](const std::string& p) { patterns += (patterns.empty() ? "" : ";") + p; };
+        for (size_t at = 0; at <= parts[i].size(); ++at) {
+            if (at < parts[i].size() && parts[i][at] != ';') {
+                pattern += parts[i][at];
+                continue;
+            }
+            if (pattern == "*.*") {
+                add("*");
+            } else if (!pattern.empty()) {
+                add(pattern);
+                std::string upper = pattern;
+                for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+                if (upper != pattern) add(upper);
+            }
+            pattern.clear();
+        }
+        parts[i] = patterns;
+    }
+#endif
+    std::string result;
+    for (size_t i = 0; i < parts.size(); ++i) result += (i ? "|" : "") + parts[i];
     return result;
 }
 

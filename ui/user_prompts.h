@@ -33,7 +33,8 @@ UserPrompts& userPrompts();
 void setUserPrompts(UserPrompts* prompts);
 
 // A filter in the old "Name|patterns|Name|patterns||" form, as the toolkit
-// wants it: without the trailing empty entry.
+// wants it: without the trailing empty entry, and on GTK with the patterns
+// matching as Windows matches them (any case; "*.*" for every file).
 std::string toolkitFilter(const std::string& filter);
 
 }  // namespace picarta::ui
