@@ -158,9 +158,12 @@ TEST_F(BuildFromWindowTest, DuringTheBuildListEditsWaitAndARowClickStillPreviews
         std::string status;
         std::string previewWidth;
     } seen;
+    // A periodic timer fires at every round of pending events the build runs
+    // once it is due; the first round comes before the first progress text.
     wxTimer inside;
     inside.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         if (seen.ran || !window->busy()) return;
+        if (window->statusText().rfind("Building GBA Rom [", 0) != 0) return;
         seen.ran = true;
         seen.status = window->statusText();
         for (int id : {IDC_CLEAR, IDC_REMOVE, IDC_UP, IDC_DOWN, IDC_ADD, IDC_BUILD}) test::click(window, id);
