@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # 100 and then 999 small pictures through picarta-build under /usr/bin/time -v.
 # Both builds must succeed with nothing reported by the leak checker (in the
-# sanitizer build), and the peak resident size must not grow with the number
-# of pictures: 999 may cost at most a few MiB more than 100 (the list's rows
-# and the table). In the sanitizer build freed memory would sit in a 256 MiB
-# quarantine and look like growth, so the quarantine is made small there.
+# sanitizer build), and the peak resident size may grow with the number of
+# pictures by at most a few MiB plus the converted JPEG streams: the command
+# line keeps each row's stream in memory until the image is written (about
+# 1 KiB to 100 KiB a picture), but never a decoded picture (230 KiB each
+# here) past its conversion. Two workers, as on a 2-core machine, so that the
+# figure does not depend on the machine. In the sanitizer build freed memory
+# would sit in a 256 MiB quarantine and look like growth, so the quarantine
+# is made small there.
 #   batch_memory_test.sh MAKE_BATCH PICARTA_BUILD WORK_DIR SANITIZED(ON/OFF)
 set -euo pipefail
 make_batch=$1 picarta_build=$2 work=$3 sanitized=$4
@@ -21,7 +25,7 @@ mkdir -p "$work/pictures"
 build() {  # count
     local files=()
     mapfile -t files < <(ls "$work/pictures"/p*.* | head -n "$1")
-    if ! /usr/bin/time -v -o "$work/time-$1" "$picarta_build" -q --viewer "$work/pictures/main.bin" \
+    if ! /usr/bin/time -v -o "$work/time-$1" "$picarta_build" -q --jobs 2 --viewer "$work/pictures/main.bin" \
         -o "$work/show-$1.gba" "${files[@]}" >"$work/out-$1" 2>&1; then
         echo "build of $1 pictures failed:"; cat "$work/out-$1"; exit 1
     fi
@@ -30,16 +34,19 @@ build() {  # count
     fi
     peak=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time-$1")
     wall=$(awk '/Elapsed \(wall clock\)/ {print $NF}' "$work/time-$1")
-    echo "$1 pictures: peak ${peak} KiB, ${wall} wall, image $(stat -c %s "$work/show-$1.gba") bytes"
+    image=$(stat -c %s "$work/show-$1.gba")
+    echo "$1 pictures: peak ${peak} KiB, ${wall} wall, image ${image} bytes"
 }
 
 build 100
-peak100=$peak
+peak100=$peak image100=$image
 build 999
-peak999=$peak
+peak999=$peak image999=$image
 growth=$((peak999 - peak100))
-echo "growth from 100 to 999 pictures: ${growth} KiB"
-if [ "$growth" -gt "$allowance_kib" ]; then
+# The streams' bytes, counted twice for the slack of their growing buffers.
+allowed=$((allowance_kib + 2 * (image999 - image100) / 1024))
+echo "growth from 100 to 999 pictures: ${growth} KiB (allowed ${allowed} KiB)"
+if [ "$growth" -gt "$allowed" ]; then
     echo "FAIL: peak memory grows with the number of pictures"; exit 1
 fi
 rm -rf "$work"

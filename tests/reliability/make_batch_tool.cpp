@@ -1,5 +1,5 @@
 // picarta-make-batch FOLDER COUNT: writes COUNT small pictures, alternately a
-// 32 x 16 JPEG that goes into the image unchanged and a 40 x 30 PNG that is
+// 32 x 16 JPEG that goes into the image unchanged and a 320 x 240 PNG that is
 // converted, and a 1000-byte stand-in viewer program main.bin.
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
             picarta::test::writeJpegFixture(folder + name, 32, 16, 90, i);
         } else {
             std::snprintf(name, sizeof name, "p%03d.png", i);
-            picarta::test::writePngFixture(folder + name, 40, 30, i);
+            picarta::test::writePngFixture(folder + name, 320, 240, i);
         }
     }
     std::ofstream viewer(folder + "main.bin", std::ios::binary);
