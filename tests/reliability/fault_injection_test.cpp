@@ -1,7 +1,8 @@
 // Whole builds with one file operation failing: every operation a clean
 // build of a few pictures makes ("OK!" rows copied, others converted) is
 // failed in turn, once with no image at the output path and once with the
-// user's previous image there. Each time the run must say which file and
+// user's previous image there, and both the window's way (the run converts
+// each row as it reaches it) and the command line's (streams made ahead). Each time the run must say which file and
 // what failed, leave no file of its own, leave the previous image as it
 // was, clear busy, leave the list alone, and the next build must work.
 #include <gtest/gtest.h>
@@ -15,12 +16,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "build_run.h"
 #include "file_system.h"
+#include "picture.h"
 #include "picture_fixtures.h"
 #include "picture_list.h"
+#include "screen_conversion.h"
 #include "test_support.h"
 
 namespace picarta {
@@ -167,7 +171,8 @@ const char* const ACTIONS[] = {"cannot be opened",      "could not be read",
                                "could not be deleted",  "its length cannot be read",
                                "not found!"};
 
-class FaultInjection : public ::testing::TestWithParam<bool> {
+// (previous image at the output path, streams made ahead as the command line does)
+class FaultInjection : public ::testing::TestWithParam<std::tuple<bool, bool>> {
 protected:
     void SetUp() override {
         fs::create_directory(src_);
@@ -189,7 +194,24 @@ protected:
         test::writeFile(viewer_, viewer);
         options_.viewerPath = viewer_;
         frontEnd_.output = image_;
-        if (GetParam()) test::writeFile(image_, "the user's previous image");
+        if (std::get<0>(GetParam())) test::writeFile(image_, "the user's previous image");
+        if (std::get<1>(GetParam())) {
+            options_.convertedStream = [](int, const PictureEntry& entry,
+                                          std::vector<uint8_t>& stream, std::string& error) {
+                Picture picture;
+                if (!picture.Load(entry.path, 0)) {
+                    error = picture.lastError();
+                    return false;
+                }
+                convertToScreen(picture, entry.settings);
+                picture.SetJpegQuality(uint8_t(entry.settings.jpegQuality));
+                if (!picture.SaveToMemory(stream, FORMAT_JPEG, entry.path)) {
+                    error = picture.lastError();
+                    return false;
+                }
+                return true;
+            };
+        }
     }
 
     std::string jpeg(const std::string& name, int w, int h, int seed) {
@@ -221,7 +243,8 @@ protected:
 };
 
 TEST_P(FaultInjection, EveryOperationFailingOnceLosesNothing) {
-    const bool previousImage = GetParam();
+    const bool previousImage = std::get<0>(GetParam());
+    const bool streamsAhead = std::get<1>(GetParam());
     const Snapshot outBefore = snapshot(out_);
     const Snapshot srcBefore = snapshot(src_);
     const std::vector<PictureEntry> rowsBefore = list_.rows();
@@ -234,9 +257,13 @@ TEST_P(FaultInjection, EveryOperationFailingOnceLosesNothing) {
     // Every kind of operation the build makes is among them.
     std::map<Op, int> kinds;
     for (const Call& call : calls) ++kinds[call.op];
+    // (Streams made ahead have no length to ask for.)
     for (Op op : {Op::OpenRead, Op::Read, Op::ReadLength, Op::CreateNew, Op::Write,
-                  Op::CloseWrite, Op::Remove, Op::Rename, Op::Length})
-        EXPECT_GT(kinds[op], 0) << opName(op);
+                  Op::CloseWrite, Op::Remove, Op::Rename, Op::Length}) {
+        if (op != Op::Length || !streamsAhead) {
+            EXPECT_GT(kinds[op], 0) << opName(op);
+        }
+    }
 
     int failed = 0, tolerated = 0;
     for (size_t i = 0; i < calls.size(); ++i) {
@@ -290,15 +317,18 @@ TEST_P(FaultInjection, EveryOperationFailingOnceLosesNothing) {
         EXPECT_EQ(again.outcome, BuildOutcome::Succeeded) << again.message;
         EXPECT_EQ(test::readFile(image_), cleanImage);
     }
-    std::printf("fault injection (%s): %zu operations, %d refused with a message, %d harmless\n",
-                previousImage ? "previous image present" : "no previous image", calls.size(),
+    std::printf("fault injection (%s, %s): %zu operations, %d refused with a message, %d harmless\n",
+                previousImage ? "previous image present" : "no previous image",
+                streamsAhead ? "streams made ahead" : "converted during the run", calls.size(),
                 failed, tolerated);
     EXPECT_GT(failed, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(OutputFile, FaultInjection, ::testing::Values(false, true),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return info.param ? std::string("Present") : std::string("Absent");
+INSTANTIATE_TEST_SUITE_P(OutputFile, FaultInjection,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "Present" : "Absent") +
+                                    (std::get<1>(info.param) ? "StreamsAhead" : "ConvertedInRun");
                          });
 
 // A real full disk: a 192 KiB tmpfs that holds the streams but not the
