@@ -23,6 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // An accepted build has pictures, an output unless it only lists,
         // and settings a build can use.
         if (line.pictures.empty() || (!line.list && line.output.empty())) __builtin_trap();
+        if (line.jobs > 256) __builtin_trap();  // 0 means one per core
         for (const picarta::cli::PictureOperand& picture : line.pictures) {
             const picarta::PictureSettings& s = picture.defaults;
             if (s.resizeType < 0 || s.resizeType > 2 || s.resampleMethod < 0 ||
