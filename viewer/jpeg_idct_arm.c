@@ -8,12 +8,14 @@
    instead of overflowing; real data stays far inside 32 bits. */
 #include "jpeg_internal.h"
 
-#define CONST_BITS 16
+/* 8-bit constants: a product is one MUL whose shift folds into the next
+   addition, and the coefficients' IDCT_FRACTION_BITS leave it room. */
+#define CONST_BITS 8
 /* 1.414213562, 1.847759065, 1.082392200 and 2.613125930 */
-#define K_1_414 92682
-#define K_1_847 121095
-#define K_1_082 70936
-#define K_2_613 171254
+#define K_1_414 362
+#define K_1_847 473
+#define K_1_082 277
+#define K_2_613 669
 
 /* s(u) * s(v) * 2^14 with s(0) = 1, s(k) = sqrt(2) cos(k pi / 16) */
 static const uint16_t aanScale[64] = {
@@ -30,9 +32,8 @@ void jpegScaleQuant(const uint16_t* quant, uint32_t* scaled) {
         scaled[i] = ((uint32_t)quant[i] * aanScale[i] + (1u << (shift - 1))) >> shift;
 }
 
-/* A 64-bit product (one SMULL), so the constants keep 16 bits. */
-static inline uint32_t mulConst(uint32_t v, int32_t k) {
-    return (uint32_t)(int32_t)(((int64_t)(int32_t)v * k) >> CONST_BITS);
+static inline uint32_t mulConst(uint32_t v, uint32_t k) {
+    return (uint32_t)((int32_t)(v * k) >> CONST_BITS);
 }
 
 /* One 8-point transform of inputs scaled by s(k); the outputs are 2 sqrt 2
