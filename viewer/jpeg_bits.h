@@ -10,9 +10,10 @@
 #ifndef BITS_STEP
 #define BITS_STEP static inline __attribute__((always_inline))
 #endif
+#define BITS_FILL static inline __attribute__((always_inline))
 
 /* Keeps at least 25 valid bits in the buffer. */
-BITS_STEP void fill(BitReader* br) {
+BITS_FILL void fill(BitReader* br) {
     while (br->count <= 24) {
         uint32_t byte = 0;
         if (!br->stalled && br->ptr < br->end) {

@@ -4,6 +4,12 @@
 #include "jpeg_bits.h"
 
 BitReader jpegBits;
+uint32_t jpegZigzagMasks[64];
+
+/* Computed at first use: cheaper in main.bin than a table. */
+static void makeMasks(void) {
+    for (int k = 0; k < 64; ++k) jpegZigzagMasks[k] = JPEG_MASK_BITS(jpegZigzag[k]);
+}
 
 IWRAM_DATA const uint8_t jpegZigzag[64] = {
     0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
@@ -13,6 +19,7 @@ IWRAM_DATA const uint8_t jpegZigzag[64] = {
 IWRAM_CODE int jpegDecodeBlockScaled(int32_t* coef, const uint32_t* quantZigzag,
                                      const HuffTable* dc, const HuffTable* ac, int32_t* pred,
                                      uint32_t* masks) {
+    if (!jpegZigzagMasks[63]) makeMasks();
     BitReader br = jpegBits;
     int extent = -1;
     int s = decodeSymbol(&br, dc);
@@ -36,7 +43,7 @@ IWRAM_CODE int jpegDecodeBlockScaled(int32_t* coef, const uint32_t* quantZigzag,
             if (k > 63) goto done;
             uint32_t natural = jpegZigzag[k];
             coef[natural] = (int32_t)((uint32_t)(fast >> 8) * quantZigzag[k]);
-            parts |= JPEG_MASK_BITS(natural);
+            parts |= jpegZigzagMasks[k];
             last = k++;
             continue;
         }
@@ -52,7 +59,7 @@ IWRAM_CODE int jpegDecodeBlockScaled(int32_t* coef, const uint32_t* quantZigzag,
         if (k > 63) goto done;
         uint32_t natural = jpegZigzag[k];
         coef[natural] = (int32_t)((uint32_t)extend(getBits(&br, size), size) * quantZigzag[k]);
-        parts |= JPEG_MASK_BITS(natural);
+        parts |= jpegZigzagMasks[k];
         last = k++;
     }
     *masks = parts;

@@ -107,6 +107,8 @@ typedef struct {
 IWRAM_CODE void jpegColor(const ColorJob* job, int x0, int y0, int w, int h, uint16_t* dst);
 
 extern const uint8_t jpegZigzag[64]; /* natural index of the k-th coefficient */
+/* JPEG_MASK_BITS of the k-th coefficient. */
+extern uint32_t jpegZigzagMasks[64];
 
 /* ---- the decoder's state, shared by jpeg.c and jpeg_scan_arm.c ---- */
 
