@@ -66,9 +66,10 @@ IWRAM_CODE void jpegColor(const ColorJob* job, int x0, int y0, int w, int h, uin
     int y = y0;
     if (hs0 == 0 && job->vshift[0] == 0 && hs1 == 1 && hs2 == 1 && vs1 == 1 &&
         job->vshift[2] == 1 && ((x0 | y0 | w | h) & 1) == 0 && job->stride[0] == 16 &&
-        job->stride[1] == 8 && job->plane[2] == job->plane[1] + 256) {
+        job->stride[1] == 8 && job->plane[2] == job->plane[1] + 256 && ((uintptr_t)dst & 3) == 0) {
         /* 4:2:0 with the MCU planes laid out as the decoder keeps them:
-           luma rows 16 bytes apart, Cr 256 bytes after Cb. */
+           luma rows 16 bytes apart, Cr 256 bytes after Cb; two pixels are
+           written as one word. */
         const uint8_t* lumRow = job->plane[0] + y0 * 16 + x0;
         const uint8_t* chromaRow = job->plane[1] + (y0 >> 1) * 8 + (x0 >> 1);
 #ifdef PICARTA_GBA
