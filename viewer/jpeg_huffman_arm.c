@@ -16,55 +16,108 @@ IWRAM_DATA const uint8_t jpegZigzag[64] = {
     41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
     30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
+/* The refill for what the fast path below leaves: a 0xFF byte (stuffed
+   zero or marker) or the end of the data. Works on jpegBits. */
+static IWRAM_HELPER __attribute__((noinline)) void refillSlowly(void) {
+    fill(&jpegBits);
+}
+
+/* The Huffman symbol at the top of bits and its code length, or -1 for a
+   bit pattern that is no code. */
+static inline __attribute__((always_inline)) int peekSymbol(uint32_t bits, const HuffTable* table,
+                                                            int* length) {
+    uint32_t entry = table->fast[bits >> (32 - HUFF_FAST_BITS)];
+    if (entry) {
+        *length = (int)(entry >> 8);
+        return (int)(entry & 0xFF);
+    }
+    uint32_t code = bits >> 16;
+    for (int l = HUFF_FAST_BITS + 1; l <= 16; ++l) {
+        if (code < table->limit[l]) {
+            *length = l;
+            return table->symbols[((int32_t)(code >> (16 - l)) + table->delta[l]) & 0xFF];
+        }
+    }
+    return -1;
+}
+
+/* The bit reader lives in registers here: ordinary bytes are read inline,
+   anything else goes through refillSlowly. */
+#define SAVE_BITS() (jpegBits.ptr = ptr, jpegBits.bits = bits, jpegBits.count = count)
+#define REFILL()                                          \
+    while (count <= 24) {                                 \
+        if (ptr < end && *ptr != 0xFF) {                  \
+            bits |= (uint32_t)*ptr++ << (24 - count);     \
+            count += 8;                                   \
+        } else {                                          \
+            SAVE_BITS();                                  \
+            refillSlowly();                               \
+            ptr = jpegBits.ptr;                           \
+            bits = jpegBits.bits;                         \
+            count = jpegBits.count;                       \
+            break;                                        \
+        }                                                 \
+    }
+#define SKIP(n) (bits <<= (n), count -= (n))
+
 IWRAM_CODE int jpegDecodeBlockScaled(int32_t* coef, const uint32_t* quantZigzag,
                                      const HuffTable* dc, const HuffTable* ac, int32_t* pred,
                                      uint32_t* masks) {
     if (!jpegZigzagMasks[63]) makeMasks();
-    BitReader br = jpegBits;
-    int extent = -1;
-    int s = decodeSymbol(&br, dc);
-    if (s < 0 || s > 11) goto done;
+    const uint8_t* ptr = jpegBits.ptr;
+    const uint8_t* const end = jpegBits.end;
+    uint32_t bits = jpegBits.bits;
+    int32_t count = jpegBits.count;
+    int length;
+    REFILL();
+    int s = peekSymbol(bits, dc, &length);
+    if (s < 0 || s > 11) goto damaged;
+    SKIP(length);
     int32_t dcValue = *pred;
-    if (s) dcValue += extend(getBits(&br, s), s);
-    if (dcValue > 32767 || dcValue < -32768) goto done;
+    if (s) {
+        REFILL();
+        dcValue += extend(bits >> (32 - s), s);
+        SKIP(s);
+    }
+    /* A real DC value stays within 11 bits; damaged data must not overflow. */
+    if (dcValue > 32767 || dcValue < -32768) goto damaged;
     *pred = dcValue;
     coef[0] = (int32_t)((uint32_t)dcValue * quantZigzag[0]);
     uint32_t parts = 0x10001u;
-    int k = 1, last = 0;
+    int k = 1;
     while (k < 64) {
-        fill(&br);
-        int32_t fast = ac->acFast[br.bits >> 24];
+        REFILL();
+        int32_t fast = ac->acFast[bits >> 24];
         if (fast) {
             /* code and value bits in one look-up */
-            int used = fast & 15;
-            br.bits <<= used;
-            br.count -= used;
+            SKIP(fast & 15);
             k += (fast >> 4) & 15;
-            if (k > 63) goto done;
-            uint32_t natural = jpegZigzag[k];
-            coef[natural] = (int32_t)((uint32_t)(fast >> 8) * quantZigzag[k]);
-            parts |= jpegZigzagMasks[k];
-            last = k++;
+            if (k > 63) goto damaged;
+            coef[jpegZigzag[k]] = (int32_t)((uint32_t)(fast >> 8) * quantZigzag[k]);
+            parts |= jpegZigzagMasks[k++];
             continue;
         }
-        int rs = decodeSymbol(&br, ac);
-        if (rs < 0) goto done;
+        int rs = peekSymbol(bits, ac, &length);
+        if (rs < 0) goto damaged;
+        SKIP(length);
         int run = rs >> 4, size = rs & 15;
         if (size == 0) {
-            if (run != 15) break;
+            if (run != 15) break; /* end of block */
             k += 16;
             continue;
         }
         k += run;
-        if (k > 63) goto done;
-        uint32_t natural = jpegZigzag[k];
-        coef[natural] = (int32_t)((uint32_t)extend(getBits(&br, size), size) * quantZigzag[k]);
-        parts |= jpegZigzagMasks[k];
-        last = k++;
+        if (k > 63) goto damaged;
+        REFILL();
+        int32_t value = extend(bits >> (32 - size), size);
+        SKIP(size);
+        coef[jpegZigzag[k]] = (int32_t)((uint32_t)value * quantZigzag[k]);
+        parts |= jpegZigzagMasks[k++];
     }
     *masks = parts;
-    extent = last + 1;
-done:
-    jpegBits = br;
-    return extent;
+    SAVE_BITS();
+    return k < 64 ? k : 64;
+damaged:
+    SAVE_BITS();
+    return -1;
 }

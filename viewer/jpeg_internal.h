@@ -79,8 +79,9 @@ void jpegScaleQuant(const uint16_t* quant, uint32_t* scaled);
 
 /* Sequential block decoding straight into dequantised, scaled coefficients
    (natural order) with the scaled table in zig-zag order; adds the block's
-   parts to *masks. Returns the extent (1 + the zig-zag index of the last
-   coefficient written) or -1 for damaged data. The block must be zero. */
+   parts to *masks. Returns the extent (a zig-zag position past every
+   coefficient written, 1 to 64) or -1 for damaged data. The block must be
+   zero. */
 IWRAM_CODE int jpegDecodeBlockScaled(int32_t* coef, const uint32_t* quantZigzag,
                                      const HuffTable* dc, const HuffTable* ac, int32_t* pred,
                                      uint32_t* masks);
