@@ -164,3 +164,12 @@ IWRAM_CODE uint32_t jpegDequantBlock(const int16_t* coef, const uint32_t* quant,
 IWRAM_CODE void jpegClearBlock(int32_t* coef, int extent) {
     for (int k = 0; k < extent; ++k) coef[jpegZigzag[k]] = 0;
 }
+
+IWRAM_CODE void jpegClearRows(int32_t* coef, uint32_t masks) {
+    for (uint32_t rows = masks >> 16; rows; rows >>= 1, coef += 8) {
+        if (rows & 1) {
+            coef[0] = coef[1] = coef[2] = coef[3] = 0;
+            coef[4] = coef[5] = coef[6] = coef[7] = 0;
+        }
+    }
+}

@@ -95,6 +95,9 @@ IWRAM_CODE void jpegIdct(const int32_t* coef, uint8_t* out, int stride, uint32_t
 IWRAM_CODE uint32_t jpegDequantBlock(const int16_t* coef, const uint32_t* quant, int32_t* out);
 /* Zeroes the coefficients at zig-zag positions below extent. */
 IWRAM_CODE void jpegClearBlock(int32_t* coef, int extent);
+/* Zeroes the rows of a block that masks (JPEG_MASK_BITS) says may be
+   non-zero. */
+IWRAM_CODE void jpegClearRows(int32_t* coef, uint32_t masks);
 
 typedef struct {
     const uint8_t* plane[3]; /* MCU samples per component */

@@ -446,6 +446,23 @@ TEST(Idct, MatchesTheDoublePrecisionTransform) {
     EXPECT_LT(double(total) / double(samples), 0.1);
 }
 
+TEST(Idct, ClearingRowsByMasksZeroesEveryCoefficient) {
+    std::mt19937 random(5);
+    uint32_t scaled[64];
+    uint16_t quant[64];
+    for (uint16_t& q : quant) q = 3;
+    jpegScaleQuant(quant, scaled);
+    for (int round = 0; round < 200; ++round) {
+        int16_t coef[64] = {};
+        for (int i = 0, count = 1 + int(random() % 8); i < count; ++i)
+            coef[random() % 64] = int16_t(1 + random() % 50);
+        int32_t block[64];
+        uint32_t masks = jpegDequantBlock(coef, scaled, block);
+        jpegClearRows(block, masks);
+        for (int i = 0; i < 64; ++i) ASSERT_EQ(block[i], 0) << "round " << round << " at " << i;
+    }
+}
+
 TEST(Idct, ShortCutsAgreeWithTheFullTransform) {
     std::mt19937 random(11);
     uint16_t quant[64];
