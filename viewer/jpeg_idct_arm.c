@@ -126,11 +126,12 @@ IWRAM_CODE void jpegIdct(const int32_t* coef, uint8_t* out, int stride, uint32_t
     int halfColumns = (rows & 0xF0) == 0;
     for (int col = 0; col < lastColumn; ++col) {
         uint32_t bit = 1u << col;
-        if (!(columns & bit)) {
-            for (int row = 0; row < 64; row += 8) work[row + col] = 0;
-        } else if (!(acColumns & bit)) {
+        if (!(acColumns & bit)) {
+            /* flat or empty: the same value all the way down */
             uint32_t dc = (uint32_t)coef[col];
-            for (int row = 0; row < 64; row += 8) work[row + col] = dc;
+            uint32_t* w = work + col;
+            w[0] = w[8] = w[16] = w[24] = dc;
+            w[32] = w[40] = w[48] = w[56] = dc;
         } else if (halfColumns) {
             COLUMN(1);
         } else {
