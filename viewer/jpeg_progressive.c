@@ -1,5 +1,6 @@
 /* Huffman decoding into buffered coefficients: non-interleaved sequential
-   scans and the four kinds of progressive scan. Thumb code, half the size of
+   scans and three of the four kinds of progressive scan (AC refinement, the
+   busiest, is ARM code in jpeg_huffman_arm.c). Thumb code, half the size of
    ARM code, but run from IWRAM like the ARM loops: from ROM it would take
    half as long again. */
 #include "viewer_port.h"
@@ -103,59 +104,3 @@ done:
     return result;
 }
 
-/* Adds the next refinement bit to a coefficient that is already non-zero. */
-static IWRAM_HELPER void refine(BitReader* br, int16_t* value, int bit) {
-    if (getBit(br) && (*value & bit) == 0)
-        *value = (int16_t)(*value >= 0 ? *value + bit : *value - bit);
-}
-
-IWRAM_CODE int jpegDecodeAcRefine(int16_t* coef, const HuffTable* ac, int ss, int se, int al,
-                                  uint32_t* eobrun) {
-    BitReader br = jpegBits;
-    int result = JPEG_DAMAGED;
-    int bit = 1 << al;
-    int k = ss;
-    if (*eobrun == 0) {
-        for (; k <= se; ++k) {
-            int rs = decodeSymbol(&br, ac);
-            if (rs < 0) goto done;
-            int run = rs >> 4, size = rs & 15;
-            int newValue = 0;
-            if (size) {
-                if (size != 1) goto done;
-                newValue = getBit(&br) ? bit : -bit;
-            } else if (run != 15) {
-                uint32_t blocks = 1u << run;
-                if (run) blocks += getBits(&br, run);
-                *eobrun = blocks;
-                break; /* the rest of this block is refined below */
-            }
-            /* Skip 'run' zero coefficients, refining the non-zero ones passed
-               on the way; the new value goes into the next zero one. */
-            for (; k <= se; ++k) {
-                int16_t* value = &coef[jpegZigzag[k]];
-                if (*value) {
-                    refine(&br, value, bit);
-                } else {
-                    if (run == 0) break;
-                    --run;
-                }
-            }
-            if (newValue) {
-                if (k > se) goto done;
-                coef[jpegZigzag[k]] = (int16_t)newValue;
-            }
-        }
-    }
-    if (*eobrun) {
-        for (; k <= se; ++k) {
-            int16_t* value = &coef[jpegZigzag[k]];
-            if (*value) refine(&br, value, bit);
-        }
-        --*eobrun;
-    }
-    result = JPEG_OK;
-done:
-    jpegBits = br;
-    return result;
-}
