@@ -5,11 +5,15 @@
    Separable: columns, then rows. Columns and rows whose AC coefficients are
    all zero, and blocks whose coefficients stay in the top-left 4 x 4 corner,
    take short cuts. The sums are unsigned so that damaged data wraps around
-   instead of overflowing; real data stays far inside 32 bits. */
+   instead of overflowing; real data stays inside 32 bits, even the hard
+   black and white patterns of the host test at unit quantisation. */
 #include "jpeg_internal.h"
 
-/* 8-bit constants: a product is one MUL whose shift folds into the next
-   addition, and the coefficients' IDCT_FRACTION_BITS leave it room. */
+/* 8-bit constants: a product is one MUL (or a few shifted additions) whose
+   shift folds into the next addition; with IDCT_FRACTION_BITS at 10 the
+   products of real coefficients still fit in 32 bits, and the scaled
+   quantisation values keep their precision (at 8 bits a unit-quantised
+   checkerboard came back 6 levels off). */
 #define CONST_BITS 8
 /* 1.414213562, 1.847759065, 1.082392200 and 2.613125930 */
 #define K_1_414 362

@@ -65,7 +65,7 @@ IWRAM_CODE int jpegDecodeAcRefine(int16_t* coef, const HuffTable* ac, int ss, in
                                   uint32_t* eobrun);
 
 /* Fractional bits of the scaled quantisation values. */
-#define IDCT_FRACTION_BITS 8
+#define IDCT_FRACTION_BITS 10
 
 /* The quantisation table (natural order) with the IDCT's scale factors
    folded in, as the IDCT's coefficients need it. */
