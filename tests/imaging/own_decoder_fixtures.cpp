@@ -5,6 +5,10 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include <gtest/gtest.h>
+
+#include "picture.h"
+
 namespace picarta::test {
 
 std::vector<uint8_t> packBmpRows(const std::vector<std::vector<uint32_t>>& rows, unsigned bits) {
@@ -100,6 +104,36 @@ std::vector<uint8_t> convertToRgb(const std::string& path) {
 
 std::vector<uint8_t> convertToAlpha(const std::string& path) {
     return readCommand("convert '" + path + "[0]' -auto-orient -alpha extract -depth 8 gray:-");
+}
+
+void expectLoadsAsImageMagickReads(const ScratchDir& dir, const std::string& source,
+                                   std::initializer_list<ConvertCase> cases, int type,
+                                   uint32_t width, uint32_t height, AlphaCheck alpha) {
+    for (const ConvertCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string output = c.name;
+        const size_t prefix = output.find(':') + 1;  // 0 without a prefix
+        const std::string path = dir.file(output.substr(prefix));
+        ASSERT_TRUE(runConvert(source + " " + c.options + " " + output.substr(0, prefix) + path));
+        Picture picture;
+        ASSERT_TRUE(picture.Load(path, 0)) << picture.lastError();
+        EXPECT_EQ(picture.GetType(), type);
+        EXPECT_EQ(picture.GetWidth(), width);
+        EXPECT_EQ(picture.GetHeight(), height);
+        EXPECT_EQ(picture.GetBpp(), c.bpp);
+        std::vector<uint8_t> rgb = convertToRgb(path);
+        const bool compareAlpha =
+            alpha == AlphaCheck::Always || (alpha == AlphaCheck::WhenHeld && !picture.raster().alpha.empty());
+        std::vector<uint8_t> opacity = compareAlpha ? convertToAlpha(path) : std::vector<uint8_t>();
+        if (c.fourBitChannels) {
+            for (uint8_t& v : rgb) v = uint8_t(v | v >> 4);
+            for (uint8_t& v : opacity) v = uint8_t(v | v >> 4);
+        }
+        EXPECT_EQ(rgbOf(picture.raster()), rgb);
+        if (compareAlpha) {
+            EXPECT_EQ(picture.raster().alpha, opacity);
+        }
+    }
 }
 
 std::vector<uint8_t> tinyPng() {
