@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "decoders.h"
+#include "image_fixtures.h"
 #include "picture.h"
 #include "test_support.h"
 
@@ -90,20 +91,8 @@ std::vector<uint8_t> patternPixels(int width, int height, int modulo) {
 }
 
 // Decodes through the whole load path and checks that nothing was printed.
-struct Loaded {
-    bool ok = false;
-    Picture picture;
-};
-
-Loaded load(const Bytes& bytes) {
-    Loaded result;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    result.ok = result.picture.LoadFromMemory(bytes, 0, "test.gif");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    return result;
-}
+using Loaded = test::LoadedPicture;
+Loaded load(const Bytes& bytes) { return test::loadQuietly(bytes, "test.gif"); }
 
 TEST(GifDecoder, DepthFollowsThePaletteSize) {
     struct Case {

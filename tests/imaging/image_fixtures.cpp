@@ -10,6 +10,8 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include <gtest/gtest.h>
+
 #include "jpeg_errors.h"
 
 namespace picarta::test {
@@ -213,6 +215,30 @@ std::vector<uint8_t> runCommand(const std::string& command, int& status) {
         output.insert(output.end(), chunk, chunk + got);
     status = ::pclose(pipe);
     return output;
+}
+
+Silence::Silence() {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+}
+
+std::string Silence::finish() {
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    return out + err;
+}
+
+void Silence::expectNothingPrinted() {
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+LoadedPicture loadQuietly(std::span<const uint8_t> data, const std::string& name) {
+    LoadedPicture result;
+    Silence silence;
+    result.ok = result.picture.LoadFromMemory(data, 0, name);
+    silence.expectNothingPrinted();
+    return result;
 }
 
 }  // namespace picarta::test

@@ -1,13 +1,16 @@
 #pragma once
 // Pictures and files made inside the tests: PNG and JPEG encoders driven
 // through libpng and libjpeg with every option the decoder tests need, a PNM
-// reader for the output of djpeg and ImageMagick, and a command runner.
+// reader for the output of djpeg and ImageMagick, a command runner, and
+// loading that checks the libraries behind a decoder printed nothing.
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "picture.h"
 #include "raster.h"
 
 namespace picarta::test {
@@ -64,5 +67,24 @@ bool parsePnm(const std::vector<uint8_t>& bytes, Pnm& out);
 // Runs a shell command and returns its standard output; `status` gets the
 // exit status.
 std::vector<uint8_t> runCommand(const std::string& command, int& status);
+
+// Captures standard output and standard error from construction until
+// finish() or expectNothingPrinted(); call one of them once.
+class Silence {
+public:
+    Silence();
+    // Both streams' text.
+    std::string finish();
+    // Expects each stream empty.
+    void expectNothingPrinted();
+};
+
+// Picture::LoadFromMemory of `data` under `name`, detecting the format, with
+// the expectation that nothing was printed on the way.
+struct LoadedPicture {
+    bool ok = false;
+    Picture picture;
+};
+LoadedPicture loadQuietly(std::span<const uint8_t> data, const std::string& name);
 
 }  // namespace picarta::test

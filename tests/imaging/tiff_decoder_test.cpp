@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "decoders.h"
+#include "image_fixtures.h"
 #include "picture.h"
 #include "test_support.h"
 
@@ -147,20 +148,8 @@ Bytes makeTiff(const test::ScratchDir& dir, const std::vector<Layout>& pages,
     return test::readFile(path);
 }
 
-struct Loaded {
-    bool ok = false;
-    Picture picture;
-};
-
-Loaded load(const Bytes& bytes) {
-    Loaded result;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    result.ok = result.picture.LoadFromMemory(bytes, 0, "test.tif");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    return result;
-}
+using Loaded = test::LoadedPicture;
+Loaded load(const Bytes& bytes) { return test::loadQuietly(bytes, "test.tif"); }
 
 // ImageMagick's reading of a file, as 8-bit RGB rows.
 Bytes imageMagickRgb(const test::ScratchDir& dir, const Bytes& tiff) {
@@ -434,11 +423,9 @@ TEST(TiffDecoder, HostileFilesAreRefusedQuickly) {
         RasterImage image;
         std::string error;
         const auto start = std::chrono::steady_clock::now();
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
+        test::Silence silence;
         EXPECT_FALSE(decodeTiff(c.bytes, image, error));
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        silence.expectNothingPrinted();
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
         EXPECT_FALSE(error.empty());
         EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
