@@ -351,12 +351,7 @@ TEST(GifDecoder, OtherDataIsNotClaimed) {
         {}, {'G', 'I', 'F'}, {'G', 'I', 'F', '8', '8', 'a', 1, 0, 1, 0, 0, 0, 0},
         {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'},
     };
-    for (const Bytes& bytes : others) {
-        RasterImage image;
-        std::string error = "stale";
-        EXPECT_FALSE(decodeGif(bytes, image, error));
-        EXPECT_EQ(error, "");
-    }
+    test::expectNotClaimed(decodeGif, others);
 }
 
 }  // namespace

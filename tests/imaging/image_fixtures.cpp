@@ -1,5 +1,6 @@
 #include "image_fixtures.h"
 
+#include <algorithm>
 #include <cctype>
 #include <csetjmp>
 #include <cstdio>
@@ -215,6 +216,22 @@ std::vector<uint8_t> runCommand(const std::string& command, int& status) {
         output.insert(output.end(), chunk, chunk + got);
     status = ::pclose(pipe);
     return output;
+}
+
+int largestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size()) return 256;
+    int worst = 0;
+    for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+    return worst;
+}
+
+void expectNotClaimed(DecodeFunction decode, const std::vector<std::vector<uint8_t>>& others) {
+    for (size_t i = 0; i < others.size(); ++i) {
+        RasterImage image;
+        std::string error = "stale";
+        EXPECT_FALSE(decode(others[i], image, error)) << "sample " << i;
+        EXPECT_EQ(error, "") << "sample " << i;
+    }
 }
 
 Silence::Silence() {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "decoders.h"
 #include "picture.h"
 #include "raster.h"
 
@@ -64,6 +65,10 @@ struct Pnm {
 };
 bool parsePnm(const std::vector<uint8_t>& bytes, Pnm& out);
 
+// The largest difference between two samples at the same place; 256 when
+// the sizes differ.
+int largestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
+
 // Runs a shell command and returns its standard output; `status` gets the
 // exit status.
 std::vector<uint8_t> runCommand(const std::string& command, int& status);
@@ -78,6 +83,10 @@ public:
     // Expects each stream empty.
     void expectNothingPrinted();
 };
+
+// Expects `decode` to turn down each of `others` as not of its format: false,
+// with the error set to empty (it starts out holding a stale text).
+void expectNotClaimed(DecodeFunction decode, const std::vector<std::vector<uint8_t>>& others);
 
 // Picture::LoadFromMemory of `data` under `name`, detecting the format, with
 // the expectation that nothing was printed on the way.

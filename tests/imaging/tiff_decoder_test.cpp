@@ -249,10 +249,7 @@ TEST_P(TiffLayouts, DecodeToTheStoredPixels) {
     if (l.alpha == NO_ALPHA && !flipped && trustImageMagick) {
         const Bytes reference = imageMagickRgb(dir, file);
         ASSERT_EQ(reference.size(), raised.raster().pixels.size());
-        int differs = 0;
-        for (size_t i = 0; i < reference.size(); ++i)
-            differs = std::max(differs, std::abs(int(reference[i]) - int(raised.raster().pixels[i])));
-        EXPECT_LE(differs, l.tolerance == 0 ? 0 : 2) << "ImageMagick disagrees";
+        EXPECT_LE(test::largestDifference(reference, raised.raster().pixels), l.tolerance == 0 ? 0 : 2) << "ImageMagick disagrees";
     }
 }
 
@@ -466,12 +463,7 @@ TEST(TiffDecoder, TruncatedFilesFailAtEveryLength) {
 TEST(TiffDecoder, OtherDataIsNotClaimed) {
     const std::vector<Bytes> others = {{}, {'I', 'I', 42}, {'I', 'M', 42, 0}, {'M', 'M', 42, 0},
                                        {'G', 'I', 'F', '8', '9', 'a'}};
-    for (const Bytes& bytes : others) {
-        RasterImage image;
-        std::string error = "stale";
-        EXPECT_FALSE(decodeTiff(bytes, image, error));
-        EXPECT_EQ(error, "");
-    }
+    test::expectNotClaimed(decodeTiff, others);
 }
 
 }  // namespace

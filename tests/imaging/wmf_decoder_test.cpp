@@ -443,12 +443,7 @@ TEST(WmfDecoder, OtherDataIsNotClaimed) {
         {}, Bytes(18, 0), {1, 0, 9, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
         {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
     };
-    for (const Bytes& bytes : others) {
-        RasterImage image;
-        std::string error = "stale";
-        EXPECT_FALSE(decodeWmf(bytes, image, error));
-        EXPECT_EQ(error, "");
-    }
+    test::expectNotClaimed(decodeWmf, others);
 }
 
 }  // namespace
