@@ -299,18 +299,8 @@ TEST(GifDecoder, MatchesImageMagick) {
 TEST(GifDecoder, HostileFilesFailWithoutPrinting) {
     Frame frame{0, 0, 16, 9, false, {}, 2, patternPixels(16, 9, 16)};
     const Bytes good = makeGif(16, 9, rampPalette(16), 0, {frame});
-    for (size_t length = 0; length + 1 < good.size(); ++length) {
-        Bytes cut(good.begin(), good.begin() + ptrdiff_t(length));
-        RasterImage image;
-        std::string error;
-        testing::internal::CaptureStderr();
-        EXPECT_FALSE(decodeGif(cut, image, error)) << length;
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-        // Anything long enough to show the signature is recognised as a GIF.
-        if (length >= 6) {
-            EXPECT_FALSE(error.empty()) << length;
-        }
-    }
+    // Anything long enough to show the signature is recognised as a GIF.
+    test::expectEveryCutFails(decodeGif, good, good.size() - 1, 1, 6);
 
     struct Case {
         const char* what;

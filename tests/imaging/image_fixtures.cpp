@@ -234,6 +234,20 @@ void expectNotClaimed(DecodeFunction decode, const std::vector<std::vector<uint8
     }
 }
 
+void expectEveryCutFails(DecodeFunction decode, const std::vector<uint8_t>& whole, size_t end,
+                         size_t step, size_t signatureBytes) {
+    for (size_t length = 0; length < end; length += (length < 64 ? 1 : step)) {
+        RasterImage image;
+        std::string error;
+        Silence silence;
+        EXPECT_FALSE(decode(std::span<const uint8_t>(whole.data(), length), image, error)) << length;
+        silence.expectNothingPrinted();
+        if (length >= signatureBytes) {
+            EXPECT_FALSE(error.empty()) << length;
+        }
+    }
+}
+
 Silence::Silence() {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();

@@ -88,6 +88,12 @@ public:
 // with the error set to empty (it starts out holding a stale text).
 void expectNotClaimed(DecodeFunction decode, const std::vector<std::vector<uint8_t>>& others);
 
+// Expects `decode` to fail on `whole` cut to every length below `end`
+// (every `step` bytes from 64 on), printing nothing, and to give a reason
+// once the cut holds the format's `signatureBytes`.
+void expectEveryCutFails(DecodeFunction decode, const std::vector<uint8_t>& whole, size_t end,
+                         size_t step, size_t signatureBytes);
+
 // Picture::LoadFromMemory of `data` under `name`, detecting the format, with
 // the expectation that nothing was printed on the way.
 struct LoadedPicture {

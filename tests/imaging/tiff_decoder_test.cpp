@@ -436,17 +436,7 @@ TEST(TiffDecoder, TruncatedFilesFailAtEveryLength) {
         const Bytes good = makeTiff(dir, {l});
         // libtiff writes the image data before the directory, so every cut
         // loses the directory or part of it.
-        for (size_t length = 0; length < good.size(); length += (length < 64 ? 1 : 7)) {
-            Bytes cut(good.begin(), good.begin() + ptrdiff_t(length));
-            RasterImage image;
-            std::string error;
-            testing::internal::CaptureStderr();
-            EXPECT_FALSE(decodeTiff(cut, image, error)) << length;
-            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-            if (length >= 4) {
-                EXPECT_FALSE(error.empty()) << length;
-            }
-        }
+        test::expectEveryCutFails(decodeTiff, good, good.size(), 7, 4);
         // Damaged image data (the directory intact) fails or decodes; never crashes.
         for (size_t at = 8; at + 8 < good.size() / 2; at += 3) {
             Bytes broken = good;
