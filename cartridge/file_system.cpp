@@ -14,18 +14,46 @@ namespace {
 
 std::string reason(int code) { return std::strerror(code); }
 
-class PosixReadableFile final : public ReadableFile {
+bool fail(int code, std::string& error) {
+    error = reason(code);
+    return false;
+}
+
+// An open descriptor, closed at the end unless close() has been called; the
+// readable and the writable file both hold one.
+class Descriptor {
 public:
-    explicit PosixReadableFile(int fd) : fd_(fd) {}
-    ~PosixReadableFile() override {
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
         if (fd_ >= 0) ::close(fd_);
     }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int fd() const { return fd_; }
+
+    // The descriptor counts as closed even when ::close fails, so it is
+    // never closed twice.
+    bool close(std::string& error) {
+        if (fd_ < 0) return true;
+        int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0 || fail(errno, error);
+    }
+
+private:
+    int fd_;
+};
+
+class PosixReadableFile final : public ReadableFile {
+public:
+    explicit PosixReadableFile(int fd) : file_(fd) {}
 
     bool read(std::span<uint8_t> buffer, size_t& got, std::string& error) override {
         got = 0;
-        if (fd_ < 0) return fail(EBADF, error);
+        if (file_.fd() < 0) return fail(EBADF, error);
         while (true) {
-            ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+            ssize_t n = ::read(file_.fd(), buffer.data(), buffer.size());
             if (n >= 0) {
                 got = size_t(n);
                 return true;
@@ -36,38 +64,27 @@ public:
 
     bool length(uint64_t& bytes, std::string& error) override {
         struct stat info {};
-        if (fd_ < 0 || ::fstat(fd_, &info) != 0) return fail(fd_ < 0 ? EBADF : errno, error);
+        if (file_.fd() < 0 || ::fstat(file_.fd(), &info) != 0)
+            return fail(file_.fd() < 0 ? EBADF : errno, error);
         bytes = uint64_t(info.st_size);
         return true;
     }
 
-    bool close(std::string& error) override {
-        if (fd_ < 0) return true;
-        int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0 || fail(errno, error);
-    }
+    bool close(std::string& error) override { return file_.close(error); }
 
 private:
-    static bool fail(int code, std::string& error) {
-        error = reason(code);
-        return false;
-    }
-    int fd_;
+    Descriptor file_;
 };
 
 class PosixWritableFile final : public WritableFile {
 public:
-    explicit PosixWritableFile(int fd) : fd_(fd) {}
-    ~PosixWritableFile() override {
-        if (fd_ >= 0) ::close(fd_);
-    }
+    explicit PosixWritableFile(int fd) : file_(fd) {}
 
     bool write(std::span<const uint8_t> bytes, std::string& error) override {
-        if (fd_ < 0) return fail(EBADF, error);
+        if (file_.fd() < 0) return fail(EBADF, error);
         size_t done = 0;
         while (done < bytes.size()) {
-            ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+            ssize_t n = ::write(file_.fd(), bytes.data() + done, bytes.size() - done);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 return fail(errno, error);
@@ -78,19 +95,10 @@ public:
         return true;
     }
 
-    bool close(std::string& error) override {
-        if (fd_ < 0) return true;
-        int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0 || fail(errno, error);
-    }
+    bool close(std::string& error) override { return file_.close(error); }
 
 private:
-    static bool fail(int code, std::string& error) {
-        error = reason(code);
-        return false;
-    }
-    int fd_;
+    Descriptor file_;
 };
 
 class PosixFileSystem final : public FileSystem {
