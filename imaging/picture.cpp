@@ -4,8 +4,13 @@
 #include <cmath>
 #include <cstdio>
 #include <new>
-#include <sys/stat.h>
 #include <vector>
+#ifdef _WIN32
+#include <filesystem>
+#include <system_error>
+#else
+#include <sys/stat.h>
+#endif
 
 #include "decoders.h"
 #include "picture_limits.h"
@@ -14,8 +19,35 @@ namespace picarta {
 
 namespace {
 
-// Reads a whole regular file; folders, devices and oversized files are refused.
-bool readPictureFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+#ifdef _WIN32
+// Paths are UTF-8; the narrow C library calls would read them in the ANSI
+// code page and miss every name outside it, so go through wide names.
+std::filesystem::path widePath(const std::string& utf8) {
+    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+bool regularFileSize(const std::string& path, uint64_t& size, std::string& error) {
+    std::error_code failure;
+    const auto status = std::filesystem::status(widePath(path), failure);
+    if (failure || !std::filesystem::exists(status)) {
+        error = "cannot be opened";
+        return false;
+    }
+    if (!std::filesystem::is_regular_file(status)) {
+        error = "is not a file";
+        return false;
+    }
+    size = std::filesystem::file_size(widePath(path), failure);
+    if (failure) {
+        error = "cannot be opened";
+        return false;
+    }
+    return true;
+}
+
+FILE* openForReading(const std::string& path) { return _wfopen(widePath(path).c_str(), L"rb"); }
+#else
+bool regularFileSize(const std::string& path, uint64_t& size, std::string& error) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
         error = "cannot be opened";
@@ -25,18 +57,29 @@ bool readPictureFile(const std::string& path, std::vector<uint8_t>& bytes, std::
         error = "is not a file";
         return false;
     }
-    if (uint64_t(info.st_size) > MAX_PICTURE_FILE_BYTES) {
+    size = uint64_t(info.st_size);
+    return true;
+}
+
+FILE* openForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
+#endif
+
+// Reads a whole regular file; folders, devices and oversized files are refused.
+bool readPictureFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    uint64_t size = 0;
+    if (!regularFileSize(path, size, error)) return false;
+    if (size > MAX_PICTURE_FILE_BYTES) {
         error = "is larger than " + std::to_string(MAX_PICTURE_FILE_BYTES) + " bytes";
         return false;
     }
-    FILE* file = std::fopen(path.c_str(), "rb");
+    FILE* file = openForReading(path);
     if (file == nullptr) {
         error = "cannot be opened";
         return false;
     }
     bool ok = true;
     try {
-        bytes.resize(size_t(info.st_size));
+        bytes.resize(size_t(size));
         ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
         if (!ok) error = "could not be read";
     } catch (const std::bad_alloc&) {
