@@ -19,8 +19,6 @@ BUILD=${PICARTA_WIN_BUILD:-$ROOT/build-win}
 JOBS=${PICARTA_WIN_JOBS:-4}
 TRIPLE=x86_64-w64-mingw32
 TOOLCHAIN=$ROOT/cmake/mingw-w64-x86_64.cmake
-# Bump when a recipe below changes, so the cached libraries are rebuilt.
-RECIPE_REVISION=1
 SOURCE_PACKAGES=(wxwidgets3.2 libjpeg-turbo libpng1.6 tiff giflib)
 
 DEPS_ONLY=0
@@ -187,47 +185,7 @@ source_versions() {
   for j in "${sorted[@]}"; do echo "$j"; done
 }
 
-declare -A CANDIDATES
-KEY_TEXT="recipe=$RECIPE_REVISION"
-KEY_TEXT+=$'\n'"compiler=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)"
-KEY_TEXT+=$'\n'"zlib=$(dpkg-query -W -f='${Version}' libz-mingw-w64-dev)"
-KEY_TEXT+=$'\n'"googletest=$(dpkg-query -W -f='${Version}' googletest)"
-if [ "$APT_READY" -eq 1 ]; then
-  for pkg in "${SOURCE_PACKAGES[@]}"; do
-    CANDIDATES[$pkg]=$(source_versions "$pkg" | tr '\n' ' ')
-    [ -n "${CANDIDATES[$pkg]// /}" ] || die "no source package $pkg in the apt sources"
-    KEY_TEXT+=$'\n'"$pkg=${CANDIDATES[$pkg]%% *}"
-  done
-  DEPS=$CACHE/deps-$(printf '%s\n' "$KEY_TEXT" | sha256sum | cut -c1-16)
-else
-  # Offline: the newest complete build of an earlier run, if any.
-  DEPS=$(ls -dt "$CACHE"/deps-*/ 2>/dev/null | while read -r d; do
-           [ -f "$d/prefix/.complete" ] && { echo "${d%/}"; break; }; done || true)
-  [ -n "$DEPS" ] || die "no cached Windows libraries and the source packages cannot be listed"
-  log "reusing $DEPS"
-fi
-PREFIX=$DEPS/prefix
-export PICARTA_WIN_PREFIX=$PREFIX
-
 # --- the libraries -----------------------------------------------------------
-fetch_source() {
-  local pkg=$1 version dsc
-  for version in ${CANDIDATES[$pkg]}; do
-    rm -rf "$DEPS/download/$pkg" "$DEPS/src/$pkg"
-    mkdir -p "$DEPS/download/$pkg"
-    if (cd "$DEPS/download/$pkg" &&
-        apt-get "${APT_OPTS[@]}" source -qq --download-only "$pkg=$version") \
-        >>"$DEPS/logs/fetch.log" 2>&1; then
-      dsc=$(ls "$DEPS/download/$pkg"/*.dsc)
-      dpkg-source -q --no-check -x "$dsc" "$DEPS/src/$pkg" >>"$DEPS/logs/fetch.log" 2>&1
-      echo "$pkg=$version" >> "$PREFIX/versions.txt"
-      return 0
-    fi
-    log "$pkg $version did not download; trying the previous revision"
-  done
-  die "$pkg: no version could be downloaded (see $DEPS/logs/fetch.log)"
-}
-
 cmake_dep() {
   local name=$1; shift
   cmake -S "$DEPS/src/$name" -B "$DEPS/work/$name" -G "Unix Makefiles" \
@@ -277,7 +235,6 @@ build_gtest() {
 }
 
 build_wx() {
-  cd "$DEPS/src/wxwidgets3.2"
   mkdir -p "$DEPS/work/wx"
   cd "$DEPS/work/wx"
   "$DEPS/src/wxwidgets3.2/configure" --host=$TRIPLE --build="$(gcc -dumpmachine)" \
@@ -288,6 +245,55 @@ build_wx() {
     CPPFLAGS="-I$PREFIX/include" LDFLAGS="-L$PREFIX/lib"
   make -j"$JOBS"
   make install
+}
+
+# Order matters: tiff and wx link against jpeg, png and zlib.
+BUILD_STEPS=(jpeg png gif tiff gtest wx)
+
+declare -A CANDIDATES
+# The recipes and the toolchain file are part of the key: changing either
+# rebuilds the libraries.
+KEY_TEXT="recipes=$(declare -f cmake_dep "${BUILD_STEPS[@]/#/build_}" | cat - "$TOOLCHAIN" |
+                    sha256sum | cut -c1-16)"
+KEY_TEXT+=$'\n'"compiler=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)"
+KEY_TEXT+=$'\n'"zlib=$(dpkg-query -W -f='${Version}' libz-mingw-w64-dev)"
+KEY_TEXT+=$'\n'"googletest=$(dpkg-query -W -f='${Version}' googletest)"
+if [ "$APT_READY" -eq 1 ]; then
+  for pkg in "${SOURCE_PACKAGES[@]}"; do
+    CANDIDATES[$pkg]=$(source_versions "$pkg" | tr '\n' ' ')
+    [ -n "${CANDIDATES[$pkg]// /}" ] || die "no source package $pkg in the apt sources"
+    KEY_TEXT+=$'\n'"$pkg=${CANDIDATES[$pkg]%% *}"
+  done
+  DEPS=$CACHE/deps-$(printf '%s\n' "$KEY_TEXT" | sha256sum | cut -c1-16)
+else
+  # Offline: the newest complete build of an earlier run, if any.
+  DEPS=$(ls -dt "$CACHE"/deps-*/ 2>/dev/null | while read -r d; do
+           [ -f "$d/prefix/.complete" ] && { echo "${d%/}"; break; }; done || true)
+  [ -n "$DEPS" ] || die "no cached Windows libraries and the source packages cannot be listed"
+  log "reusing $DEPS"
+fi
+PREFIX=$DEPS/prefix
+export PICARTA_WIN_PREFIX=$PREFIX
+
+# --- fetching and building ------------------------------------------------------
+fetch_source() {
+  local pkg=$1 version dsc
+  for version in ${CANDIDATES[$pkg]}; do
+    rm -rf "$DEPS/download/$pkg" "$DEPS/src/$pkg"
+    mkdir -p "$DEPS/download/$pkg"
+    if (cd "$DEPS/download/$pkg" &&
+        apt-get "${APT_OPTS[@]}" source -qq --download-only "$pkg=$version") \
+        >>"$DEPS/logs/fetch.log" 2>&1; then
+      dsc=$(ls "$DEPS/download/$pkg"/*.dsc)
+      dpkg-source -q --no-check -x "$dsc" "$DEPS/src/$pkg" >>"$DEPS/logs/fetch.log" 2>&1
+      echo "$pkg=$version" >> "$PREFIX/versions.txt"
+      mkdir -p "$PREFIX/licenses"
+      cp "$DEPS/src/$pkg/debian/copyright" "$PREFIX/licenses/$pkg.txt"
+      return 0
+    fi
+    log "$pkg $version did not download; trying the previous revision"
+  done
+  die "$pkg: no version could be downloaded (see $DEPS/logs/fetch.log)"
 }
 
 run_step() {
@@ -313,8 +319,7 @@ if [ ! -f "$PREFIX/.complete" ]; then
   : > "$PREFIX/times.txt"
   for pkg in "${SOURCE_PACKAGES[@]}"; do fetch_source "$pkg"; done
   log "sources fetched in $(( $(now) - DEPS_START )) s"
-  # Order matters: tiff and wx link against jpeg, png and zlib.
-  for step in jpeg png gif tiff gtest wx; do run_step "$step"; done
+  for step in "${BUILD_STEPS[@]}"; do run_step "$step"; done
   # The sources are Debian's and can be fetched again; only the libraries stay.
   [ -n "${PICARTA_WIN_KEEP_SOURCES:-}" ] || rm -rf "$DEPS/src" "$DEPS/work" "$DEPS/download"
   echo "total $(( $(now) - DEPS_START ))s" >> "$PREFIX/times.txt"
@@ -361,7 +366,14 @@ main.bin           the viewer program that runs on the handheld; it must stay
 Nothing needs installing: the programs are self-contained and use only the
 libraries every Windows 10 and 11 system has. Unpack the folder anywhere and
 start picarta.exe.
+
+The programs contain wxWidgets, libjpeg-turbo, libpng, libtiff, giflib and
+zlib; their licences are in the licenses folder. This software is based in
+part on the work of the Independent JPEG Group.
 README
+mkdir -p "$STAGE/licenses"
+cp "$PREFIX"/licenses/*.txt "$STAGE/licenses/"
+cp /usr/share/doc/libz-mingw-w64-dev/copyright "$STAGE/licenses/zlib.txt"
 (cd "$BUILD" && zip -q -r picarta-windows.zip picarta-windows)
 log "package: $BUILD/picarta-windows.zip ($(ls "$STAGE" | tr '\n' ' '))"
 
