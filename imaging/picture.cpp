@@ -6,7 +6,6 @@
 #include <new>
 #include <vector>
 #ifdef _WIN32
-#include <filesystem>
 #include <system_error>
 #else
 #include <sys/stat.h>
@@ -14,21 +13,18 @@
 
 #include "decoders.h"
 #include "picture_limits.h"
+#include "utf8_path.h"
 
 namespace picarta {
 
 namespace {
 
+// The size of a regular file; anything else fails with the reason.
 #ifdef _WIN32
-// Paths are UTF-8; the narrow C library calls would read them in the ANSI
-// code page and miss every name outside it, so go through wide names.
-std::filesystem::path widePath(const std::string& utf8) {
-    return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
 bool regularFileSize(const std::string& path, uint64_t& size, std::string& error) {
     std::error_code failure;
-    const auto status = std::filesystem::status(widePath(path), failure);
+    const std::filesystem::path name = pathFromUtf8(path);
+    const auto status = std::filesystem::status(name, failure);
     if (failure || !std::filesystem::exists(status)) {
         error = "cannot be opened";
         return false;
@@ -37,15 +33,13 @@ bool regularFileSize(const std::string& path, uint64_t& size, std::string& error
         error = "is not a file";
         return false;
     }
-    size = std::filesystem::file_size(widePath(path), failure);
+    size = std::filesystem::file_size(name, failure);
     if (failure) {
         error = "cannot be opened";
         return false;
     }
     return true;
 }
-
-FILE* openForReading(const std::string& path) { return _wfopen(widePath(path).c_str(), L"rb"); }
 #else
 bool regularFileSize(const std::string& path, uint64_t& size, std::string& error) {
     struct stat info {};
@@ -60,8 +54,6 @@ bool regularFileSize(const std::string& path, uint64_t& size, std::string& error
     size = uint64_t(info.st_size);
     return true;
 }
-
-FILE* openForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
 #endif
 
 // Reads a whole regular file; folders, devices and oversized files are refused.
@@ -72,7 +64,7 @@ bool readPictureFile(const std::string& path, std::vector<uint8_t>& bytes, std::
         error = "is larger than " + std::to_string(MAX_PICTURE_FILE_BYTES) + " bytes";
         return false;
     }
-    FILE* file = openForReading(path);
+    FILE* file = openUtf8(path, "rb");
     if (file == nullptr) {
         error = "cannot be opened";
         return false;

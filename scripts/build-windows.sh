@@ -335,7 +335,7 @@ BUILD_START=$(now)
 export PKG_CONFIG_LIBDIR=$PREFIX/lib/pkgconfig:/usr/$TRIPLE/lib/pkgconfig
 export PKG_CONFIG_SYSROOT_DIR=
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
-  -DPICARTA_WIN_PREFIX="$PREFIX" -DCMAKE_BUILD_TYPE=Release \
+  -DPICARTA_WIN_PREFIX="$PREFIX" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DwxWidgets_CONFIG_EXECUTABLE="$PREFIX/bin/wx-config" >"$BUILD.configure.log" 2>&1 ||
   { tail -n 30 "$BUILD.configure.log" >&2; die "configuring the Windows build failed"; }
 mv "$BUILD.configure.log" "$BUILD/configure.log"
@@ -347,7 +347,8 @@ STAGE=$BUILD/picarta-windows
 rm -rf "$STAGE" "$BUILD/picarta-windows.zip"
 mkdir -p "$STAGE"
 for exe in picarta.exe picarta-build.exe; do
-  [ -f "$BUILD/$exe" ] && cp "$BUILD/$exe" "$STAGE/"
+  # Same optimisation as the native build; the debug information stays here.
+  if [ -f "$BUILD/$exe" ]; then $TRIPLE-strip -o "$STAGE/$exe" "$BUILD/$exe"; fi
 done
 # The handheld viewer is the same ARM binary whatever the host.
 for bin in "$BUILD/main.bin" "$ROOT/build/main.bin"; do

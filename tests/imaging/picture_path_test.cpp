@@ -6,6 +6,7 @@
 
 #include "picture.h"
 #include "test_support.h"
+#include "utf8_path.h"
 
 namespace picarta {
 namespace {
@@ -73,6 +74,34 @@ TEST(PicturePath, OpensFilesWhoseNamesAreNotInTheNarrowCodePage) {
         EXPECT_FALSE(picture.Load(utf8(c.path), FORMAT_NONE));
         EXPECT_EQ(picture.lastError(), utf8(c.path) + ": " + c.reason);
     }
+}
+
+// What Save and the cartridge writer rely on: the file gets exactly the name
+// asked for, not one mangled through a code page, and reads back.
+TEST(Utf8Path, WritesAndReadsBackUnderTheExactName) {
+    test::ScratchDir scratch;
+    const std::u8string leaf = u8"写真-ж-ü.jpg";
+    const std::string name = utf8(scratch.path() / std::filesystem::path(leaf));
+    const std::string text = "picarta";
+
+    FILE* out = openUtf8(name, "wb");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(std::fwrite(text.data(), 1, text.size(), out), text.size());
+    std::fclose(out);
+
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.path()))
+        entries.push_back(utf8(entry.path().filename()));
+    EXPECT_EQ(entries, std::vector<std::string>{utf8(leaf)});
+
+    FILE* in = openUtf8(name, "rb");
+    ASSERT_NE(in, nullptr);
+    std::string back(text.size() + 1, '\0');
+    back.resize(std::fread(back.data(), 1, back.size(), in));
+    std::fclose(in);
+    EXPECT_EQ(back, text);
+    EXPECT_EQ(std::filesystem::file_size(pathFromUtf8(name)), text.size());
+    EXPECT_EQ(openUtf8(name + ".missing", "rb"), nullptr);
 }
 
 }  // namespace
