@@ -1,8 +1,151 @@
+// JPEG decoding through libjpeg, from memory.
+//
+// libjpeg runs with its default decompression parameters (accurate integer
+// DCT, fancy upsampling), so the pixels are exactly libjpeg's. Its fatal
+// errors come back here through longjmp and its warnings are never printed.
+//
+// Decisions:
+// - A stream cut short inside the image data is accepted: libjpeg warns
+//   ("premature end of data") and fills the missing part grey, and that
+//   picture is what the file holds. A stream with no scan at all (cut in the
+//   headers, or tables only) is refused.
+// - CMYK and YCCK become RGB as R = C' x K' / 255 (likewise G from M', B from
+//   Y'), rounded, where C', M', Y', K' are the amounts of light left: with an
+//   Adobe marker the stored values are inverted already (Photoshop's habit,
+//   also what libjpeg writes for CMYK) and are used as they are; without one
+//   they are ink amounts and are inverted first.
+// - The JFIF density gives the resolution when its unit is dots per inch, or
+//   dots per centimetre converted to dpi (x 2.54, rounded); otherwise the
+//   picture keeps 96 dpi.
+// - EXIF orientation is not applied.
+
+#include <csetjmp>
+#include <cstdio>
+#include <new>
+#include <vector>
+
+#include <jpeglib.h>
+
 #include "decoders.h"
+#include "jpeg_errors.h"
 
 namespace picarta {
 
-// Placeholder until the JPEG decoder is written.
-bool decodeJpeg(std::span<const uint8_t>, RasterImage&, std::string&) { return false; }
+namespace {
+
+// A progressive stream may hold any number of scans, each one a full pass
+// over the picture; a few hundred is more than any real encoder writes.
+constexpr int MAX_SCANS = 500;  // keep the message below in step
+
+void limitScans(j_common_ptr cinfo) {
+    auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (dinfo->is_decompressor && dinfo->input_scan_number > MAX_SCANS) {
+        jpegFail(*reinterpret_cast<JpegErrorManager*>(cinfo->err), "more than 500 scans");
+    }
+}
+
+uint8_t lightTimesLight(unsigned a, unsigned b) {
+    // Rounded a * b / 255 without floating point.
+    return uint8_t((2 * a * b + 255) / 510);
+}
+
+uint32_t densityToDpi(UINT8 unit, UINT16 density) {
+    if (unit == 1) return density;
+    return uint32_t((uint64_t(density) * 254 + 50) / 100);  // unit 2: dots per cm
+}
+
+// Everything that touches libjpeg, kept apart so that no object with a
+// destructor lives across the setjmp.
+bool decodeWithLibjpeg(std::span<const uint8_t> data, RasterImage& out, std::string& error,
+                       std::vector<JSAMPLE>& cmykRow) {
+    jpeg_decompress_struct cinfo{};
+    JpegErrorManager errors;
+    cinfo.err = installJpegErrors(errors);
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = limitScans;
+
+    if (setjmp(errors.jump)) {
+        error = errors.message;
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    cinfo.progress = &progress;
+    jpeg_mem_src(&cinfo, data.data(), static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&cinfo, TRUE);
+
+    const bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+    const bool grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
+    if (cinfo.jpeg_color_space == JCS_UNKNOWN) {
+        std::snprintf(errors.message, sizeof errors.message,
+                      "unsupported colour space with %d components", cinfo.num_components);
+        std::longjmp(errors.jump, 1);
+    }
+    cinfo.out_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
+    const bool inverted = cmyk && cinfo.saw_Adobe_marker;
+
+    // The picture is sized (and refused when too large) before libjpeg
+    // allocates anything for the image itself.
+    if (!allocateRaster(out, cinfo.image_width, cinfo.image_height, grey ? 8 : 24, false,
+                        error)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    if (grey)
+        for (size_t i = 0; i < 256; ++i) out.palette[i] = {uint8_t(i), uint8_t(i), uint8_t(i)};
+    if (cmyk) {
+        try {
+            cmykRow.resize(size_t(cinfo.image_width) * 4);
+        } catch (const std::bad_alloc&) {
+            error = "out of memory for a CMYK row";
+            jpeg_destroy_decompress(&cinfo);
+            return false;
+        }
+    }
+
+    jpeg_start_decompress(&cinfo);
+    if (cinfo.output_width != out.width || cinfo.output_height != out.height) {
+        jpegFail(errors, "unexpected output size");
+    }
+    while (cinfo.output_scanline < cinfo.output_height) {
+        uint8_t* target = out.row(cinfo.output_scanline);
+        JSAMPROW row = cmyk ? cmykRow.data() : target;
+        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) {
+            jpegFail(errors, "no scanline decoded");
+        }
+        if (cmyk) {
+            for (uint32_t x = 0; x < out.width; ++x) {
+                const JSAMPLE* in = cmykRow.data() + size_t(x) * 4;
+                unsigned c = in[0], m = in[1], y = in[2], k = in[3];
+                if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+                target[3 * x] = lightTimesLight(c, k);
+                target[3 * x + 1] = lightTimesLight(m, k);
+                target[3 * x + 2] = lightTimesLight(y, k);
+            }
+        }
+    }
+    if (cinfo.saw_JFIF_marker && (cinfo.density_unit == 1 || cinfo.density_unit == 2) &&
+        cinfo.X_density != 0 && cinfo.Y_density != 0) {
+        out.xDpi = densityToDpi(cinfo.density_unit, cinfo.X_density);
+        out.yDpi = densityToDpi(cinfo.density_unit, cinfo.Y_density);
+    }
+    // The rest of the stream (markers after the image) does not matter, and a
+    // stream cut short has no end to find: stop here.
+    jpeg_abort_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+}  // namespace
+
+bool decodeJpeg(std::span<const uint8_t> data, RasterImage& out, std::string& error) {
+    // Only data that opens with SOI is a JPEG; anything else is not ours.
+    if (data.size() < 2 || data[0] != 0xFF || data[1] != 0xD8) return false;
+    std::vector<JSAMPLE> cmykRow;
+    if (decodeWithLibjpeg(data, out, error, cmykRow)) return true;
+    if (error.empty()) error = "not a valid JPEG stream";
+    out = RasterImage{};
+    return false;
+}
 
 }  // namespace picarta

@@ -44,8 +44,10 @@ public:
     bool RotateRight();
     // Resizes to newWidth x newHeight by `method` (0 or any value other than
     // 1 and 2: bilinear, area-averaging when a 24-bit picture shrinks both
-    // ways; 1: point; 2: cubic B-spline). Same size: nothing to do, true.
-    // A side of 0 or below, or no memory, gives false.
+    // ways; 1: point; 2: cubic B-spline). Rows count from the bottom. Indexed
+    // pictures and the alpha channel are point-sampled whatever the method.
+    // Depth, palette, resolution and JPEG quality are kept. Same size:
+    // nothing to do, true. A side of 0 or below, or no memory, gives false.
     bool Resample(long newWidth, long newHeight, int method);
     // Keeps columns left .. right-1 and rows top .. bottom-1 (rows from the
     // top). Bounds are clamped to the picture and swapped when reversed; an

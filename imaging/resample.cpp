@@ -1,8 +1,318 @@
+// Resampling: point, bilinear, area averaging and cubic B-spline.
+//
+// The arithmetic below is deliberate down to the type of every temporary: the
+// converted pictures must come out byte for byte the same on every compiler
+// and CPU, so factors are single precision, sample positions double, blends
+// and kernel weights float, and area sums 64-bit integers. Rows are counted
+// from the bottom edge throughout; that decides which source rows are sampled.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <new>
+#include <string>
+#include <vector>
+
 #include "picture.h"
 
 namespace picarta {
 
-// Placeholder until the resampling rules are written.
-bool Picture::Resample(long, long, int) { return false; }
+namespace {
+
+// Maps a row counted from the bottom to its place in the top-first storage.
+inline uint32_t storedRow(uint32_t height, uint32_t rowFromBottom) {
+    return height - 1 - rowFromBottom;
+}
+
+inline uint8_t toChannel(float value) {
+    // Truncation, not rounding; the clamp only guards against float noise.
+    const float t = std::trunc(value);
+    return uint8_t(std::clamp(t, 0.0f, 255.0f));
+}
+
+// Source index trunc(i * scale) for each destination index i. The product is
+// exact in double; the clamp only matters for pictures wider than 2^24.
+std::vector<uint32_t> pointIndices(uint32_t destSize, float scale, uint32_t sourceSize) {
+    std::vector<uint32_t> indices(destSize);
+    for (uint32_t i = 0; i < destSize; ++i) {
+        const double position = double(i) * double(scale);
+        indices[i] = std::min(uint32_t(position), sourceSize - 1);
+    }
+    return indices;
+}
+
+// Point sampling of whatever one-byte-per-pixel plane `source` holds (indices
+// or alpha), or of 24-bit pixels when bytesPerPixel is 3.
+void pointSample(const uint8_t* source, uint32_t width, uint32_t height, size_t bytesPerPixel,
+                 uint8_t* dest, uint32_t newWidth, uint32_t newHeight, float xs, float ys) {
+    const std::vector<uint32_t> columns = pointIndices(newWidth, xs, width);
+    const std::vector<uint32_t> rows = pointIndices(newHeight, ys, height);
+    for (uint32_t y = 0; y < newHeight; ++y) {
+        const uint8_t* in = source + size_t(storedRow(height, rows[y])) * width * bytesPerPixel;
+        uint8_t* out = dest + size_t(storedRow(newHeight, y)) * newWidth * bytesPerPixel;
+        for (uint32_t x = 0; x < newWidth; ++x) {
+            const uint8_t* pixel = in + size_t(columns[x]) * bytesPerPixel;
+            for (size_t k = 0; k < bytesPerPixel; ++k) out[size_t(x) * bytesPerPixel + k] = pixel[k];
+        }
+    }
+}
+
+// One axis of a bilinear resample: the two source indices and the float
+// weights of each destination index.
+struct LinearTap {
+    uint32_t i0, i1;
+    float d, oneMinusD;
+};
+
+std::vector<LinearTap> linearTaps(uint32_t destSize, float scale, uint32_t sourceSize) {
+    std::vector<LinearTap> taps(destSize);
+    for (uint32_t i = 0; i < destSize; ++i) {
+        const double position = double(i) * double(scale);
+        const double whole = std::trunc(position);
+        const uint32_t i0 = std::min(uint32_t(whole), sourceSize - 1);
+        const float d = float(position - whole);
+        taps[i] = {i0, std::min(i0 + 1, sourceSize - 1), d, 1.0f - d};
+    }
+    return taps;
+}
+
+void bilinear(const RasterImage& source, RasterImage& dest, float xs, float ys) {
+    const std::vector<LinearTap> columns = linearTaps(dest.width, xs, source.width);
+    const std::vector<LinearTap> rows = linearTaps(dest.height, ys, source.height);
+    for (uint32_t y = 0; y < dest.height; ++y) {
+        const LinearTap& ty = rows[y];
+        const uint8_t* lower = source.row(storedRow(source.height, ty.i0));
+        const uint8_t* upper = source.row(storedRow(source.height, ty.i1));
+        uint8_t* out = dest.row(storedRow(dest.height, y));
+        for (uint32_t x = 0; x < dest.width; ++x) {
+            const LinearTap& tx = columns[x];
+            const size_t c0 = size_t(tx.i0) * 3, c1 = size_t(tx.i1) * 3;
+            for (size_t k = 0; k < 3; ++k) {
+                const float p00 = lower[c0 + k], p10 = lower[c1 + k];
+                const float p01 = upper[c0 + k], p11 = upper[c1 + k];
+                const float a = p00 * ty.oneMinusD + p01 * ty.d;
+                const float b = p10 * ty.oneMinusD + p11 * ty.d;
+                out[size_t(x) * 3 + k] = toChannel(a * tx.oneMinusD + b * tx.d);
+            }
+        }
+    }
+}
+
+// Which destination index each source index of one axis adds to, and the
+// thousandths it passes on to the next destination index when it straddles
+// a boundary (-1 when it lies wholly in one).
+struct AreaPlan {
+    std::vector<uint32_t> dest;
+    std::vector<int32_t> split;
+};
+
+// The running bound starts at scale - 1 and grows by scale (in double) at each
+// split. Indices past the last destination index go to a spill slot at
+// destSize, which is never written out: that is how a last column or row whose
+// bound lies beyond the edge keeps only what it gathered.
+AreaPlan areaPlan(uint32_t sourceSize, float scale, uint32_t destSize) {
+    AreaPlan plan;
+    plan.dest.resize(sourceSize);
+    plan.split.assign(sourceSize, -1);
+    double bound = double(scale) - 1.0;
+    uint32_t current = 0;
+    for (uint32_t i = 0; i < sourceSize; ++i) {
+        plan.dest[i] = std::min(current, destSize);
+        if (double(i) >= bound) {
+            const double passed = std::trunc((double(i) - bound) * 1000.0);
+            plan.split[i] = int32_t(std::clamp(passed, 0.0, 1000.0));
+            bound += double(scale);
+            ++current;
+        }
+    }
+    return plan;
+}
+
+// Area averaging in thousandths of a pixel, one pass over the source rows from
+// the bottom up, with two accumulator rows (the current destination row and
+// the next) that trade places at each row boundary. Sums are 64-bit: one
+// destination pixel of a panorama fitted to the screen can gather thousands
+// of source pixels at 255 000 each.
+void areaAverage(const RasterImage& source, RasterImage& dest, float xs, float ys) {
+    const uint32_t width = source.width, height = source.height;
+    const uint32_t newWidth = dest.width, newHeight = dest.height;
+    const int64_t divisor = int64_t(std::trunc(double(xs) * double(ys) * 1000.0));
+    const AreaPlan columns = areaPlan(width, xs, newWidth);
+    const AreaPlan rows = areaPlan(height, ys, newHeight);
+
+    const size_t slots = 3 * (size_t(newWidth) + 1);
+    std::vector<int64_t> current(slots, 0), next(slots, 0);
+
+    auto emit = [&](uint32_t destRow) {
+        uint8_t* out = dest.row(storedRow(newHeight, destRow));
+        for (size_t i = 0; i < size_t(newWidth) * 3; ++i)
+            out[i] = uint8_t(std::min<int64_t>(current[i] / divisor, 255));
+    };
+
+    // Where each source column adds: its destination column, the next one,
+    // and its split, laid out once for the whole pass.
+    std::vector<size_t> here(width), right(width);
+    for (uint32_t x = 0; x < width; ++x) {
+        here[x] = size_t(columns.dest[x]) * 3;
+        right[x] = size_t(std::min(columns.dest[x] + 1, newWidth)) * 3;
+    }
+
+    uint32_t destRow = 0;
+    for (uint32_t sy = 0; sy < height; ++sy) {
+        const uint8_t* in = source.row(storedRow(height, sy));
+        const int64_t wy = rows.split[sy];
+        int64_t* cur = current.data();
+        int64_t* nxt = next.data();
+        if (wy < 0) {
+            // The row lies wholly in the current destination row.
+            for (uint32_t x = 0; x < width; ++x, in += 3) {
+                const int64_t wx = columns.split[x];
+                int64_t* h = cur + here[x];
+                if (wx < 0) {
+                    h[0] += 1000 * int64_t(in[0]);
+                    h[1] += 1000 * int64_t(in[1]);
+                    h[2] += 1000 * int64_t(in[2]);
+                } else {
+                    int64_t* r = cur + right[x];
+                    for (size_t k = 0; k < 3; ++k) {
+                        const int64_t c = in[k];
+                        h[k] += (1000 - wx) * c;
+                        r[k] += wx * c;
+                    }
+                }
+            }
+        } else {
+            for (uint32_t x = 0; x < width; ++x, in += 3) {
+                const int64_t wx = columns.split[x];
+                for (size_t k = 0; k < 3; ++k) {
+                    const int64_t c = in[k];
+                    if (wx < 0) {
+                        cur[here[x] + k] += (1000 - wy) * c;
+                        nxt[here[x] + k] += wy * c;
+                    } else {
+                        cur[here[x] + k] += c * (1000 - wx) * (1000 - wy) / 1000;
+                        cur[right[x] + k] += c * wx * (1000 - wy) / 1000;
+                        nxt[here[x] + k] += c * (1000 - wx) * wy / 1000;
+                        nxt[right[x] + k] += c * wx * wy / 1000;
+                    }
+                }
+            }
+            if (destRow < newHeight) emit(destRow);
+            ++destRow;
+            current.swap(next);
+            std::fill(next.begin(), next.end(), 0);
+        }
+    }
+    // The last row's bound may lie beyond the top edge: it keeps what it has.
+    if (destRow < newHeight) emit(destRow);
+}
+
+// Cubic B-spline kernel, written exactly as the rule gives it so that the
+// float rounding is the same everywhere.
+inline float positivePart(float u) { return u > 0.0f ? u : 0.0f; }
+inline float cube(float u) { return (u * u) * u; }
+
+float bSpline(float t) {
+    const float p2 = cube(positivePart(t + 2.0f));
+    const float p1 = cube(positivePart(t + 1.0f));
+    const float p0 = cube(positivePart(t));
+    const float pm = cube(positivePart(t - 1.0f));
+    return 0.16666667f * (((p2 - 4.0f * p1) + 6.0f * p0) - 4.0f * pm);
+}
+
+// The four clamped source indices (offsets -1 .. 2 from floor(position)) and
+// their kernel weights R(n - fraction) for each destination index.
+struct CubicTaps {
+    uint32_t index[4];
+    float weight[4];
+};
+
+std::vector<CubicTaps> cubicTaps(uint32_t destSize, float scale, uint32_t sourceSize) {
+    std::vector<CubicTaps> taps(destSize);
+    const int64_t last = int64_t(sourceSize) - 1;
+    for (uint32_t i = 0; i < destSize; ++i) {
+        const double position = double(i) * double(scale);
+        const double whole = std::floor(position);
+        const float fraction = float(position - whole);
+        for (int n = -1; n <= 2; ++n) {
+            const int64_t at = std::clamp(int64_t(whole) + n, int64_t(0), last);
+            taps[i].index[n + 1] = uint32_t(at);
+            taps[i].weight[n + 1] = bSpline(float(n) - fraction);
+        }
+    }
+    return taps;
+}
+
+void bSplineResample(const RasterImage& source, RasterImage& dest, float xs, float ys) {
+    const std::vector<CubicTaps> columns = cubicTaps(dest.width, xs, source.width);
+    const std::vector<CubicTaps> rows = cubicTaps(dest.height, ys, source.height);
+    for (uint32_t y = 0; y < dest.height; ++y) {
+        const CubicTaps& ty = rows[y];
+        const uint8_t* in[4];
+        for (int m = 0; m < 4; ++m) in[m] = source.row(storedRow(source.height, ty.index[m]));
+        uint8_t* out = dest.row(storedRow(dest.height, y));
+        for (uint32_t x = 0; x < dest.width; ++x) {
+            const CubicTaps& tx = columns[x];
+            for (size_t k = 0; k < 3; ++k) {
+                // m outer, n inner, each term (source * R(n - b)) * R(m - a),
+                // summed left to right in one float.
+                float sum = 0.0f;
+                for (int m = 0; m < 4; ++m) {
+                    for (int n = 0; n < 4; ++n) {
+                        const float sample = in[m][size_t(tx.index[n]) * 3 + k];
+                        sum += sample * tx.weight[n] * ty.weight[m];
+                    }
+                }
+                out[size_t(x) * 3 + k] = toChannel(sum);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+bool Picture::Resample(long newWidth, long newHeight, int method) {
+    if (!IsValid() || newWidth <= 0 || newHeight <= 0) return false;
+    const uint32_t width = image_.width, height = image_.height;
+    if (uint64_t(newWidth) == width && uint64_t(newHeight) == height) return true;
+
+    RasterImage resized;
+    std::string error;
+    if (!allocateRaster(resized, uint64_t(newWidth), uint64_t(newHeight), image_.bpp,
+                        !image_.alpha.empty(), error))
+        return false;
+    const float xs = float(width) / float(newWidth);
+    const float ys = float(height) / float(newHeight);
+    const uint32_t w2 = resized.width, h2 = resized.height;
+
+    try {
+        if (image_.bpp != 24) {
+            // Indexed pictures are sampled by the point rule whatever the
+            // method: a blend of two palette indices is an unrelated colour.
+            pointSample(image_.pixels.data(), width, height, 1, resized.pixels.data(), w2, h2, xs,
+                        ys);
+            resized.palette = image_.palette;
+        } else if (method == 1) {
+            pointSample(image_.pixels.data(), width, height, 3, resized.pixels.data(), w2, h2, xs,
+                        ys);
+        } else if (method == 2) {
+            bSplineResample(image_, resized, xs, ys);
+        } else if (w2 < width && h2 < height) {
+            areaAverage(image_, resized, xs, ys);
+        } else {
+            bilinear(image_, resized, xs, ys);
+        }
+        if (!image_.alpha.empty())
+            pointSample(image_.alpha.data(), width, height, 1, resized.alpha.data(), w2, h2, xs,
+                        ys);
+    } catch (const std::bad_alloc&) {
+        return false;  // the index tables did not fit; the picture is untouched
+    }
+
+    resized.xDpi = image_.xDpi;
+    resized.yDpi = image_.yDpi;
+    image_ = std::move(resized);
+    return true;
+}
 
 }  // namespace picarta

@@ -1,0 +1,45 @@
+#pragma once
+// Routes libjpeg's fatal errors to a longjmp and silences its warnings, for
+// the JPEG decoder and encoder. The caller sets the jump point with
+// setjmp(manager.jump) before its first libjpeg call after the create call.
+
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+
+namespace picarta {
+
+struct JpegErrorManager {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+[[noreturn]] inline void jpegExitOnError(j_common_ptr cinfo) {
+    auto* manager = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+    (*cinfo->err->format_message)(cinfo, manager->message);
+    std::longjmp(manager->jump, 1);
+}
+
+// Warnings and trace messages are dropped: the core never prints.
+inline void jpegIgnoreMessage(j_common_ptr, int) {}
+inline void jpegIgnoreOutput(j_common_ptr) {}
+
+// Fills `manager` and returns the jpeg_error_mgr to put in cinfo.err.
+inline jpeg_error_mgr* installJpegErrors(JpegErrorManager& manager) {
+    jpeg_error_mgr* base = jpeg_std_error(&manager.base);
+    base->error_exit = jpegExitOnError;
+    base->emit_message = jpegIgnoreMessage;
+    base->output_message = jpegIgnoreOutput;
+    manager.message[0] = '\0';
+    return base;
+}
+
+// Fails the current libjpeg run with our own message.
+[[noreturn]] inline void jpegFail(JpegErrorManager& manager, const char* message) {
+    std::snprintf(manager.message, sizeof manager.message, "%s", message);
+    std::longjmp(manager.jump, 1);
+}
+
+}  // namespace picarta

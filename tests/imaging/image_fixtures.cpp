@@ -1,0 +1,218 @@
+#include "image_fixtures.h"
+
+#include <cctype>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include "jpeg_errors.h"
+
+namespace picarta::test {
+
+RasterImage gradientPicture(uint32_t width, uint32_t height) {
+    RasterImage image;
+    std::string error;
+    if (!allocateRaster(image, width, height, 24, false, error)) throw std::runtime_error(error);
+    for (uint32_t y = 0; y < height; ++y) {
+        uint8_t* row = image.row(y);
+        for (uint32_t x = 0; x < width; ++x) {
+            row[3 * x] = uint8_t(x * 255 / (width > 1 ? width - 1 : 1));
+            row[3 * x + 1] = uint8_t(y * 255 / (height > 1 ? height - 1 : 1));
+            row[3 * x + 2] = uint8_t((x + 2 * y) * 255 / (width + 2 * height));
+        }
+    }
+    return image;
+}
+
+RasterImage greyPalettePicture(uint32_t width, uint32_t height) {
+    RasterImage image;
+    std::string error;
+    if (!allocateRaster(image, width, height, 8, false, error)) throw std::runtime_error(error);
+    for (size_t i = 0; i < 256; ++i) image.palette[i] = {uint8_t(i), uint8_t(i), uint8_t(i)};
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            image.row(y)[x] = uint8_t((x * 200 / (width > 1 ? width - 1 : 1) + y * 3) & 0xFF);
+    return image;
+}
+
+namespace {
+
+void appendToVector(png_structp png, png_bytep data, png_size_t length) {
+    auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void flushNothing(png_structp) {}
+
+}  // namespace
+
+std::vector<uint8_t> encodePng(const PngSpec& spec) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    std::vector<uint8_t> bytes;
+    int perPixel = 1;
+    switch (spec.colourType) {
+        case PNG_COLOR_TYPE_GRAY_ALPHA: perPixel = 2; break;
+        case PNG_COLOR_TYPE_RGB: perPixel = 3; break;
+        case PNG_COLOR_TYPE_RGB_ALPHA: perPixel = 4; break;
+        default: perPixel = 1;
+    }
+    // Pack the samples into file rows.
+    const size_t rowBytes = (size_t(spec.width) * perPixel * spec.bitDepth + 7) / 8;
+    std::vector<uint8_t> image(rowBytes * spec.height, 0);
+    for (uint32_t y = 0; y < spec.height; ++y) {
+        uint8_t* row = image.data() + y * rowBytes;
+        for (size_t i = 0; i < size_t(spec.width) * perPixel; ++i) {
+            const uint16_t v = spec.samples.at(y * size_t(spec.width) * perPixel + i);
+            if (spec.bitDepth == 16) {
+                row[2 * i] = uint8_t(v >> 8);
+                row[2 * i + 1] = uint8_t(v);
+            } else if (spec.bitDepth == 8) {
+                row[i] = uint8_t(v);
+            } else {
+                const size_t bit = i * spec.bitDepth;
+                row[bit / 8] |= uint8_t(v << (8 - spec.bitDepth - bit % 8));
+            }
+        }
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        throw std::runtime_error("libpng could not write the test file");
+    }
+    png_set_write_fn(png, &bytes, appendToVector, flushNothing);
+    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colourType,
+                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> plte;
+    for (const PaletteEntry& e : spec.palette) plte.push_back({e.r, e.g, e.b});
+    if (!plte.empty()) png_set_PLTE(png, info, plte.data(), int(plte.size()));
+    png_color_16 trans{};
+    if (!spec.paletteAlpha.empty())
+        png_set_tRNS(png, info, spec.paletteAlpha.data(), int(spec.paletteAlpha.size()), nullptr);
+    if (spec.transparentGrey) {
+        trans.gray = *spec.transparentGrey;
+        png_set_tRNS(png, info, nullptr, 0, &trans);
+    }
+    if (spec.transparentRgb) {
+        trans.red = spec.transparentRgb->r;
+        trans.green = spec.transparentRgb->g;
+        trans.blue = spec.transparentRgb->b;
+        png_set_tRNS(png, info, nullptr, 0, &trans);
+    }
+    if (spec.pixelsPerMetre)
+        png_set_pHYs(png, info, *spec.pixelsPerMetre, *spec.pixelsPerMetre, PNG_RESOLUTION_METER);
+    if (spec.physUnknownUnit) png_set_pHYs(png, info, 5000, 5000, PNG_RESOLUTION_UNKNOWN);
+    std::vector<png_bytep> rows(spec.height);
+    for (uint32_t y = 0; y < spec.height; ++y) rows[y] = image.data() + y * rowBytes;
+    png_set_rows(png, info, rows.data());
+    png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return bytes;
+}
+
+std::vector<uint8_t> encodeJpeg(const JpegSpec& spec) {
+    jpeg_compress_struct cinfo;
+    JpegErrorManager errors;
+    cinfo.err = installJpegErrors(errors);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        std::free(buffer);
+        throw std::runtime_error(std::string("libjpeg could not write the test file: ") +
+                                 errors.message);
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = spec.width;
+    cinfo.image_height = spec.height;
+    cinfo.input_components = spec.components;
+    cinfo.in_color_space = J_COLOR_SPACE(spec.inColourSpace);
+    jpeg_set_defaults(&cinfo);
+    if (spec.jpegColourSpace >= 0) jpeg_set_colorspace(&cinfo, J_COLOR_SPACE(spec.jpegColourSpace));
+    jpeg_set_quality(&cinfo, spec.quality, TRUE);
+    if (spec.progressive) jpeg_simple_progression(&cinfo);
+    std::vector<jpeg_scan_info> script;
+    if (spec.acRefinements >= 0) {
+        script.push_back({1, {0}, 0, 0, 0, 0});
+        for (int k = 1; k < 64; ++k)
+            for (int al = spec.acRefinements; al >= 0; --al)
+                script.push_back({1, {0}, k, k, al == spec.acRefinements ? 0 : al + 1, al});
+        cinfo.scan_info = script.data();
+        cinfo.num_scans = int(script.size());
+    }
+    cinfo.write_JFIF_header = spec.jfif ? TRUE : FALSE;
+    cinfo.density_unit = UINT8(spec.densityUnit);
+    cinfo.X_density = spec.xDensity;
+    cinfo.Y_density = spec.yDensity;
+    if (!spec.adobeMarker) cinfo.write_Adobe_marker = FALSE;
+    jpeg_start_compress(&cinfo, TRUE);
+    if (!spec.exifApp1.empty())
+        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, spec.exifApp1.data(),
+                          unsigned(spec.exifApp1.size()));
+    const size_t stride = size_t(spec.width) * spec.components;
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(spec.samples.data() + cinfo.next_scanline * stride);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<uint8_t> bytes(buffer, buffer + size);
+    std::free(buffer);
+    return bytes;
+}
+
+bool parsePnm(const std::vector<uint8_t>& bytes, Pnm& out) {
+    size_t pos = 0;
+    auto skipSpace = [&] {
+        while (pos < bytes.size()) {
+            if (bytes[pos] == '#') {
+                while (pos < bytes.size() && bytes[pos] != '\n') ++pos;
+            } else if (std::isspace(bytes[pos])) {
+                ++pos;
+            } else {
+                break;
+            }
+        }
+    };
+    auto number = [&](uint32_t& value) {
+        skipSpace();
+        if (pos >= bytes.size() || !std::isdigit(bytes[pos])) return false;
+        value = 0;
+        while (pos < bytes.size() && std::isdigit(bytes[pos])) value = value * 10 + (bytes[pos++] - '0');
+        return true;
+    };
+    if (bytes.size() < 2 || bytes[0] != 'P' || (bytes[1] != '5' && bytes[1] != '6')) return false;
+    out.channels = bytes[1] == '6' ? 3 : 1;
+    pos = 2;
+    uint32_t maxValue = 0;
+    if (!number(out.width) || !number(out.height) || !number(maxValue) || maxValue != 255)
+        return false;
+    ++pos;  // the one whitespace byte before the samples
+    const size_t count = size_t(out.width) * out.height * out.channels;
+    if (bytes.size() - pos < count) return false;
+    out.samples.assign(bytes.begin() + long(pos), bytes.begin() + long(pos + count));
+    return true;
+}
+
+std::vector<uint8_t> runCommand(const std::string& command, int& status) {
+    std::vector<uint8_t> output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        status = -1;
+        return output;
+    }
+    uint8_t chunk[65536];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
+        output.insert(output.end(), chunk, chunk + got);
+    status = ::pclose(pipe);
+    return output;
+}
+
+}  // namespace picarta::test

@@ -1,0 +1,68 @@
+#pragma once
+// Pictures and files made inside the tests: PNG and JPEG encoders driven
+// through libpng and libjpeg with every option the decoder tests need, a PNM
+// reader for the output of djpeg and ImageMagick, and a command runner.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "raster.h"
+
+namespace picarta::test {
+
+// A 24-bit picture with a smooth, asymmetric pattern (no two corners alike).
+RasterImage gradientPicture(uint32_t width, uint32_t height);
+// An 8-bit picture with the grey palette, pixel values from a pattern.
+RasterImage greyPalettePicture(uint32_t width, uint32_t height);
+
+struct PngSpec {
+    uint32_t width = 0, height = 0;
+    int colourType = 0;  // PNG_COLOR_TYPE_*
+    int bitDepth = 8;
+    bool interlaced = false;
+    // Samples in file depth, channel by channel, rows top first.
+    std::vector<uint16_t> samples;
+    std::vector<PaletteEntry> palette;    // PLTE
+    std::vector<uint8_t> paletteAlpha;    // tRNS for a palette
+    std::optional<uint16_t> transparentGrey;
+    std::optional<PaletteEntry> transparentRgb;  // 8-bit RGB only
+    std::optional<uint32_t> pixelsPerMetre;      // pHYs, unit metre
+    bool physUnknownUnit = false;                // pHYs with unit 0
+};
+std::vector<uint8_t> encodePng(const PngSpec& spec);
+
+struct JpegSpec {
+    uint32_t width = 0, height = 0;
+    int components = 3;
+    int inColourSpace = 2;   // J_COLOR_SPACE of the samples (JCS_RGB)
+    int jpegColourSpace = -1;  // jpeg_set_colorspace when >= 0
+    bool adobeMarker = true;   // only changes anything for CMYK/YCCK
+    bool jfif = true;
+    int densityUnit = 1;
+    uint16_t xDensity = 96, yDensity = 96;
+    int quality = 90;
+    bool progressive = false;
+    // For one component: a progressive script of one DC scan and, for each
+    // of the 63 AC coefficients, a first scan and this many refinements
+    // (64 + 63 x refinements scans), when not negative.
+    int acRefinements = -1;
+    std::vector<uint8_t> samples;
+    std::vector<uint8_t> exifApp1;  // payload of an APP1 marker, when not empty
+};
+std::vector<uint8_t> encodeJpeg(const JpegSpec& spec);
+
+// A binary PPM (P6) or PGM (P5) picture.
+struct Pnm {
+    uint32_t width = 0, height = 0;
+    int channels = 0;
+    std::vector<uint8_t> samples;
+};
+bool parsePnm(const std::vector<uint8_t>& bytes, Pnm& out);
+
+// Runs a shell command and returns its standard output; `status` gets the
+// exit status.
+std::vector<uint8_t> runCommand(const std::string& command, int& status);
+
+}  // namespace picarta::test
