@@ -17,6 +17,7 @@
 
 #include "jpeg_errors.h"
 #include "picture.h"
+#include "utf8_path.h"
 
 namespace picarta {
 
@@ -81,7 +82,7 @@ bool Picture::Save(const std::string& path, int formatCode) {
         lastError_ = path + ": an 8-bit picture without a grey palette cannot be saved as JPEG";
         return false;
     }
-    FILE* file = std::fopen(path.c_str(), "wb");
+    FILE* file = openUtf8(path, "wb");
     if (file == nullptr) {
         lastError_ = path + ": cannot be created: " + std::strerror(errno);
         return false;

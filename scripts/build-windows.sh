@@ -391,19 +391,51 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver -w || true
   log "Wine prefix ready in $(( $(now) - WINE_START )) s"
 fi
+# These compare the decoders against Linux command-line tools (djpeg,
+# ImageMagick's convert) that a Windows system does not have.
+WINE_EXCLUDED_TESTS=(
+  JpegDecode.GivesExactlyWhatDjpegGives
+  JpegDecode.ImageMagickCmykKeepsItsColours
+  PngDecode.AgreesWithImageMagick
+)
+excluded=$(IFS=:; echo "${WINE_EXCLUDED_TESTS[*]}")
 failed=0
 for exe in "$BUILD"/tests/*_tests.exe; do
   [ -f "$exe" ] || continue
   start=$(now)
   module=$(basename "${exe%_tests.exe}")
-  if (cd "$ROOT/tests/$module" 2>/dev/null || cd "$ROOT"; wine "$exe" --gtest_brief=1) > "${exe%.exe}.log" 2>&1; then
-    log "$(basename "$exe"): $(grep -E '^\[  PASSED  \]' "${exe%.exe}.log" | tr -s ' ') in $(( $(now) - start )) s"
+  # From the test folder, as CTest runs them natively.
+  if (cd "$ROOT/tests/$module" 2>/dev/null || cd "$ROOT"
+      wine "$exe" --gtest_brief=1 --gtest_filter="-$excluded") > "${exe%.exe}.log" 2>&1; then
+    log "$(basename "$exe"): $(grep -E '^\[  PASSED  \]' "${exe%.exe}.log" | tr -s ' ' | tr -d '\r') in $(( $(now) - start )) s"
   else
     failed=1
     cat "${exe%.exe}.log" >&2
     log "$(basename "$exe") FAILED"
   fi
 done
+
+# The imaging arithmetic (resampling, gamma, quarter turns) must give the
+# same pixels as the Linux build: compare the checksums of both builds.
+if [ -f "$BUILD/picture_checksums.exe" ]; then
+  NATIVE=$BUILD/native-check
+  if cmake -S "$ROOT" -B "$NATIVE" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICARTA_TESTS=OFF \
+       >"$BUILD/native-check.log" 2>&1 &&
+     cmake --build "$NATIVE" --target picture_checksums -j"$JOBS" >>"$BUILD/native-check.log" 2>&1; then
+    "$NATIVE/picture_checksums" > "$BUILD/checksums-linux.txt"
+    wine "$BUILD/picture_checksums.exe" | tr -d '\r' > "$BUILD/checksums-windows.txt"
+    if cmp -s "$BUILD/checksums-linux.txt" "$BUILD/checksums-windows.txt"; then
+      log "picture checksums: $(wc -l < "$BUILD/checksums-linux.txt") identical to the Linux build"
+    else
+      failed=1
+      diff "$BUILD/checksums-linux.txt" "$BUILD/checksums-windows.txt" | head -n 20 >&2
+      log "picture checksums differ from the Linux build"
+    fi
+  else
+    failed=1
+    log "the Linux build of picture_checksums failed (see $BUILD/native-check.log)"
+  fi
+fi
 wineserver -k 2>/dev/null || true
 log "tests under Wine took $(( $(now) - WINE_START )) s; whole run $(( $(now) - SCRIPT_START )) s"
 [ "$failed" -eq 0 ] || die "tests failed under Wine"
