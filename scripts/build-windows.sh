@@ -61,6 +61,15 @@ for tool in gcc g++; do
   fi
 done
 
+# One run at a time per cache: a second one waits rather than rebuild
+# the same libraries into the same folder.
+mkdir -p "$CACHE"
+exec 9>"$CACHE/.lock"
+if ! flock -n 9; then
+  log "waiting for another build-windows run to finish with $CACHE"
+  flock 9
+fi
+
 # --- private apt for the source packages -----------------------------------
 APT_DIR=$CACHE/apt
 mkdir -p "$APT_DIR/sources.list.d" "$APT_DIR/state/lists/partial" \
@@ -415,25 +424,85 @@ for exe in "$BUILD"/tests/*_tests.exe; do
   fi
 done
 
-# The imaging arithmetic (resampling, gamma, quarter turns) must give the
-# same pixels as the Linux build: compare the checksums of both builds.
-if [ -f "$BUILD/picture_checksums.exe" ]; then
-  NATIVE=$BUILD/native-check
-  if cmake -S "$ROOT" -B "$NATIVE" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICARTA_TESTS=OFF \
-       >"$BUILD/native-check.log" 2>&1 &&
-     cmake --build "$NATIVE" --target picture_checksums -j"$JOBS" >>"$BUILD/native-check.log" 2>&1; then
-    "$NATIVE/picture_checksums" > "$BUILD/checksums-linux.txt"
-    wine "$BUILD/picture_checksums.exe" | tr -d '\r' > "$BUILD/checksums-windows.txt"
-    if cmp -s "$BUILD/checksums-linux.txt" "$BUILD/checksums-windows.txt"; then
-      log "picture checksums: $(wc -l < "$BUILD/checksums-linux.txt") identical to the Linux build"
-    else
-      failed=1
-      diff "$BUILD/checksums-linux.txt" "$BUILD/checksums-windows.txt" | head -n 20 >&2
-      log "picture checksums differ from the Linux build"
-    fi
+# The imaging arithmetic and the whole cartridge build must give the same
+# bytes as the Linux build (a C library whose pow or float handling differed
+# would show here): build the same programs natively and compare.
+NATIVE=$BUILD/native-check
+native_targets=()
+[ -f "$BUILD/picture_checksums.exe" ] && native_targets+=(picture_checksums)
+[ -f "$BUILD/picarta-build.exe" ] && native_targets+=(picarta-build)
+if [ ${#native_targets[@]} -gt 0 ]; then
+  if ! { cmake -S "$ROOT" -B "$NATIVE" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICARTA_TESTS=OFF &&
+         cmake --build "$NATIVE" --target "${native_targets[@]}" -j"$JOBS"; } \
+       >"$BUILD/native-check.log" 2>&1; then
+    failed=1
+    log "the Linux build of ${native_targets[*]} failed (see $BUILD/native-check.log)"
+    native_targets=()
+  fi
+fi
+compare_outputs() {
+  local what=$1 linux=$2 windows=$3
+  if cmp -s "$linux" "$windows"; then
+    log "$what: identical to the Linux build ($(wc -c < "$linux") bytes)"
   else
     failed=1
-    log "the Linux build of picture_checksums failed (see $BUILD/native-check.log)"
+    log "$what: differs from the Linux build ($linux, $windows)"
+  fi
+}
+if [[ " ${native_targets[*]} " == *" picture_checksums "* ]]; then
+  "$NATIVE/picture_checksums" > "$BUILD/checksums-linux.txt"
+  wine "$BUILD/picture_checksums.exe" | tr -d '\r' > "$BUILD/checksums-windows.txt"
+  compare_outputs "picture checksums" "$BUILD/checksums-linux.txt" "$BUILD/checksums-windows.txt"
+fi
+if [[ " ${native_targets[*]} " == *" picarta-build "* ]]; then
+  # Pictures of every format and shape, each setting in more than one value.
+  CHECK=$BUILD/cartridge-check
+  rm -rf "$CHECK"
+  mkdir -p "$CHECK"
+  (
+    cd "$CHECK"
+    convert -seed 3 -size 640x480 plasma:fractal a.jpg
+    convert -seed 5 -size 300x500 plasma:fractal b.png
+    convert -size 123x77 gradient:yellow-green c.bmp
+    convert -seed 9 -size 800x200 plasma:fractal -colors 64 d.gif
+    convert -seed 11 -size 333x222 plasma:fractal -compress lzw e.tif
+    convert -seed 13 -size 160x240 plasma:fractal f.tga
+    convert -seed 17 -size 50x40 plasma:fractal g.pcx
+    # Stands in for the viewer: the build copies it byte for byte.
+    head -c 20000 /dev/urandom > viewer.bin
+  ) >"$CHECK/make.log" 2>&1
+  settings=(--viewer viewer.bin --resize fill --resample bilinear a.jpg
+            --resample bicubic --gamma 7 b.png --resize fit --resample point c.bmp
+            --quality 40 d.gif --resize exact --gamma 30 e.tif --no-rotate f.tga
+            --quality 99 --resample bicubic g.pcx --gamma 99 --resize fit a.jpg
+            --quality 1 --rotate-portrait b.png)
+  if (cd "$CHECK" && "$NATIVE/picarta-build" -q -o linux.gba "${settings[@]}") \
+       >"$CHECK/linux.log" 2>&1 &&
+     (cd "$CHECK" && wine "$BUILD/picarta-build.exe" -q -o windows.gba "${settings[@]}") \
+       >"$CHECK/windows.log" 2>&1; then
+    compare_outputs "cartridge from $(ls "$CHECK" | grep -c -v -E '\.(gba|log|bin)$') pictures" \
+      "$CHECK/linux.gba" "$CHECK/windows.gba"
+  else
+    failed=1
+    log "picarta-build failed (see $CHECK/linux.log and $CHECK/windows.log)"
+  fi
+fi
+
+# The desktop program starts, shows its window and closes on the close
+# command of its window menu, as a user would close it.
+if [ -f "$BUILD/picarta.exe" ]; then
+  $TRIPLE-gcc -O2 -Wall -Wextra "$ROOT/tests/windows/close_window.c" -o "$BUILD/close_window.exe"
+  start=$(now)
+  if xvfb-run -a bash -c 'wine "$1" & program=$!
+                          wine "$2" "Picarta V1.1" 60; helper=$?
+                          wait $program; exit $helper' _ \
+       "$BUILD/picarta.exe" "$BUILD/close_window.exe" > "$BUILD/picarta-start.log" 2>&1; then
+    log "picarta.exe: window \"Picarta V1.1\" shown and closed in $(( $(now) - start )) s" \
+        "($(grep -a 'exit code' "$BUILD/picarta-start.log" | tr -d '\r'))"
+  else
+    failed=1
+    cat "$BUILD/picarta-start.log" >&2
+    log "picarta.exe did not show its window or did not close"
   fi
 fi
 wineserver -k 2>/dev/null || true
