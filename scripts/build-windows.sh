@@ -334,6 +334,10 @@ if [ ! -f "$PREFIX/.complete" ]; then
   echo "total $(( $(now) - DEPS_START ))s" >> "$PREFIX/times.txt"
   touch "$PREFIX/.complete"
   log "libraries built in $(( $(now) - DEPS_START )) s into $PREFIX"
+  # Builds for other versions are not used again: drop them.
+  for old in "$CACHE"/deps-*; do
+    if [ "$old" != "$DEPS" ] && [ -d "$old" ]; then rm -rf "$old"; fi
+  done
 else
   log "reusing the libraries in $PREFIX"
 fi
