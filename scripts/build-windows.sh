@@ -37,6 +37,8 @@ now() { date +%s; }
 SCRIPT_START=$(now)
 
 # --- packages --------------------------------------------------------------
+# The Linux build the results are compared with needs the main suite's.
+bash "$ROOT/scripts/install-deps.sh"
 # Kept out of install-deps.sh: the main suite does not need them.
 PACKAGES=(g++-mingw-w64-x86-64 libz-mingw-w64-dev nasm cmake make dpkg-dev
           googletest wine wine64 xvfb xauth zip)
