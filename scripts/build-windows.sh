@@ -85,7 +85,8 @@ APT_OPTS=(-o "Dir::Etc::SourceList=$APT_DIR/sources.list"
 # Downloads into a folder the _apt user cannot write would only warn.
 [ "$(id -u)" -eq 0 ] && APT_OPTS+=(-o "APT::Sandbox::User=root")
 
-# Turns the machine's deb entries for its own release into deb-src entries
+# Turns the machine's deb entries for its own release (the release itself,
+# its updates and security suites; not backports) into deb-src entries
 # (deb822 stanzas), whichever of the two source formats they are written in.
 write_source_entries() {
   local codename
@@ -104,7 +105,8 @@ write_source_entries() {
 function keep_suites(list,   n, i, s, out) {
   n = split(list, s, /[ \t]+/); out = ""
   for (i = 1; i <= n; i++)
-    if (s[i] == cn || index(s[i], cn "-") == 1) out = out (out == "" ? "" : " ") s[i]
+    if (s[i] == cn || s[i] == cn "-updates" || s[i] == cn "-security")
+      out = out (out == "" ? "" : " ") s[i]
   return out
 }
 function flush(   suites) {
@@ -154,7 +156,7 @@ AWK
   }
   uri = w[i]; suite = w[i + 1]; main = 0
   for (k = i + 2; k <= n; k++) if (w[k] == "main") main = 1
-  if (main && (suite == cn || index(suite, cn "-") == 1)) {
+  if (main && (suite == cn || suite == cn "-updates" || suite == cn "-security")) {
     print "Types: deb-src"; print "URIs: " uri; print "Suites: " suite
     print "Components: main"
     if (signed != "") print "Signed-By: " signed
