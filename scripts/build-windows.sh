@@ -14,7 +14,7 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
-CACHE=${PICARTA_WIN_CACHE:-$HOME/.cache/picarta-win}
+CACHE=${PICARTA_WIN_CACHE:-${HOME:-/root}/.cache/picarta-win}
 BUILD=${PICARTA_WIN_BUILD:-$ROOT/build-win}
 JOBS=${PICARTA_WIN_JOBS:-4}
 TRIPLE=x86_64-w64-mingw32
@@ -421,9 +421,11 @@ for exe in "$BUILD"/tests/*_tests.exe; do
   [ -f "$exe" ] || continue
   start=$(now)
   module=$(basename "${exe%_tests.exe}")
-  # From the test folder, as CTest runs them natively.
+  # From the test folder, as CTest runs them natively; on a virtual display,
+  # which the window tests need.
   if (cd "$ROOT/tests/$module" 2>/dev/null || cd "$ROOT"
-      wine "$exe" --gtest_brief=1 --gtest_filter="-$excluded") > "${exe%.exe}.log" 2>&1; then
+      xvfb-run -a wine "$exe" --gtest_brief=1 --gtest_filter="-$excluded") \
+       > "${exe%.exe}.log" 2>&1; then
     log "$(basename "$exe"): $(grep -E '^\[  PASSED  \]' "${exe%.exe}.log" | tr -s ' ' | tr -d '\r') in $(( $(now) - start )) s"
   else
     failed=1
