@@ -9,16 +9,16 @@ namespace {
 // One entry per format, in detection order. A format whose decoder is not
 // written yet has nullptr and is skipped.
 constexpr std::array<DecoderEntry, 10> kDecoders{{
-    {FORMAT_BMP, "BMP", nullptr},
+    {FORMAT_BMP, "BMP", decodeBmp},
     {FORMAT_JPEG, "JPEG", decodeJpeg},
-    {FORMAT_ICO, "ICO", nullptr},
-    {FORMAT_GIF, "GIF", nullptr},
+    {FORMAT_ICO, "ICO", decodeIco},
+    {FORMAT_GIF, "GIF", decodeGif},
     {FORMAT_PNG, "PNG", decodePng},
-    {FORMAT_TIFF, "TIFF", nullptr},
-    {FORMAT_TGA, "TGA", nullptr},
-    {FORMAT_PCX, "PCX", nullptr},
-    {FORMAT_WBMP, "WBMP", nullptr},
-    {FORMAT_WMF, "WMF", nullptr},
+    {FORMAT_TIFF, "TIFF", decodeTiff},
+    {FORMAT_TGA, "TGA", decodeTga},
+    {FORMAT_PCX, "PCX", decodePcx},
+    {FORMAT_WBMP, "WBMP", decodeWbmp},
+    {FORMAT_WMF, "WMF", decodeWmf},
 }};
 
 }  // namespace

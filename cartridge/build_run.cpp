@@ -1,0 +1,419 @@
+#include "build_run.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "picture.h"
+#include "screen_conversion.h"
+
+namespace picarta {
+
+namespace {
+
+// One buffer serves every whole-file copy of a run.
+constexpr size_t TRANSFER_BUFFER_BYTES = 256000;
+// How many other names are tried when a temporary name is taken.
+constexpr int ALTERNATIVE_NAMES = 1000;
+
+class Run {
+public:
+    Run(const PictureList& list, BuildFrontEnd& frontEnd, bool& busy, const BuildOptions& options)
+        : list_(list),
+          frontEnd_(frontEnd),
+          busy_(busy),
+          fs_(options.fileSystem != nullptr ? *options.fileSystem : realFileSystem()),
+          viewerPath_(options.viewerPath.empty() ? viewerPathBesideExecutable()
+                                                 : options.viewerPath) {}
+
+    // Whatever way the run ends, it leaves none of its own files behind and
+    // the list free for editing again.
+    ~Run() {
+        removeOwnFiles();
+        busy_ = false;
+    }
+
+    BuildResult run();
+
+private:
+    BuildResult fail(std::string message);
+    bool firstPass(std::string& error);
+    bool makeStream(int row, const PictureEntry& entry, uint64_t& length, std::string& error);
+    bool copyUnchanged(const PictureEntry& entry, WritableFile& temp, const std::string& tempPath,
+                       uint64_t& length, std::string& error);
+    bool convertAndSave(const PictureEntry& entry, const std::string& tempPath, uint64_t& length,
+                        std::string& error);
+    bool readViewer(std::vector<uint8_t>& viewer, std::string& error);
+    bool secondPass(const std::vector<uint8_t>& viewer, std::string& error);
+    bool appendStream(CartridgeWriter& writer, const std::string& tempPath, std::string& error);
+    std::unique_ptr<WritableFile> createOwnFile(const std::string& wanted, std::string& path,
+                                                std::string& error);
+    bool removeOwnFile(const std::string& path, std::string& error);
+    void removeOwnFiles();
+
+    const PictureList& list_;
+    BuildFrontEnd& frontEnd_;
+    bool& busy_;
+    FileSystem& fs_;
+    std::string viewerPath_;
+    std::string imagePath_;
+    std::string folder_;
+    PictureTable table_;
+    std::vector<uint8_t> buffer_;
+    std::vector<std::string> streamFiles_;  // row order
+    std::vector<std::string> ownFiles_;     // every file this run created and still holds
+};
+
+BuildResult Run::fail(std::string message) {
+    removeOwnFiles();
+    frontEnd_.showMessage(message);
+    busy_ = false;
+    BuildResult result;
+    result.outcome = BuildOutcome::Failed;
+    result.message = std::move(message);
+    return result;
+}
+
+BuildResult Run::run() {
+    busy_ = true;
+    int count = list_.rowCount();
+    if (count > MAX_PICTURES) {
+        return fail("The list holds " + std::to_string(count) + " pictures; at most " +
+                    std::to_string(MAX_PICTURES) + " fit in a cartridge image.");
+    }
+    std::optional<std::string> output = frontEnd_.askOutputPath();
+    if (!output || output->empty()) {
+        busy_ = false;
+        BuildResult result;
+        result.outcome = BuildOutcome::Cancelled;
+        return result;
+    }
+    imagePath_ = *output;
+    folder_ = outputFolderOf(imagePath_);
+
+    std::string error;
+    try {
+        buffer_.resize(TRANSFER_BUFFER_BYTES);
+        if (!firstPass(error)) return fail(error);
+        frontEnd_.setStatus(FINALIZING_STATUS);
+        std::vector<uint8_t> viewer;
+        if (!readViewer(viewer, error)) return fail(error);
+        if (!secondPass(viewer, error)) return fail(error);
+    } catch (const std::bad_alloc&) {
+        return fail(imagePath_ + ": not enough memory to build the image");
+    } catch (const std::exception& e) {
+        return fail(imagePath_ + ": " + e.what());
+    }
+
+    BuildResult result;
+    result.outcome = BuildOutcome::Succeeded;
+    result.imagePath = imagePath_;
+    result.imageBytes = uint64_t(TABLE_FILE_OFFSET) + table_.endOffset();
+    result.table = table_;
+    busy_ = false;
+    frontEnd_.showMessage(BUILD_SUCCESS_MESSAGE);
+    frontEnd_.setStatus(readyStatusText(count));
+    return result;
+}
+
+bool Run::firstPass(std::string& error) {
+    int count = list_.rowCount();
+    for (int row = 0; row < count; ++row) {
+        frontEnd_.runPendingEvents();
+        // The window holds back every edit of the list while busy is set; a
+        // front end that does not would leave rows unaccounted for.
+        if (list_.rowCount() != count) {
+            error = "The picture list changed during the build.";
+            return false;
+        }
+        // A copy: the row's settings as they are now, even if a later
+        // event changes them.
+        PictureEntry entry = list_.row(row);
+        frontEnd_.rowStarted(row, count, entry.path);
+        frontEnd_.setStatus(buildProgressText(row, count, entry.path));
+        uint64_t length = 0;
+        if (!makeStream(row, entry, length, error)) return false;
+        std::string tableError;
+        if (!table_.addStream(length, tableError)) {
+            error = imagePath_ + ": " + tableError;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Run::makeStream(int row, const PictureEntry& entry, uint64_t& length, std::string& error) {
+    std::string tempPath;
+    std::unique_ptr<WritableFile> temp =
+        createOwnFile(folder_ + "_tmp." + std::to_string(row), tempPath, error);
+    if (!temp) return false;
+    streamFiles_.push_back(tempPath);
+    std::string reason;
+    if (entry.status == STATUS_OK) {
+        bool copied = copyUnchanged(entry, *temp, tempPath, length, error);
+        // Closed after a failed copy too, so that the file can be removed.
+        bool closed = temp->close(reason);
+        if (copied && !closed) error = tempPath + ": could not be written (" + reason + ")";
+        return copied && closed;
+    }
+    // The JPEG save writes by name, into the file reserved here.
+    if (!temp->close(reason)) {
+        error = tempPath + ": could not be created (" + reason + ")";
+        return false;
+    }
+    return convertAndSave(entry, tempPath, length, error);
+}
+
+bool Run::copyUnchanged(const PictureEntry& entry, WritableFile& temp, const std::string& tempPath,
+                        uint64_t& length, std::string& error) {
+    std::string reason;
+    std::unique_ptr<ReadableFile> source = fs_.openRead(entry.path, reason);
+    if (!source) {
+        error = entry.path + ": cannot be opened (" + reason + ")";
+        return false;
+    }
+    // The whole file, however long, in chunks of the transfer buffer: a cut
+    // stream would leave a broken JPEG in the image.
+    length = 0;
+    while (true) {
+        size_t got = 0;
+        if (!source->read(buffer_, got, reason)) {
+            error = entry.path + ": could not be read (" + reason + ")";
+            return false;
+        }
+        if (got == 0) break;
+        if (!temp.write(std::span(buffer_).first(got), reason)) {
+            error = tempPath + ": could not be written (" + reason + ")";
+            return false;
+        }
+        length += got;
+    }
+    if (!source->close(reason)) {
+        error = entry.path + ": could not be read (" + reason + ")";
+        return false;
+    }
+    if (length == 0) {
+        error = entry.path + ": is empty";
+        return false;
+    }
+    return true;
+}
+
+bool Run::convertAndSave(const PictureEntry& entry, const std::string& tempPath, uint64_t& length,
+                         std::string& error) {
+    Picture picture;
+    if (!picture.Load(entry.path, FORMAT_NONE)) {
+        error = picture.lastError().empty() ? entry.path + ": can no longer be loaded"
+                                            : picture.lastError();
+        return false;
+    }
+    convertToScreen(picture, entry.settings);
+    if (picture.GetBpp() != 24 && !picture.IncreaseBpp(24)) {
+        error = entry.path + ": could not be raised to 24 bits per pixel";
+        return false;
+    }
+    picture.SetJpegQuality(uint8_t(clampJpegQuality(entry.settings.jpegQuality)));
+    if (!picture.Save(tempPath, FORMAT_JPEG)) {
+        error = entry.path + ": the JPEG could not be saved to " + tempPath +
+                (picture.lastError().empty() ? "" : " (" + picture.lastError() + ")");
+        return false;
+    }
+    std::string reason;
+    if (!fs_.length(tempPath, length, reason)) {
+        error = tempPath + ": its length cannot be read (" + reason + ")";
+        return false;
+    }
+    if (length == 0) {
+        error = entry.path + ": the JPEG save wrote nothing to " + tempPath;
+        return false;
+    }
+    return true;
+}
+
+bool Run::readViewer(std::vector<uint8_t>& viewer, std::string& error) {
+    std::string reason;
+    std::unique_ptr<ReadableFile> file = fs_.openRead(viewerPath_, reason);
+    if (!file) {
+        error = viewerPath_ + " not found!";
+        return false;
+    }
+    uint64_t length = 0;
+    if (!file->length(length, reason)) {
+        error = viewerPath_ + ": its length cannot be read (" + reason + ")";
+        return false;
+    }
+    if (length > VIEWER_MAX_BYTES) {
+        error = viewerPath_ + ": is " + std::to_string(length) +
+                " bytes long; the viewer program must fit in " +
+                std::to_string(VIEWER_MAX_BYTES) + " bytes";
+        return false;
+    }
+    // Read to the end rather than trusting the length, one byte past the
+    // limit at most, so a file that grows meanwhile is still caught.
+    viewer.assign(VIEWER_MAX_BYTES + 1, 0);
+    size_t filled = 0;
+    while (filled < viewer.size()) {
+        size_t got = 0;
+        if (!file->read(std::span(viewer).subspan(filled), got, reason)) {
+            error = viewerPath_ + ": could not be read (" + reason + ")";
+            return false;
+        }
+        if (got == 0) break;
+        filled += got;
+    }
+    if (filled > VIEWER_MAX_BYTES) {
+        error = viewerPath_ + ": is longer than the " + std::to_string(VIEWER_MAX_BYTES) +
+                " bytes the viewer program must fit in";
+        return false;
+    }
+    viewer.resize(filled);
+    file->close(reason);
+    return true;
+}
+
+bool Run::secondPass(const std::vector<uint8_t>& viewer, std::string& error) {
+    // The image is written beside its destination under a name of its own
+    // and replaces the destination only once it is complete.
+    std::string partPath;
+    std::unique_ptr<WritableFile> image = createOwnFile(folder_ + "_tmp.gba", partPath, error);
+    if (!image) return false;
+    std::string reason;
+    CartridgeWriter writer(*image, table_);
+    if (!writer.writeHead(viewer, reason)) {
+        error = imagePath_ + ": " + reason;
+        return false;
+    }
+    for (const std::string& tempPath : streamFiles_) {
+        if (!appendStream(writer, tempPath, error)) return false;
+        if (!removeOwnFile(tempPath, error)) return false;
+    }
+    if (!image->close(reason)) {
+        error = imagePath_ + ": could not be written (" + reason + ")";
+        return false;
+    }
+    if (!writer.complete()) {
+        error = imagePath_ + ": the image is incomplete";
+        return false;
+    }
+    if (!fs_.rename(partPath, imagePath_, reason)) {
+        error = imagePath_ + ": could not be written (" + reason + ")";
+        return false;
+    }
+    std::erase(ownFiles_, partPath);
+    return true;
+}
+
+bool Run::appendStream(CartridgeWriter& writer, const std::string& tempPath, std::string& error) {
+    std::string reason;
+    std::unique_ptr<ReadableFile> stream = fs_.openRead(tempPath, reason);
+    if (!stream) {
+        error = tempPath + ": cannot be opened (" + reason + ")";
+        return false;
+    }
+    while (true) {
+        size_t got = 0;
+        if (!stream->read(buffer_, got, reason)) {
+            error = tempPath + ": could not be read (" + reason + ")";
+            return false;
+        }
+        if (got == 0) break;
+        if (!writer.writeStreamBytes(std::span(buffer_).first(got), reason)) {
+            error = imagePath_ + ": " + reason;
+            return false;
+        }
+    }
+    if (!writer.endStream(reason)) {
+        error = tempPath + ": " + reason;
+        return false;
+    }
+    if (!stream->close(reason)) {
+        error = tempPath + ": could not be read (" + reason + ")";
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<WritableFile> Run::createOwnFile(const std::string& wanted, std::string& path,
+                                                 std::string& error) {
+    std::string reason;
+    for (int attempt = 0; attempt <= ALTERNATIVE_NAMES; ++attempt) {
+        path = attempt == 0 ? wanted : wanted + "." + std::to_string(attempt);
+        bool exists = false;
+        std::unique_ptr<WritableFile> file = fs_.createNew(path, exists, reason);
+        if (file) {
+            ownFiles_.push_back(path);
+            return file;
+        }
+        if (!exists) {
+            error = path + ": could not be created (" + reason + ")";
+            return nullptr;
+        }
+    }
+    error = wanted + ": could not be created (that name and " + std::to_string(ALTERNATIVE_NAMES) +
+            " others are taken)";
+    return nullptr;
+}
+
+bool Run::removeOwnFile(const std::string& path, std::string& error) {
+    std::string reason;
+    if (!fs_.remove(path, reason)) {
+        error = path + ": could not be deleted (" + reason + ")";
+        return false;
+    }
+    std::erase(ownFiles_, path);
+    return true;
+}
+
+void Run::removeOwnFiles() {
+    std::string ignored;
+    for (const std::string& path : ownFiles_) fs_.remove(path, ignored);
+    ownFiles_.clear();
+}
+
+}  // namespace
+
+BuildResult runBuild(const PictureList& list, BuildFrontEnd& frontEnd, bool& busy,
+                     const BuildOptions& options) {
+    if (busy || list.rowCount() == 0) return {};
+    Run run(list, frontEnd, busy, options);
+    return run.run();
+}
+
+std::string buildProgressText(int row, int rowCount, const std::string& path) {
+    int percent = rowCount > 0 ? int((100LL * row) / rowCount) : 0;
+    char prefix[64];
+    std::snprintf(prefix, sizeof prefix, "Building GBA Rom [%d%%].  Processing file: ", percent);
+    return prefix + path;
+}
+
+std::string gbaOutputPath(const std::string& chosenPath) {
+    if (chosenPath.size() >= 4 && chosenPath.compare(chosenPath.size() - 4, 4, ".gba") == 0)
+        return chosenPath;
+    return chosenPath + ".gba";
+}
+
+std::string outputFolderOf(const std::string& path) {
+#ifdef _WIN32
+    size_t separator = path.find_last_of("\\/");
+#else
+    size_t separator = path.find_last_of('/');
+#endif
+    return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+}
+
+std::string viewerPathBesideExecutable() {
+    // Linux names the running executable in /proc; other systems need their
+    // own lookup here.
+    std::vector<char> target(4096);
+    ssize_t n = ::readlink("/proc/self/exe", target.data(), target.size() - 1);
+    if (n <= 0) return "main.bin";
+    std::string executable(target.data(), size_t(n));
+    return outputFolderOf(executable) + "main.bin";
+}
+
+}  // namespace picarta

@@ -1,0 +1,89 @@
+#pragma once
+// The build run: turns the whole picture list into one cartridge image.
+//
+// First pass: each row becomes a JPEG stream in a temporary file of the
+// output folder ("OK!" rows copied unchanged, other rows converted to the
+// screen and saved at the row's quality). Second pass: the viewer program,
+// the zero fill, the table and the streams are written to a temporary image
+// in the output folder, which is renamed onto the output path only once it is
+// complete. Temporary files are created exclusively, so no file of the user's
+// is ever overwritten or deleted; every end of a run removes the run's own
+// temporary files and clears `busy`.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "file_system.h"
+#include "picture_list.h"
+#include "picture_table.h"
+
+namespace picarta {
+
+// What only a front end (the window, the command line, a test) can do.
+class BuildFrontEnd {
+public:
+    virtual ~BuildFrontEnd() = default;
+    // The path the image is to be written to, or nullopt when the user
+    // cancels. The window asks with its save dialog and returns
+    // gbaOutputPath() of the chosen name; the command line returns -o as given.
+    virtual std::optional<std::string> askOutputPath() = 0;
+    // Sets the status line's text and repaints that line at once.
+    virtual void setStatus(const std::string& text) = 0;
+    // Runs every pending window event, then returns. Handlers that change
+    // the list must do nothing while `busy` is set.
+    virtual void runPendingEvents() = 0;
+    // A message with an OK button; returns once the user has dismissed it.
+    virtual void showMessage(const std::string& text) = 0;
+    // Called before each row of the first pass, right before its status text,
+    // for a front end that draws its own progress. Default: nothing.
+    virtual void rowStarted(int /*row*/, int /*rowCount*/, const std::string& /*path*/) {}
+};
+
+struct BuildOptions {
+    // The viewer program; empty: viewerPathBesideExecutable().
+    std::string viewerPath;
+    // Every file operation of the run except the JPEG save; null: the real one.
+    FileSystem* fileSystem = nullptr;
+};
+
+enum class BuildOutcome {
+    NotRun,     // busy was set or the list was empty: nothing happened
+    Cancelled,  // no output path given: nothing changed
+    Failed,     // message shown and in `message`; no image written, no temporary file left
+    Succeeded,
+};
+
+struct BuildResult {
+    BuildOutcome outcome = BuildOutcome::NotRun;
+    std::string message;    // the failure, naming the file and what failed
+    std::string imagePath;  // where the image was written
+    uint64_t imageBytes = 0;
+    PictureTable table;  // the finished table on success
+};
+
+// The run. Reads `list` row by row as it reaches each row (settings changed
+// during the run apply to rows not yet reached); the caller's `busy` flag is
+// read first, set for the run and cleared at every end of it.
+// Status texts, in order: "Building GBA Rom [p%].  Processing file: PATH" per
+// row, "Finalizing Rom...", and after the message "GBA rom successfully
+// created!" is dismissed, readyStatusText(rowCount).
+BuildResult runBuild(const PictureList& list, BuildFrontEnd& frontEnd, bool& busy,
+                     const BuildOptions& options = {});
+
+inline constexpr const char* FINALIZING_STATUS = "Finalizing Rom...";
+inline constexpr const char* BUILD_SUCCESS_MESSAGE = "GBA rom successfully created!";
+// "Building GBA Rom [p%].  Processing file: PATH", p = 100 * row / rowCount.
+std::string buildProgressText(int row, int rowCount, const std::string& path);
+
+// The window's rule for the name chosen in its save dialog: ".gba" is
+// appended unless the name already ends in exactly ".gba" (case-sensitive).
+std::string gbaOutputPath(const std::string& chosenPath);
+
+// The folder part of `path`, its final separator included; "" for a bare name.
+std::string outputFolderOf(const std::string& path);
+
+// "main.bin" in the folder of the running executable.
+std::string viewerPathBesideExecutable();
+
+}  // namespace picarta

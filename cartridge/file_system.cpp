@@ -1,0 +1,155 @@
+#include "file_system.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace picarta {
+
+namespace {
+
+std::string reason(int code) { return std::strerror(code); }
+
+class PosixReadableFile final : public ReadableFile {
+public:
+    explicit PosixReadableFile(int fd) : fd_(fd) {}
+    ~PosixReadableFile() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    bool read(std::span<uint8_t> buffer, size_t& got, std::string& error) override {
+        got = 0;
+        if (fd_ < 0) return fail(EBADF, error);
+        while (true) {
+            ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+            if (n >= 0) {
+                got = size_t(n);
+                return true;
+            }
+            if (errno != EINTR) return fail(errno, error);
+        }
+    }
+
+    bool length(uint64_t& bytes, std::string& error) override {
+        struct stat info {};
+        if (fd_ < 0 || ::fstat(fd_, &info) != 0) return fail(fd_ < 0 ? EBADF : errno, error);
+        bytes = uint64_t(info.st_size);
+        return true;
+    }
+
+    bool close(std::string& error) override {
+        if (fd_ < 0) return true;
+        int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0 || fail(errno, error);
+    }
+
+private:
+    static bool fail(int code, std::string& error) {
+        error = reason(code);
+        return false;
+    }
+    int fd_;
+};
+
+class PosixWritableFile final : public WritableFile {
+public:
+    explicit PosixWritableFile(int fd) : fd_(fd) {}
+    ~PosixWritableFile() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    bool write(std::span<const uint8_t> bytes, std::string& error) override {
+        if (fd_ < 0) return fail(EBADF, error);
+        size_t done = 0;
+        while (done < bytes.size()) {
+            ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return fail(errno, error);
+            }
+            if (n == 0) return fail(ENOSPC, error);
+            done += size_t(n);
+        }
+        return true;
+    }
+
+    bool close(std::string& error) override {
+        if (fd_ < 0) return true;
+        int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0 || fail(errno, error);
+    }
+
+private:
+    static bool fail(int code, std::string& error) {
+        error = reason(code);
+        return false;
+    }
+    int fd_;
+};
+
+class PosixFileSystem final : public FileSystem {
+public:
+    std::unique_ptr<ReadableFile> openRead(const std::string& path, std::string& error) override {
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            error = reason(errno);
+            return nullptr;
+        }
+        struct stat info {};
+        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            error = S_ISDIR(info.st_mode) ? "is a folder" : "is not a regular file";
+            ::close(fd);
+            return nullptr;
+        }
+        return std::make_unique<PosixReadableFile>(fd);
+    }
+
+    std::unique_ptr<WritableFile> createNew(const std::string& path, bool& exists,
+                                            std::string& error) override {
+        exists = false;
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            exists = errno == EEXIST;
+            error = reason(errno);
+            return nullptr;
+        }
+        return std::make_unique<PosixWritableFile>(fd);
+    }
+
+    bool remove(const std::string& path, std::string& error) override {
+        if (::unlink(path.c_str()) == 0) return true;
+        error = reason(errno);
+        return false;
+    }
+
+    bool rename(const std::string& from, const std::string& to, std::string& error) override {
+        if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+        error = reason(errno);
+        return false;
+    }
+
+    bool length(const std::string& path, uint64_t& bytes, std::string& error) override {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0) {
+            error = reason(errno);
+            return false;
+        }
+        bytes = uint64_t(info.st_size);
+        return true;
+    }
+};
+
+}  // namespace
+
+FileSystem& realFileSystem() {
+    static PosixFileSystem fileSystem;
+    return fileSystem;
+}
+
+}  // namespace picarta

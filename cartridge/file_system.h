@@ -1,0 +1,57 @@
+#pragma once
+// Every file operation of a build goes through this interface, so tests can
+// make any single one of them fail. (The JPEG save writes by name itself,
+// into a file the build created through this interface.)
+//
+// Every operation returns true on success. On failure it returns false and
+// sets `error` to the reason alone ("No space left on device"); the caller
+// names the file and the operation.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace picarta {
+
+class ReadableFile {
+public:
+    virtual ~ReadableFile() = default;
+    // Reads up to buffer.size() bytes; `got` is 0 only at the end of the file.
+    virtual bool read(std::span<uint8_t> buffer, size_t& got, std::string& error) = 0;
+    virtual bool length(uint64_t& bytes, std::string& error) = 0;
+    // Closing twice is harmless; the destructor closes a file left open.
+    virtual bool close(std::string& error) = 0;
+};
+
+class WritableFile {
+public:
+    virtual ~WritableFile() = default;
+    // Writes all of `bytes` or fails.
+    virtual bool write(std::span<const uint8_t> bytes, std::string& error) = 0;
+    // Reports a write the system had delayed (a full disk shows up here too).
+    virtual bool close(std::string& error) = 0;
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    // Opens a regular file for reading; folders are refused.
+    virtual std::unique_ptr<ReadableFile> openRead(const std::string& path, std::string& error) = 0;
+    // Creates a new file; fails when anything of that name exists already,
+    // so no existing file is ever opened for writing. `exists` tells that
+    // case apart from other failures.
+    virtual std::unique_ptr<WritableFile> createNew(const std::string& path, bool& exists,
+                                                    std::string& error) = 0;
+    virtual bool remove(const std::string& path, std::string& error) = 0;
+    // Moves `from` onto `to`, replacing a file of that name in one step.
+    virtual bool rename(const std::string& from, const std::string& to, std::string& error) = 0;
+    // The length of the file at `path`.
+    virtual bool length(const std::string& path, uint64_t& bytes, std::string& error) = 0;
+};
+
+// The machine's own file system.
+FileSystem& realFileSystem();
+
+}  // namespace picarta

@@ -1,0 +1,158 @@
+#include "picture_list.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include "picture.h"
+
+namespace picarta {
+
+namespace {
+
+// The file's length, or false when it is not a regular file that can be
+// opened for reading (a dropped folder ends here).
+bool openAndMeasure(const std::string& path, uint64_t& length) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    struct stat info {};
+    bool ok = ::fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+    if (ok) length = uint64_t(info.st_size);
+    std::fclose(file);
+    return ok;
+}
+
+}  // namespace
+
+const char* statusFor(int formatCode, uint32_t width, uint32_t height) {
+    bool fitsUnchanged = formatCode == FORMAT_JPEG && width <= uint32_t(SCREEN_WIDTH) &&
+                         height <= uint32_t(SCREEN_HEIGHT) && width % 16 == 0 && height % 16 == 0;
+    return fitsUnchanged ? STATUS_OK : STATUS_PROCESS;
+}
+
+std::string readyStatusText(int pictureCount) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Ready.   %d pictures processed", pictureCount);
+    return text;
+}
+
+bool PictureList::setCurrentRow(int index) {
+    if (index < -1 || index >= rowCount()) return false;
+    currentRow_ = index;
+    return true;
+}
+
+bool PictureList::probeAndAdd(const std::string& path, const PictureSettings& newPictureDefaults,
+                              const BatchSteps& steps) {
+    if (steps.processPendingEvents) steps.processPendingEvents();
+    uint64_t length = 0;
+    if (!openAndMeasure(path, length)) return false;
+    // Fixed before decoding, from the state the pending events left.
+    int position = insertMode_ ? currentRow_ + 1 : rowCount();
+    Picture picture;
+    if (!picture.Load(path, FORMAT_NONE) || !picture.IsValid()) return false;
+
+    PictureEntry entry;
+    entry.path = path;
+    entry.sizeText = std::to_string(length);
+    entry.widthText = std::to_string(picture.GetWidth());
+    entry.heightText = std::to_string(picture.GetHeight());
+    entry.formatLabel = formatLabelForCode(picture.GetType());
+    entry.status = statusFor(picture.GetType(), picture.GetWidth(), picture.GetHeight());
+    entry.settings =
+        settingsForNewPicture(newPictureDefaults, picture.GetWidth(), picture.GetHeight());
+    position = std::clamp(position, 0, rowCount());
+    rows_.insert(rows_.begin() + position, std::move(entry));
+    currentRow_ = position;
+    return true;
+}
+
+void PictureList::addSelectedFiles(const std::vector<std::string>& paths,
+                                   const PictureSettings& newPictureDefaults,
+                                   const BatchSteps& steps) {
+    for (const std::string& path : paths) {
+        if (rowCount() >= MAX_PICTURES) break;
+        if (steps.reportPath) steps.reportPath(path);
+        probeAndAdd(path, newPictureDefaults, steps);
+    }
+    currentRow_ = rowCount() - 1;
+    insertMode_ = false;
+}
+
+void PictureList::addDroppedFiles(const std::vector<std::string>& paths,
+                                  const PictureSettings& newPictureDefaults,
+                                  const BatchSteps& steps) {
+    // Every tried file uses up a place, whether or not it decodes.
+    size_t places = size_t(std::max(0, MAX_PICTURES - rowCount()));
+    size_t tries = std::min(paths.size(), places);
+    for (size_t i = 0; i < tries; ++i) {
+        if (steps.reportPath) steps.reportPath(paths[i]);
+        probeAndAdd(paths[i], newPictureDefaults, steps);
+    }
+    currentRow_ = rowCount() - 1;
+    insertMode_ = false;
+}
+
+void PictureList::removeCurrent() {
+    if (currentRow_ < 0 || currentRow_ >= rowCount()) return;
+    rows_.erase(rows_.begin() + currentRow_);
+    // The following row takes the removed row's index; after the last row,
+    // the new last row becomes current.
+    if (currentRow_ >= rowCount()) currentRow_ = rowCount() - 1;
+    if (rows_.empty() || currentRow_ == rowCount() - 1) insertMode_ = false;
+}
+
+void PictureList::clearAll() {
+    rows_.clear();
+    currentRow_ = -1;
+    insertMode_ = false;
+}
+
+void PictureList::swapRows(int a, int b) {
+    if (a < 0 || b < 0 || a >= rowCount() || b >= rowCount()) return;
+    std::swap(rows_[size_t(a)], rows_[size_t(b)]);
+}
+
+void PictureList::moveCurrentUp() {
+    if (rowCount() < 2 || currentRow_ < 1) return;
+    swapRows(currentRow_, currentRow_ - 1);
+    --currentRow_;
+}
+
+void PictureList::moveCurrentDown() {
+    if (rowCount() < 2 || currentRow_ < 0 || currentRow_ > rowCount() - 2) return;
+    swapRows(currentRow_, currentRow_ + 1);
+    ++currentRow_;
+}
+
+void PictureList::updateAddMode() { insertMode_ = currentRow_ != rowCount() - 1; }
+
+PictureEntry* PictureList::current() {
+    if (currentRow_ < 0 || currentRow_ >= rowCount()) return nullptr;
+    return &rows_[size_t(currentRow_)];
+}
+
+void PictureList::setCurrentResizeType(ResizeType type) {
+    if (PictureEntry* entry = current()) entry->settings.resizeType = type;
+}
+
+void PictureList::setCurrentResampleMethod(ResampleMethod method) {
+    if (PictureEntry* entry = current()) entry->settings.resampleMethod = method;
+}
+
+void PictureList::setCurrentQuality(uint32_t quality) {
+    if (PictureEntry* entry = current()) entry->settings.jpegQuality = clampJpegQuality(quality);
+}
+
+void PictureList::setCurrentGamma(uint32_t step) {
+    if (PictureEntry* entry = current()) entry->settings.gammaStep = clampGammaStep(step);
+}
+
+void PictureList::toggleCurrentRotate() {
+    if (PictureEntry* entry = current())
+        entry->settings.rotate = entry->settings.rotate == 0 ? 1 : 0;
+}
+
+}  // namespace picarta

@@ -1,0 +1,114 @@
+#pragma once
+// The ordered list of pictures a cartridge image is built from.
+//
+// Rows enter only through probeAndAdd (which decodes the file completely),
+// leave only through removeCurrent and clearAll, and change place only
+// through swapRows. Each row carries its own settings, so settings can never
+// drift away from their row. No operation reports an error: a file that
+// cannot be opened or decoded is simply not added.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "format_labels.h"
+#include "picture_settings.h"
+
+namespace picarta {
+
+inline constexpr int MAX_PICTURES = 999;
+
+inline constexpr const char* STATUS_OK = "OK!";
+inline constexpr const char* STATUS_PROCESS = "Process it";
+
+struct PictureEntry {
+    std::string path;         // "File name": exactly as the caller gave it
+    std::string sizeText;     // "Size": the file's length in bytes, decimal
+    std::string widthText;    // "Width": decoded width in pixels, decimal
+    std::string heightText;   // "Height": decoded height in pixels, decimal
+    std::string formatLabel;  // "Format": formatLabelForCode of the decoder
+    std::string status;       // "Status": STATUS_OK or STATUS_PROCESS
+    PictureSettings settings;
+    bool operator==(const PictureEntry&) const = default;
+};
+
+// "OK!" exactly for a JPEG of at most 240 x 160 with both sides multiples of
+// 16 (such a file goes into the image unchanged); "Process it" otherwise.
+const char* statusFor(int formatCode, uint32_t width, uint32_t height);
+
+// "Ready.   N pictures processed" (three blanks after the full stop).
+std::string readyStatusText(int pictureCount);
+
+// The two steps of a batch that belong to the window. Either may be empty.
+struct BatchSteps {
+    // Called with each file's path before it is tried; the window shows it in
+    // its status line and repaints that line at once.
+    std::function<void(const std::string& path)> reportPath;
+    // Called at the start of every probe; the window processes its pending
+    // events, which may run handlers that change currentRow, insertMode or
+    // the current row's settings.
+    std::function<void()> processPendingEvents;
+};
+
+class PictureList {
+public:
+    int rowCount() const { return int(rows_.size()); }
+    // -1 when there is no current row; otherwise 0 .. rowCount() - 1.
+    int currentRow() const { return currentRow_; }
+    // false: new pictures are appended; true: inserted after the current row
+    // (at index 0 when there is none).
+    bool insertMode() const { return insertMode_; }
+    // `index` must be 0 .. rowCount() - 1.
+    const PictureEntry& row(int index) const { return rows_.at(size_t(index)); }
+    const std::vector<PictureEntry>& rows() const { return rows_; }
+
+    // The user selected a row (-1: none). Values outside -1 .. rowCount() - 1
+    // are ignored and false is returned.
+    bool setCurrentRow(int index);
+
+    // Probes one file and, when it decodes, adds a row at the add position
+    // (fixed before decoding) and makes it current. Does not test
+    // MAX_PICTURES. Returns whether a row was added.
+    bool probeAndAdd(const std::string& path, const PictureSettings& newPictureDefaults,
+                     const BatchSteps& steps = {});
+    // The open dialog's files: the limit is tested before every file against
+    // the rows actually listed, so files that fail do not use up places.
+    // Afterwards the last row is current and insertMode is false.
+    void addSelectedFiles(const std::vector<std::string>& paths,
+                          const PictureSettings& newPictureDefaults, const BatchSteps& steps = {});
+    // Dropped files: only the first 999 - rowCount() paths are tried (fixed
+    // before the first), whether or not they decode. Afterwards the last row
+    // is current and insertMode is false.
+    void addDroppedFiles(const std::vector<std::string>& paths,
+                         const PictureSettings& newPictureDefaults, const BatchSteps& steps = {});
+
+    // Removes the current row. The following row becomes current; when the
+    // last row was removed, the new last row does. Sets append mode when the
+    // current row is then the last one or the list is empty.
+    void removeCurrent();
+    void clearAll();
+    // Exchanges rows a and b, texts and settings. Out-of-range indexes: nothing.
+    void swapRows(int a, int b);
+    // Exchange the current row with its neighbour; it stays current.
+    void moveCurrentUp();
+    void moveCurrentDown();
+    // insertMode = false when the current row is the last row, else true.
+    void updateAddMode();
+
+    // Change the current row's settings; nothing without a current row.
+    void setCurrentResizeType(ResizeType type);
+    void setCurrentResampleMethod(ResampleMethod method);
+    void setCurrentQuality(uint32_t quality);  // clamped to 1-99
+    void setCurrentGamma(uint32_t step);       // clamped to 0-99
+    void toggleCurrentRotate();
+
+private:
+    PictureEntry* current();
+
+    std::vector<PictureEntry> rows_;
+    int currentRow_ = -1;
+    bool insertMode_ = false;
+};
+
+}  // namespace picarta

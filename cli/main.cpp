@@ -1,0 +1,174 @@
+// picarta-build: the cartridge build for scripts, makefiles and machines
+// without a display. It runs the same build as the window, so the same
+// pictures and settings give the same image.
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "build_run.h"
+#include "command_line.h"
+#include "picture.h"
+#include "picture_list.h"
+
+namespace picarta::cli {
+
+namespace {
+
+constexpr const char* PROGRAM = "picarta-build";
+
+void say(const std::string& line) { std::fprintf(stderr, "%s: %s\n", PROGRAM, line.c_str()); }
+
+int terminalColumns() {
+    winsize size{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col >= 40) return size.ws_col;
+    return 80;
+}
+
+// Progress on stderr: a bar that redraws itself on a terminal, the run's own
+// status texts as plain lines otherwise, nothing when quiet. The run's
+// messages are kept for main() to report.
+class ConsoleFrontEnd final : public BuildFrontEnd {
+public:
+    ConsoleFrontEnd(std::string output, bool quiet)
+        : output_(std::move(output)), quiet_(quiet), terminal_(::isatty(STDERR_FILENO) == 1) {}
+
+    std::optional<std::string> askOutputPath() override { return output_; }
+
+    void setStatus(const std::string& text) override {
+        if (quiet_) return;
+        if (!terminal_) {
+            std::fprintf(stderr, "%s\n", text.c_str());
+        } else if (text == FINALIZING_STATUS) {
+            std::fprintf(stderr, "\r\033[K%s\n", text.c_str());
+        }
+    }
+
+    void rowStarted(int row, int rowCount, const std::string& path) override {
+        if (quiet_ || !terminal_) return;
+        constexpr int BAR = 24;
+        int filled = rowCount > 0 ? BAR * row / rowCount : 0;
+        std::string line =
+            "[" + std::string(size_t(filled), '#') + std::string(size_t(BAR - filled), '-') + "] ";
+        char counts[48];
+        std::snprintf(counts, sizeof counts, "%3d%% %d/%d ", 100 * row / rowCount, row + 1,
+                      rowCount);
+        line += counts;
+        // Keep the end of a long path: the file name is what tells files apart.
+        size_t width = size_t(terminalColumns() - 1);
+        size_t room = width > line.size() ? width - line.size() : 0;
+        if (path.size() <= room) {
+            line += path;
+        } else if (room > 3) {
+            line += "..." + path.substr(path.size() - (room - 3));
+        }
+        std::fprintf(stderr, "\r\033[K%s", line.c_str());
+        std::fflush(stderr);
+    }
+
+    void runPendingEvents() override {}
+    void showMessage(const std::string& text) override { messages.push_back(text); }
+
+    std::vector<std::string> messages;
+
+private:
+    std::string output_;
+    bool quiet_;
+    bool terminal_;
+};
+
+// The list the window would hold after adding the operands one by one, each
+// with the setting options given before it. Files that do not decode are
+// skipped with a warning.
+PictureList listPictures(const CommandLine& line) {
+    PictureList list;
+    for (size_t i = 0; i < line.pictures.size(); ++i) {
+        const PictureOperand& operand = line.pictures[i];
+        if (list.rowCount() >= MAX_PICTURES) {
+            say("warning: more than " + std::to_string(MAX_PICTURES) +
+                " pictures; only the first " + std::to_string(MAX_PICTURES) + " are used, " +
+                operand.path + " and " + std::to_string(line.pictures.size() - i - 1) +
+                " more are left out");
+            break;
+        }
+        if (list.probeAndAdd(operand.path, operand.defaults)) continue;
+        // The list gives no reason; a second load names one.
+        Picture picture;
+        std::string reason = picture.Load(operand.path, FORMAT_NONE)
+                                 ? operand.path + ": cannot be read"
+                                 : picture.lastError();
+        say("warning: skipped " + reason);
+    }
+    return list;
+}
+
+void printList(const PictureList& list) {
+    for (const PictureEntry& row : list.rows()) {
+        const PictureSettings& s = row.settings;
+        std::printf("%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\t%u\t%u\t%u\n", row.path.c_str(),
+                    row.sizeText.c_str(), row.widthText.c_str(), row.heightText.c_str(),
+                    row.formatLabel.c_str(), row.status.c_str(), resizeName(s.resizeType),
+                    resampleName(s.resampleMethod), s.jpegQuality, s.gammaStep, s.rotate);
+    }
+}
+
+int run(const std::vector<std::string>& args) {
+    CommandLine line;
+    std::string error;
+    if (!parseCommandLine(args, line, error)) {
+        say(error + " (see --help)");
+        return 2;
+    }
+    if (line.help) {
+        std::fputs(USAGE_TEXT, stdout);
+        return 0;
+    }
+    if (line.version) {
+        std::printf("%s %s\n", PROGRAM, PICARTA_VERSION);
+        return 0;
+    }
+
+    PictureList list = listPictures(line);
+    if (list.rowCount() == 0) {
+        say("no picture could be read; nothing to build");
+        return 1;
+    }
+    if (line.list) {
+        printList(list);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
+
+    ConsoleFrontEnd frontEnd(line.output, line.quiet);
+    bool busy = false;
+    BuildOptions options;
+    options.viewerPath = line.viewer;
+    BuildResult result = runBuild(list, frontEnd, busy, options);
+    if (result.outcome != BuildOutcome::Succeeded) {
+        say(result.message.empty() ? "the build did not run" : result.message);
+        return 1;
+    }
+    uint32_t beyond = firstStreamBeyond(result.table, result.imageBytes);
+    if (beyond < result.table.count()) {
+        say("warning: " + result.imagePath + " is " + std::to_string(result.imageBytes) +
+            " bytes; the handheld addresses only the first 32 MiB, so pictures from number " +
+            std::to_string(beyond + 1) + " (" + list.row(int(beyond)).path +
+            ") on cannot be shown");
+    }
+    if (!line.quiet) {
+        say("wrote " + result.imagePath + ": " + std::to_string(result.imageBytes) + " bytes, " +
+            std::to_string(result.table.count()) + " pictures");
+    }
+    return 0;
+}
+
+}  // namespace
+
+}  // namespace picarta::cli
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    return picarta::cli::run(args);
+}

@@ -1,0 +1,40 @@
+#pragma once
+// The contents of a preview: the source picture as the window shows it, the
+// converted picture and the six numbers of the summary box.
+
+#include <cstdint>
+#include <string>
+
+#include "picture.h"
+#include "picture_settings.h"
+
+namespace picarta {
+
+// Width, height and bits per pixel of the source as loaded and of the
+// converted picture; all 0 when the file could not be loaded.
+struct PreviewSummary {
+    uint32_t sourceWidth = 0;
+    uint32_t sourceHeight = 0;
+    uint32_t sourceBpp = 0;
+    uint32_t destWidth = 0;
+    uint32_t destHeight = 0;
+    uint32_t destBpp = 0;
+    bool operator==(const PreviewSummary&) const = default;
+};
+
+struct PreviewPictures {
+    PreviewSummary summary;
+    // The file's own pixels, cropped to its top-left SCREEN_WIDTH x
+    // SCREEN_HEIGHT (a smaller side is kept whole); not valid when the load
+    // found nothing.
+    Picture source;
+    // The picture after convertToScreen by the settings (JPEG quality plays
+    // no part); not valid when the load found nothing.
+    Picture destination;
+};
+
+// Loads the file at `path` twice with format detection, once for each
+// picture, and converts the second one by `settings`.
+PreviewPictures makePreview(const std::string& path, const PictureSettings& settings);
+
+}  // namespace picarta

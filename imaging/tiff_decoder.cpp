@@ -1,0 +1,402 @@
+// TIFF through libtiff, opened over the bytes in memory; the first page only.
+//
+// Rules of this decoder:
+// - Bilevel and grey pictures of 1, 2, 4 or 8 bits and palette pictures of
+//   1, 2, 4 or 8 bits stay indexed at the held depth (1, 4 or 8 bpp). Grey
+//   palettes ascend from black; a min-is-white file has its values inverted so
+//   it looks as stored. A colour map is scaled from 16 to 8 bits, unless every
+//   entry is below 256 (an old writer's 8-bit map), which is taken as is.
+// - Everything else libtiff's RGBA interface reads (16-bit grey, RGB, RGBA,
+//   YCbCr, CMYK, JPEG, separate planes) becomes 24-bit. libtiff hands over alpha
+//   premultiplied whatever the file stores, so colours are un-premultiplied
+//   (rounded); a fully transparent pixel comes out black.
+// - Both paths apply the Orientation tag the way libtiff's RGBA interface does.
+// - The resolution is XResolution / YResolution per inch; a centimetre unit is
+//   converted (x 2.54); no unit, or a value outside 1 .. 65535, keeps 96 dpi.
+// - libtiff never prints: its messages are collected and the first error
+//   becomes the reason for refusing the file.
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include <tiffio.h>
+
+#include "decoders.h"
+#include "picture_limits.h"
+
+namespace picarta {
+
+namespace {
+
+struct MemoryFile {
+    std::span<const uint8_t> data;
+    uint64_t position = 0;
+    std::string firstError;
+};
+
+tmsize_t readProc(thandle_t handle, void* buffer, tmsize_t size) {
+    auto* file = static_cast<MemoryFile*>(handle);
+    if (size <= 0 || file->position >= file->data.size()) return 0;
+    uint64_t count = std::min<uint64_t>(uint64_t(size), file->data.size() - file->position);
+    std::memcpy(buffer, file->data.data() + file->position, size_t(count));
+    file->position += count;
+    return tmsize_t(count);
+}
+
+tmsize_t writeProc(thandle_t, void*, tmsize_t) { return 0; }
+
+toff_t seekProc(thandle_t handle, toff_t offset, int whence) {
+    auto* file = static_cast<MemoryFile*>(handle);
+    uint64_t base = 0;
+    if (whence == SEEK_CUR) base = file->position;
+    else if (whence == SEEK_END) base = file->data.size();
+    else if (whence != SEEK_SET) return toff_t(-1);
+    uint64_t target = 0;
+    if (__builtin_add_overflow(base, uint64_t(offset), &target)) return toff_t(-1);
+    file->position = target;  // past the end is allowed; reads there give nothing
+    return toff_t(target);
+}
+
+int closeProc(thandle_t) { return 0; }
+
+toff_t sizeProc(thandle_t handle) { return toff_t(static_cast<MemoryFile*>(handle)->data.size()); }
+
+// The file is opened read-only, so libtiff may read strips straight from our bytes.
+int mapProc(thandle_t handle, void** base, toff_t* size) {
+    auto* file = static_cast<MemoryFile*>(handle);
+    *base = const_cast<uint8_t*>(file->data.data());
+    *size = toff_t(file->data.size());
+    return 1;
+}
+
+void unmapProc(thandle_t, void*, toff_t) {}
+
+int collectError(TIFF*, void* user, const char*, const char* format, va_list args) {
+    auto* file = static_cast<MemoryFile*>(user);
+    if (file->firstError.empty()) {
+        char text[256];
+        std::vsnprintf(text, sizeof text, format, args);
+        file->firstError = text;
+    }
+    return 1;  // handled: libtiff must not pass it on to a printing handler
+}
+
+int ignoreWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+// libtiff's process-wide handlers print to stderr; silence them once, for any
+// message raised where the per-file handlers do not reach.
+void silenceLibtiff() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        TIFFSetErrorHandler(nullptr);
+        TIFFSetWarningHandler(nullptr);
+    });
+}
+
+struct TiffCloser {
+    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+};
+
+struct OptionsFree {
+    void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
+};
+
+std::string failure(const MemoryFile& file, const std::string& what) {
+    return file.firstError.empty() ? what : what + ": " + file.firstError;
+}
+
+uint32_t dpiFrom(float value, uint16_t unit) {
+    double dpi = value;
+    if (unit == RESUNIT_CENTIMETER) dpi *= 2.54;
+    else if (unit != RESUNIT_INCH) return 96;
+    if (!std::isfinite(dpi) || dpi < 0.5 || dpi > 65535.0) return 96;
+    return uint32_t(std::lround(dpi));
+}
+
+// Flips an image the way libtiff's RGBA interface does for a top-left result.
+void applyOrientation(RasterImage& image, uint16_t orientation) {
+    bool flipRows = false, flipColumns = false;
+    switch (orientation) {
+    case ORIENTATION_TOPRIGHT:
+    case ORIENTATION_RIGHTTOP: flipColumns = true; break;
+    case ORIENTATION_BOTRIGHT:
+    case ORIENTATION_RIGHTBOT: flipColumns = flipRows = true; break;
+    case ORIENTATION_BOTLEFT:
+    case ORIENTATION_LEFTBOT: flipRows = true; break;
+    default: break;
+    }
+    const size_t stride = image.stride();
+    if (flipRows) {
+        for (uint32_t y = 0; y < image.height / 2; ++y)
+            std::swap_ranges(image.row(y), image.row(y) + stride, image.row(image.height - 1 - y));
+    }
+    if (flipColumns) {
+        for (uint32_t y = 0; y < image.height; ++y) std::reverse(image.row(y), image.row(y) + stride);
+    }
+}
+
+// One sample of `bits` bits at column x of a packed row, most significant first.
+inline uint32_t sampleAt(const uint8_t* row, uint32_t x, uint32_t bits) {
+    if (bits == 8) return row[x];
+    const uint64_t bit = uint64_t(x) * bits;
+    const uint32_t shift = 8 - bits - uint32_t(bit & 7);
+    return (row[bit >> 3] >> shift) & ((1u << bits) - 1);
+}
+
+// Palette and grey files of 1 to 8 bits, one sample per pixel, kept indexed.
+bool decodeIndexed(TIFF* tiff, MemoryFile& file, uint32_t width, uint32_t height, uint16_t bits,
+                   uint16_t photometric, RasterImage& image, std::string& error) {
+    if (!allocateRaster(image, width, height, heldDepth(bits), false, error)) return false;
+    const uint32_t levels = 1u << bits;
+    if (photometric == PHOTOMETRIC_PALETTE) {
+        uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+        if (!TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue) || !red || !green || !blue) {
+            error = failure(file, "palette picture without a colour map");
+            return false;
+        }
+        bool eightBit = true;
+        for (uint32_t i = 0; i < levels; ++i)
+            if (red[i] > 255 || green[i] > 255 || blue[i] > 255) eightBit = false;
+        const int shift = eightBit ? 0 : 8;
+        for (uint32_t i = 0; i < levels; ++i)
+            image.palette[i] = {uint8_t(red[i] >> shift), uint8_t(green[i] >> shift),
+                                uint8_t(blue[i] >> shift)};
+    } else {
+        for (uint32_t i = 0; i < levels; ++i) {
+            const uint8_t v = uint8_t(i * 255 / (levels - 1));
+            image.palette[i] = {v, v, v};
+        }
+    }
+    const uint32_t invert = photometric == PHOTOMETRIC_MINISWHITE ? levels - 1 : 0;
+
+    std::vector<uint8_t> buffer;
+    const bool tiled = TIFFIsTiled(tiff) != 0;
+    const tmsize_t chunkSize = tiled ? TIFFTileSize(tiff) : TIFFStripSize(tiff);
+    if (chunkSize <= 0 || uint64_t(chunkSize) > MAX_PICTURE_BYTES) {
+        error = failure(file, "broken strip or tile size");
+        return false;
+    }
+    try {
+        buffer.resize(size_t(chunkSize));
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+        return false;
+    }
+
+    auto putRow = [&](const uint8_t* source, uint32_t y, uint32_t x0, uint32_t count) {
+        uint8_t* target = image.row(y) + x0;
+        for (uint32_t x = 0; x < count; ++x) target[x] = uint8_t(sampleAt(source, x, bits) ^ invert);
+    };
+
+    if (!tiled) {
+        uint32_t rowsPerStrip = 0;
+        if (!TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip) || rowsPerStrip == 0)
+            rowsPerStrip = height;
+        rowsPerStrip = std::min(rowsPerStrip, height);
+        const tmsize_t rowBytes = TIFFScanlineSize(tiff);
+        if (rowBytes <= 0 || uint64_t(rowBytes) * 8 < uint64_t(width) * bits) {
+            error = failure(file, "broken row size");
+            return false;
+        }
+        for (uint32_t y = 0; y < height; y += rowsPerStrip) {
+            const uint32_t rows = std::min(rowsPerStrip, height - y);
+            const uint64_t needed = uint64_t(rows) * uint64_t(rowBytes);
+            const tmsize_t got =
+                TIFFReadEncodedStrip(tiff, TIFFComputeStrip(tiff, y, 0), buffer.data(), chunkSize);
+            if (got < 0 || uint64_t(got) < needed || needed > buffer.size()) {
+                error = failure(file, "broken or truncated strip");
+                return false;
+            }
+            for (uint32_t r = 0; r < rows; ++r)
+                putRow(buffer.data() + size_t(r) * size_t(rowBytes), y + r, 0, width);
+        }
+    } else {
+        uint32_t tileWidth = 0, tileHeight = 0;
+        TIFFGetField(tiff, TIFFTAG_TILEWIDTH, &tileWidth);
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &tileHeight);
+        const tmsize_t tileRowBytes = TIFFTileRowSize(tiff);
+        if (tileWidth == 0 || tileHeight == 0 || tileRowBytes <= 0 ||
+            uint64_t(tileRowBytes) * tileHeight > buffer.size() ||
+            uint64_t(tileRowBytes) * 8 < uint64_t(tileWidth) * bits) {
+            error = failure(file, "broken tile size");
+            return false;
+        }
+        for (uint32_t ty = 0; ty < height; ty += tileHeight) {
+            for (uint32_t tx = 0; tx < width; tx += tileWidth) {
+                const tmsize_t got = TIFFReadEncodedTile(tiff, TIFFComputeTile(tiff, tx, ty, 0, 0),
+                                                         buffer.data(), chunkSize);
+                if (got < 0 || uint64_t(got) < uint64_t(tileRowBytes) * tileHeight) {
+                    error = failure(file, "broken or truncated tile");
+                    return false;
+                }
+                const uint32_t rows = std::min(tileHeight, height - ty);
+                const uint32_t columns = std::min(tileWidth, width - tx);
+                for (uint32_t r = 0; r < rows; ++r)
+                    putRow(buffer.data() + size_t(r) * size_t(tileRowBytes), ty + r, tx, columns);
+                if (tileWidth > width - tx) break;
+            }
+            if (tileHeight > height - ty) break;
+        }
+    }
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+    applyOrientation(image, orientation);
+    return true;
+}
+
+// Everything else, through libtiff's RGBA interface, as 24-bit with alpha kept.
+bool decodeRgba(TIFF* tiff, MemoryFile& file, uint32_t width, uint32_t height, RasterImage& image,
+                std::string& error) {
+    size_t rasterBytes = 0, ignored = 0;
+    if (!checkedImageBytes(width, height, 4, rasterBytes) ||
+        !checkedImageBytes(width, height, 3, ignored)) {
+        error = "picture size " + std::to_string(width) + " x " + std::to_string(height) +
+                " is empty or over the limit";
+        return false;
+    }
+    char message[1024] = {};
+    if (!TIFFRGBAImageOK(tiff, message)) {
+        error = std::string("unsupported TIFF: ") + message;
+        return false;
+    }
+    TIFFRGBAImage reader{};
+    if (!TIFFRGBAImageBegin(&reader, tiff, 1, message)) {
+        error = std::string("unsupported TIFF: ") + message;
+        return false;
+    }
+    const bool hasAlpha = reader.alpha != 0;
+    std::unique_ptr<uint32_t[]> pixels(new (std::nothrow) uint32_t[rasterBytes / 4]);
+    if (!pixels) {
+        TIFFRGBAImageEnd(&reader);
+        error = "out of memory";
+        return false;
+    }
+    reader.req_orientation = ORIENTATION_TOPLEFT;
+    const int ok = TIFFRGBAImageGet(&reader, pixels.get(), width, height);
+    TIFFRGBAImageEnd(&reader);
+    if (!ok) {
+        error = failure(file, "broken or truncated image data");
+        return false;
+    }
+    if (!allocateRaster(image, width, height, 24, hasAlpha, error)) return false;
+    const size_t count = size_t(width) * height;
+    uint8_t* out = image.pixels.data();
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t abgr = pixels[i];
+        uint32_t r = TIFFGetR(abgr), g = TIFFGetG(abgr), b = TIFFGetB(abgr);
+        if (hasAlpha) {
+            const uint32_t a = TIFFGetA(abgr);
+            image.alpha[i] = uint8_t(a);
+            if (a != 0 && a != 255) {
+                r = std::min<uint32_t>(255, (r * 255 + a / 2) / a);
+                g = std::min<uint32_t>(255, (g * 255 + a / 2) / a);
+                b = std::min<uint32_t>(255, (b * 255 + a / 2) / a);
+            }
+        }
+        out[3 * i] = uint8_t(r);
+        out[3 * i + 1] = uint8_t(g);
+        out[3 * i + 2] = uint8_t(b);
+    }
+    return true;
+}
+
+bool hasTiffSignature(std::span<const uint8_t> data) {
+    if (data.size() < 4) return false;
+    const uint8_t* d = data.data();
+    const bool little = d[0] == 'I' && d[1] == 'I' && (d[2] == 42 || d[2] == 43) && d[3] == 0;
+    const bool big = d[0] == 'M' && d[1] == 'M' && d[2] == 0 && (d[3] == 42 || d[3] == 43);
+    return little || big;
+}
+
+}  // namespace
+
+bool decodeTiff(std::span<const uint8_t> data, RasterImage& out, std::string& error) {
+    error.clear();
+    if (!hasTiffSignature(data)) return false;
+    silenceLibtiff();
+
+    MemoryFile file{data, 0, {}};
+    std::unique_ptr<TIFFOpenOptions, OptionsFree> options(TIFFOpenOptionsAlloc());
+    if (!options) {
+        error = "out of memory";
+        return false;
+    }
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), collectError, &file);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), ignoreWarning, &file);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), tmsize_t(MAX_PICTURE_BYTES));
+    std::unique_ptr<TIFF, TiffCloser> tiff(
+        TIFFClientOpenExt("TIFF", "r", &file, readProc, writeProc, seekProc, closeProc, sizeProc,
+                          mapProc, unmapProc, options.get()));
+    if (!tiff) {
+        error = failure(file, "broken TIFF header");
+        return false;
+    }
+
+    uint32_t width = 0, height = 0;
+    uint16_t bits = 1, samples = 1, photometric = 0xFFFF, format = SAMPLEFORMAT_UINT;
+    if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
+        !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height)) {
+        error = failure(file, "no picture size");
+        return false;
+    }
+    // The limit is held before libtiff is asked for a single pixel.
+    size_t ignored = 0;
+    if (!checkedImageBytes(width, height, 1, ignored)) {
+        error = "picture size " + std::to_string(width) + " x " + std::to_string(height) +
+                " is empty or over the limit";
+        return false;
+    }
+    // A tile is decoded whole, so it is held to the same limit as a picture.
+    if (TIFFIsTiled(tiff.get())) {
+        uint32_t tileWidth = 0, tileHeight = 0;
+        TIFFGetField(tiff.get(), TIFFTAG_TILEWIDTH, &tileWidth);
+        TIFFGetField(tiff.get(), TIFFTAG_TILELENGTH, &tileHeight);
+        if (!checkedImageBytes(tileWidth, tileHeight, 1, ignored)) {
+            error = "tile size " + std::to_string(tileWidth) + " x " + std::to_string(tileHeight) +
+                    " is empty or over the limit";
+            return false;
+        }
+    }
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLEFORMAT, &format);
+    if (!TIFFGetField(tiff.get(), TIFFTAG_PHOTOMETRIC, &photometric)) {
+        // Old bilevel writers leave it out; libtiff's own readers assume min-is-white.
+        photometric = PHOTOMETRIC_MINISWHITE;
+    }
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_COMPRESSION, &compression);
+    if (!TIFFIsCODECConfigured(compression)) {
+        error = "unsupported compression " + std::to_string(compression);
+        return false;
+    }
+
+    RasterImage image;
+    float xResolution = 0, yResolution = 0;
+    uint16_t unit = RESUNIT_INCH;
+    TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
+    if (TIFFGetField(tiff.get(), TIFFTAG_XRESOLUTION, &xResolution))
+        image.xDpi = dpiFrom(xResolution, unit);
+    if (TIFFGetField(tiff.get(), TIFFTAG_YRESOLUTION, &yResolution))
+        image.yDpi = dpiFrom(yResolution, unit);
+
+    const bool indexed = samples == 1 && (bits == 1 || bits == 2 || bits == 4 || bits == 8) &&
+                         (format == SAMPLEFORMAT_UINT || format == SAMPLEFORMAT_VOID) &&
+                         (photometric == PHOTOMETRIC_MINISWHITE ||
+                          photometric == PHOTOMETRIC_MINISBLACK ||
+                          photometric == PHOTOMETRIC_PALETTE);
+    const bool ok = indexed ? decodeIndexed(tiff.get(), file, width, height, bits, photometric,
+                                            image, error)
+                            : decodeRgba(tiff.get(), file, width, height, image, error);
+    if (!ok) return false;
+    out = std::move(image);
+    return true;
+}
+
+}  // namespace picarta

@@ -1,0 +1,766 @@
+// Windows metafiles, played by a small renderer of our own onto a white 24-bit
+// picture. libwmf would need its GD or X11 back ends and reports through
+// stderr; the records pictures use are few enough to draw here, quietly and
+// with bounded work.
+//
+// Rules of this decoder:
+// - Size: a placeable file (key 0x9AC6CDD7) is rendered at its bounding box
+//   in inches at 96 dpi: |right - left| * 96 / unitsPerInch, rounded, likewise
+//   the height. A plain metafile takes the extent of its first SetWindowExt
+//   record, one pixel per logical unit, scaled down (aspect kept) so that its
+//   longer side is at most 1024 pixels; without one it is 640 x 480 with one
+//   pixel per logical unit.
+// - The window (SetWindowOrg / SetWindowExt, which may change between records)
+//   is mapped onto the whole picture; a placeable file's window starts as its
+//   bounding box. The map mode, viewport and clipping records are ignored.
+// - Drawn: pens (solid; other line styles drawn solid; a null pen draws
+//   nothing), solid and hatched brushes (a hatched brush fills with its colour),
+//   rectangles, rounded rectangles, ellipses, polygons (even-odd or winding),
+//   poly-polygons, polylines, MoveTo / LineTo, SetPixel, PatBlt, and DIB blits
+//   (StretchDIB, DIBStretchBlt, DIBBitBlt, SetDIBitsToDevice) of 1, 4, 8, 16,
+//   24 and 32-bit uncompressed DIBs with an RGB colour table, copied whatever
+//   the raster operation. SaveDC / RestoreDC keep the drawing state.
+// - Records it cannot draw (text, regions, pattern brushes, palette-indexed
+//   DIBs, ...) are skipped; objects they create still take their slot in the
+//   object table so later indexes stay right.
+// - Not valid: a bad header, a record shorter than its own header, a record
+//   running past the end of the data, or no EOF record.
+// - Work is bounded: drawing stops (the picture so far is kept) once
+//   2^26 + 8 x (picture pixels) pixel or edge steps have been spent.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <functional>
+#include <optional>
+#include <queue>
+#include <vector>
+
+#include "decoders.h"
+#include "picture_limits.h"
+
+namespace picarta {
+
+namespace {
+
+constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
+constexpr size_t kPlaceableHeaderBytes = 22;
+constexpr size_t kMetaHeaderBytes = 18;
+constexpr double kPlaceableDpi = 96.0;
+constexpr uint32_t kPlainMaxSide = 1024;
+constexpr uint32_t kFallbackWidth = 640, kFallbackHeight = 480;
+// Pixel and edge steps a file may spend: enough to paint the whole picture
+// many times over, never minutes.
+constexpr int64_t kBaseWorkBudget = int64_t(1) << 26;
+constexpr int64_t kWorkPerPixel = 8;
+constexpr size_t kMaxSavedStates = 4096;
+constexpr size_t kMaxObjects = 65535;
+
+enum : uint16_t {
+    META_EOF = 0x0000,
+    META_SAVEDC = 0x001E,
+    META_SETBKMODE = 0x0102,
+    META_SETMAPMODE = 0x0103,
+    META_SETPOLYFILLMODE = 0x0106,
+    META_RESTOREDC = 0x0127,
+    META_SELECTOBJECT = 0x012D,
+    META_DIBCREATEPATTERNBRUSH = 0x0142,
+    META_DELETEOBJECT = 0x01F0,
+    META_CREATEPATTERNBRUSH = 0x01F9,
+    META_CREATEPALETTE = 0x00F7,
+    META_SETBKCOLOR = 0x0201,
+    META_SETWINDOWORG = 0x020B,
+    META_SETWINDOWEXT = 0x020C,
+    META_OFFSETWINDOWORG = 0x020F,
+    META_LINETO = 0x0213,
+    META_MOVETO = 0x0214,
+    META_CREATEPENINDIRECT = 0x02FA,
+    META_CREATEFONTINDIRECT = 0x02FB,
+    META_CREATEBRUSHINDIRECT = 0x02FC,
+    META_POLYGON = 0x0324,
+    META_POLYLINE = 0x0325,
+    META_ELLIPSE = 0x0418,
+    META_RECTANGLE = 0x041B,
+    META_SETPIXEL = 0x041F,
+    META_POLYPOLYGON = 0x0538,
+    META_ROUNDRECT = 0x061C,
+    META_PATBLT = 0x061D,
+    META_CREATEREGION = 0x06FF,
+    META_DIBBITBLT = 0x0940,
+    META_DIBSTRETCHBLT = 0x0B41,
+    META_SETDIBTODEV = 0x0D33,
+    META_STRETCHDIB = 0x0F43,
+};
+
+struct Colour {
+    uint8_t r = 0, g = 0, b = 0;
+};
+
+struct Pen {
+    bool visible = true;
+    int16_t width = 0;  // logical units; 0 is one pixel
+    Colour colour{};
+};
+
+struct Brush {
+    bool visible = true;
+    Colour colour{255, 255, 255};
+};
+
+struct GdiObject {
+    enum Kind { PEN, BRUSH, OTHER } kind = OTHER;
+    Pen pen{};
+    Brush brush{};
+};
+
+struct DrawState {
+    double windowX = 0, windowY = 0, extentX = 1, extentY = 1;
+    Pen pen{};
+    Brush brush{};
+    bool winding = false;
+    double currentX = 0, currentY = 0;  // logical
+};
+
+struct Point {
+    double x, y;
+};
+
+uint16_t u16At(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint32_t u32At(const uint8_t* p) { return uint32_t(u16At(p)) | (uint32_t(u16At(p + 2)) << 16); }
+
+// The parameter words of one record, every read checked against its end.
+class Params {
+public:
+    explicit Params(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+    size_t words() const { return bytes_.size() / 2; }
+    bool has(size_t count) const { return count <= words(); }
+    int16_t s(size_t k) const { return int16_t(u16At(bytes_.data() + 2 * k)); }
+    uint16_t u(size_t k) const { return u16At(bytes_.data() + 2 * k); }
+    uint32_t u32(size_t k) const { return u32At(bytes_.data() + 2 * k); }
+    Colour colour(size_t k) const {
+        const uint8_t* p = bytes_.data() + 2 * k;
+        return {p[0], p[1], p[2]};
+    }
+    std::span<const uint8_t> from(size_t k) const {
+        return k * 2 <= bytes_.size() ? bytes_.subspan(k * 2) : std::span<const uint8_t>();
+    }
+
+private:
+    std::span<const uint8_t> bytes_;
+};
+
+// The pixel surface with a work budget; once spent, nothing more is drawn.
+class Canvas {
+public:
+    explicit Canvas(RasterImage& image)
+        : image_(image),
+          budget_(kBaseWorkBudget + kWorkPerPixel * int64_t(image.width) * int64_t(image.height)) {}
+    int width() const { return int(image_.width); }
+    int height() const { return int(image_.height); }
+    bool spend(int64_t work) {
+        budget_ -= work;
+        return budget_ >= 0;
+    }
+    bool exhausted() const { return budget_ < 0; }
+    void put(int x, int y, Colour c) {
+        if (x < 0 || y < 0 || x >= width() || y >= height()) return;
+        uint8_t* p = image_.row(uint32_t(y)) + size_t(x) * 3;
+        p[0] = c.r;
+        p[1] = c.g;
+        p[2] = c.b;
+    }
+    void span(int y, int x0, int x1, Colour c) {  // x0 .. x1 - 1
+        if (y < 0 || y >= height()) return;
+        x0 = std::max(x0, 0);
+        x1 = std::min(x1, width());
+        if (x0 >= x1 || !spend(x1 - x0)) return;
+        uint8_t* p = image_.row(uint32_t(y)) + size_t(x0) * 3;
+        for (int x = x0; x < x1; ++x, p += 3) {
+            p[0] = c.r;
+            p[1] = c.g;
+            p[2] = c.b;
+        }
+    }
+
+private:
+    RasterImage& image_;
+    int64_t budget_;
+};
+
+// Device coordinates far outside the picture are held at a distance where
+// integer conversion is safe and the drawing is unchanged.
+double clampCoordinate(double v) { return std::clamp(v, -1.0e7, 1.0e7); }
+
+// Fills the polygons (edges of every ring together) at pixel centres.
+void fillPolygons(Canvas& canvas, const std::vector<std::vector<Point>>& rings, bool winding,
+                  Colour colour) {
+    struct Edge {
+        Point a, b;
+    };
+    std::vector<Edge> edges;
+    double top = 1e7, bottom = -1e7;
+    for (const auto& ring : rings) {
+        for (size_t i = 0; i < ring.size(); ++i) {
+            const Point& a = ring[i];
+            const Point& b = ring[(i + 1) % ring.size()];
+            top = std::min(top, clampCoordinate(a.y));
+            bottom = std::max(bottom, clampCoordinate(a.y));
+            if (a.y != b.y) edges.push_back({a, b});
+        }
+    }
+    if (edges.empty()) return;
+    const int y0 = std::max(0, int(std::floor(top)));
+    const int y1 = std::min(canvas.height() - 1, int(std::ceil(bottom)));
+    struct Crossing {
+        double x;
+        int direction;
+    };
+    std::vector<Crossing> crossings;
+    for (int y = y0; y <= y1; ++y) {
+        if (!canvas.spend(int64_t(edges.size()))) return;
+        const double centre = y + 0.5;
+        crossings.clear();
+        for (const Edge& e : edges) {
+            const double lo = std::min(e.a.y, e.b.y), hi = std::max(e.a.y, e.b.y);
+            if (centre < lo || centre >= hi) continue;
+            const double x = e.a.x + (centre - e.a.y) * (e.b.x - e.a.x) / (e.b.y - e.a.y);
+            crossings.push_back({x, e.b.y > e.a.y ? 1 : -1});
+        }
+        std::sort(crossings.begin(), crossings.end(),
+                  [](const Crossing& l, const Crossing& r) { return l.x < r.x; });
+        int inside = 0;
+        for (size_t i = 0; i + 1 < crossings.size(); ++i) {
+            inside = winding ? inside + crossings[i].direction : inside ^ 1;
+            if (inside == 0) continue;
+            // Pixel x is covered when its centre x + 0.5 lies in [left, right).
+            const int left = int(std::ceil(clampCoordinate(crossings[i].x) - 0.5));
+            const int right = int(std::ceil(clampCoordinate(crossings[i + 1].x) - 0.5));
+            canvas.span(y, left, right, colour);
+        }
+    }
+}
+
+// A one-pixel line, clipped to the picture first so that its length is bounded.
+void thinLine(Canvas& canvas, Point a, Point b, Colour colour) {
+    double t0 = 0, t1 = 1;
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {a.x + 1, canvas.width() + 1 - a.x, a.y + 1, canvas.height() + 1 - a.y};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return;
+            continue;
+        }
+        const double t = q[i] / p[i];
+        if (p[i] < 0) t0 = std::max(t0, t);
+        else t1 = std::min(t1, t);
+        if (t0 > t1) return;
+    }
+    const Point s{a.x + t0 * dx, a.y + t0 * dy}, e{a.x + t1 * dx, a.y + t1 * dy};
+    const int steps = int(std::ceil(std::max(std::fabs(e.x - s.x), std::fabs(e.y - s.y))));
+    if (!canvas.spend(steps + 1)) return;
+    for (int i = 0; i <= steps; ++i) {
+        const double t = steps == 0 ? 0 : double(i) / steps;
+        canvas.put(int(std::floor(s.x + t * (e.x - s.x))), int(std::floor(s.y + t * (e.y - s.y))),
+                   colour);
+    }
+}
+
+class Player {
+public:
+    Player(RasterImage& image, DrawState initial, size_t objectSlots)
+        : canvas_(image), state_(initial), objects_(std::min(objectSlots, kMaxObjects)) {
+        // Ascending order is already a min-heap.
+        std::vector<uint32_t> slots(objects_.size());
+        for (size_t i = 0; i < slots.size(); ++i) slots[i] = uint32_t(i);
+        freeSlots_ = FreeSlots(std::greater<uint32_t>(), std::move(slots));
+    }
+
+    bool exhausted() const { return canvas_.exhausted(); }
+
+    void play(uint16_t function, const Params& p) {
+        switch (function) {
+        case META_SAVEDC:
+            if (saved_.size() < kMaxSavedStates) saved_.push_back(state_);
+            break;
+        case META_RESTOREDC:
+            if (p.has(1)) restore(p.s(0));
+            break;
+        case META_SETPOLYFILLMODE:
+            if (p.has(1)) state_.winding = p.u(0) == 2;
+            break;
+        case META_SETWINDOWORG:
+            if (p.has(2)) state_.windowY = p.s(0), state_.windowX = p.s(1);
+            break;
+        case META_OFFSETWINDOWORG:
+            if (p.has(2)) state_.windowY += p.s(0), state_.windowX += p.s(1);
+            break;
+        case META_SETWINDOWEXT:
+            // An extent of 0 cannot be mapped; such a record is skipped.
+            if (p.has(2) && p.s(0) != 0 && p.s(1) != 0)
+                state_.extentY = p.s(0), state_.extentX = p.s(1);
+            break;
+        case META_CREATEPENINDIRECT:
+            if (p.has(5)) {
+                GdiObject o;
+                o.kind = GdiObject::PEN;
+                o.pen.visible = (p.u(0) & 0x0F) != 5;  // PS_NULL
+                o.pen.width = p.s(1);
+                o.pen.colour = p.colour(3);
+                addObject(o);
+            } else {
+                addObject(GdiObject{});
+            }
+            break;
+        case META_CREATEBRUSHINDIRECT:
+            if (p.has(3)) {
+                GdiObject o;
+                o.kind = GdiObject::BRUSH;
+                const uint16_t style = p.u(0);
+                o.brush.visible = style != 1;  // BS_NULL
+                o.brush.colour = p.colour(1);
+                if (style == 0 || style == 1 || style == 2) {
+                    addObject(o);
+                    break;
+                }
+            }
+            addObject(GdiObject{});
+            break;
+        case META_CREATEFONTINDIRECT:
+        case META_CREATEPALETTE:
+        case META_CREATEPATTERNBRUSH:
+        case META_DIBCREATEPATTERNBRUSH:
+        case META_CREATEREGION: addObject(GdiObject{}); break;
+        case META_SELECTOBJECT:
+            if (p.has(1) && p.u(0) < objects_.size() && objects_[p.u(0)]) {
+                const GdiObject& o = *objects_[p.u(0)];
+                if (o.kind == GdiObject::PEN) state_.pen = o.pen;
+                if (o.kind == GdiObject::BRUSH) state_.brush = o.brush;
+            }
+            break;
+        case META_DELETEOBJECT:
+            if (p.has(1) && p.u(0) < objects_.size() && objects_[p.u(0)]) {
+                objects_[p.u(0)].reset();
+                freeSlots_.push(p.u(0));
+            }
+            break;
+        case META_MOVETO:
+            if (p.has(2)) state_.currentY = p.s(0), state_.currentX = p.s(1);
+            break;
+        case META_LINETO:
+            if (p.has(2)) {
+                const Point from{state_.currentX, state_.currentY};
+                state_.currentY = p.s(0), state_.currentX = p.s(1);
+                stroke({device(from), device({state_.currentX, state_.currentY})}, false);
+            }
+            break;
+        case META_RECTANGLE:
+            if (p.has(4)) rectangle(p.s(3), p.s(2), p.s(1), p.s(0), 0, 0);
+            break;
+        case META_ROUNDRECT:
+            if (p.has(6)) rectangle(p.s(5), p.s(4), p.s(3), p.s(2), p.s(1), p.s(0));
+            break;
+        case META_ELLIPSE:
+            if (p.has(4)) ellipse(p.s(3), p.s(2), p.s(1), p.s(0));
+            break;
+        case META_POLYGON:
+        case META_POLYLINE:
+            if (p.has(1) && p.has(1 + 2 * size_t(p.u(0)))) {
+                std::vector<Point> points = readPoints(p, 1, p.u(0));
+                if (function == META_POLYGON) {
+                    fill({points});
+                    stroke(points, true);
+                } else {
+                    stroke(points, false);
+                }
+            }
+            break;
+        case META_POLYPOLYGON: polyPolygon(p); break;
+        case META_SETPIXEL:
+            if (p.has(4)) {
+                const Point at = device({double(p.s(3)), double(p.s(2))});
+                canvas_.put(int(std::floor(at.x)), int(std::floor(at.y)), p.colour(0));
+            }
+            break;
+        case META_PATBLT:
+            if (p.has(6) && state_.brush.visible) {
+                const double x = p.s(5), y = p.s(4), w = p.s(3), h = p.s(2);
+                fill({box(device({x, y}), device({x + w, y + h}))});
+            }
+            break;
+        case META_STRETCHDIB:  // rop(2) usage h w ys xs dh dw dy dx dib
+            if (p.has(11))
+                blit(p.from(11), p.u(2), p.s(3), p.s(4), p.s(5), p.s(6), p.s(7), p.s(8), p.s(9),
+                     p.s(10));
+            break;
+        case META_DIBSTRETCHBLT:  // rop(2) h w ys xs dh dw dy dx dib
+            if (p.has(10) && hasBitmap(function, p))
+                blit(p.from(10), 0, p.s(2), p.s(3), p.s(4), p.s(5), p.s(6), p.s(7), p.s(8), p.s(9));
+            break;
+        case META_DIBBITBLT:  // rop(2) ys xs h w dy dx dib
+            if (p.has(8) && hasBitmap(function, p))
+                blit(p.from(8), 0, p.s(4), p.s(5), p.s(2), p.s(3), p.s(4), p.s(5), p.s(6), p.s(7));
+            break;
+        case META_SETDIBTODEV:  // usage scans start ys xs h w dy dx dib
+            if (p.has(9))
+                blit(p.from(9), p.u(0), p.s(5), p.s(6), p.s(3), p.s(4), p.s(5), p.s(6), p.s(7),
+                     p.s(8));
+            break;
+        default: break;  // not drawable here: skipped
+        }
+    }
+
+private:
+    // The no-bitmap forms of the blits carry one more parameter word before the
+    // rectangles; their high function byte counts every word after the header.
+    static bool hasBitmap(uint16_t function, const Params& p) {
+        return p.words() != size_t(function >> 8);
+    }
+
+    Point device(Point logical) const {
+        const double sx = canvas_.width() / state_.extentX;
+        const double sy = canvas_.height() / state_.extentY;
+        return {clampCoordinate((logical.x - state_.windowX) * sx),
+                clampCoordinate((logical.y - state_.windowY) * sy)};
+    }
+
+    static std::vector<Point> box(Point a, Point b) {
+        return {{a.x, a.y}, {b.x, a.y}, {b.x, b.y}, {a.x, b.y}};
+    }
+
+    std::vector<Point> readPoints(const Params& p, size_t first, size_t count) const {
+        std::vector<Point> points;
+        points.reserve(count);
+        for (size_t i = 0; i < count; ++i)
+            points.push_back(device({double(p.s(first + 2 * i)), double(p.s(first + 2 * i + 1))}));
+        return points;
+    }
+
+    void restore(int16_t which) {
+        const int64_t size = int64_t(saved_.size());
+        int64_t index = which < 0 ? size + which : int64_t(which) - 1;
+        if (index < 0 || index >= size) return;
+        state_ = saved_[size_t(index)];
+        saved_.resize(size_t(index));
+    }
+
+    // GDI puts a new object in the lowest free slot of the table.
+    void addObject(const GdiObject& object) {
+        if (!freeSlots_.empty()) {
+            objects_[freeSlots_.top()] = object;
+            freeSlots_.pop();
+        } else if (objects_.size() < kMaxObjects) {
+            objects_.push_back(object);
+        }
+    }
+
+    void fill(const std::vector<std::vector<Point>>& rings) {
+        if (state_.brush.visible) fillPolygons(canvas_, rings, state_.winding, state_.brush.colour);
+    }
+
+    double penPixels() const {
+        return std::fabs(state_.pen.width * canvas_.width() / state_.extentX);
+    }
+
+    void stroke(const std::vector<Point>& points, bool closed) {
+        if (!state_.pen.visible || points.size() < 2) return;
+        const double width = penPixels();
+        const size_t segments = closed ? points.size() : points.size() - 1;
+        for (size_t i = 0; i < segments; ++i) {
+            const Point a = points[i], b = points[(i + 1) % points.size()];
+            if (width <= 1.5) {
+                thinLine(canvas_, a, b, state_.pen.colour);
+                continue;
+            }
+            // A wide pen is its segment's rectangle, filled.
+            const double dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
+            if (length == 0) continue;
+            const double nx = -dy / length * width / 2, ny = dx / length * width / 2;
+            fillPolygons(canvas_,
+                         {{{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny},
+                           {a.x - nx, a.y - ny}}},
+                         true, state_.pen.colour);
+        }
+    }
+
+    // GDI draws a rectangle's outline on its inside: columns left .. right - 1.
+    void rectangle(double left, double top, double right, double bottom, double cornerW,
+                   double cornerH) {
+        Point a = device({left, top}), b = device({right, bottom});
+        if (a.x > b.x) std::swap(a.x, b.x);
+        if (a.y > b.y) std::swap(a.y, b.y);
+        std::vector<Point> outline;
+        if (cornerW == 0 || cornerH == 0) {
+            outline = box(a, b);
+        } else {
+            const double rx = std::min(std::fabs(cornerW * canvas_.width() / state_.extentX) / 2,
+                                       (b.x - a.x) / 2);
+            const double ry = std::min(std::fabs(cornerH * canvas_.height() / state_.extentY) / 2,
+                                       (b.y - a.y) / 2);
+            const Point centres[4] = {
+                {b.x - rx, a.y + ry}, {b.x - rx, b.y - ry}, {a.x + rx, b.y - ry}, {a.x + rx, a.y + ry}};
+            const int steps = arcSteps(rx, ry) / 4 + 1;
+            for (int q = 0; q < 4; ++q) {
+                for (int i = 0; i <= steps; ++i) {
+                    const double angle = (-std::numbers::pi / 2) + (q + double(i) / steps) * (std::numbers::pi / 2);
+                    outline.push_back(
+                        {centres[q].x + rx * std::cos(angle), centres[q].y + ry * std::sin(angle)});
+                }
+            }
+        }
+        fill({outline});
+        std::vector<Point> inner = outline;
+        for (Point& pt : inner) {
+            pt.x = std::min(pt.x, b.x - 1);
+            pt.y = std::min(pt.y, b.y - 1);
+        }
+        stroke(inner, true);
+    }
+
+    static int arcSteps(double rx, double ry) {
+        return int(std::clamp(2 * (std::fabs(rx) + std::fabs(ry)), 16.0, 1024.0));
+    }
+
+    void ellipse(double left, double top, double right, double bottom) {
+        Point a = device({left, top}), b = device({right, bottom});
+        const double cx = (a.x + b.x) / 2, cy = (a.y + b.y) / 2;
+        const double rx = std::fabs(b.x - a.x) / 2, ry = std::fabs(b.y - a.y) / 2;
+        const int steps = arcSteps(rx, ry);
+        std::vector<Point> outline;
+        outline.reserve(size_t(steps));
+        for (int i = 0; i < steps; ++i) {
+            const double angle = 2 * std::numbers::pi * i / steps;
+            outline.push_back({cx + rx * std::cos(angle), cy + ry * std::sin(angle)});
+        }
+        fill({outline});
+        stroke(outline, true);
+    }
+
+    void polyPolygon(const Params& p) {
+        if (!p.has(1)) return;
+        const size_t rings = p.u(0);
+        if (!p.has(1 + rings)) return;
+        size_t total = 0;
+        for (size_t i = 0; i < rings; ++i) total += p.u(1 + i);
+        if (!p.has(1 + rings + 2 * total)) return;
+        std::vector<std::vector<Point>> shapes;
+        size_t next = 1 + rings;
+        for (size_t i = 0; i < rings; ++i) {
+            shapes.push_back(readPoints(p, next, p.u(1 + i)));
+            next += 2 * size_t(p.u(1 + i));
+        }
+        fill(shapes);
+        for (const auto& shape : shapes) stroke(shape, true);
+    }
+
+    // Draws a DIB's source rectangle (pixels; rows counted from the bottom for a
+    // bottom-up DIB, as GDI does) into a destination rectangle in logical units.
+    void blit(std::span<const uint8_t> dib, uint16_t usage, int srcH, int srcW, int srcY, int srcX,
+              int dstH, int dstW, int dstY, int dstX) {
+        if (usage != 0 || dib.size() < 12) return;  // palette-indexed colours: not drawable
+        const uint32_t headerSize = u32At(dib.data());
+        int64_t width = 0, height = 0;
+        uint32_t bits = 0, compression = 0, coloursUsed = 0;
+        size_t entryBytes = 4;
+        if (headerSize == 12) {
+            width = u16At(dib.data() + 4);
+            height = u16At(dib.data() + 6);
+            bits = u16At(dib.data() + 10);
+            entryBytes = 3;
+        } else if (headerSize >= 40 && headerSize <= dib.size()) {
+            width = int32_t(u32At(dib.data() + 4));
+            height = int32_t(u32At(dib.data() + 8));
+            bits = u16At(dib.data() + 14);
+            compression = u32At(dib.data() + 16);
+            coloursUsed = u32At(dib.data() + 32);
+        } else {
+            return;
+        }
+        const bool topDown = height < 0;
+        height = height < 0 ? -height : height;
+        size_t ignored = 0;
+        if (compression != 0 || width <= 0 ||
+            !checkedImageBytes(uint64_t(width), uint64_t(height), 1, ignored))
+            return;
+        if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return;
+        size_t colours = 0;
+        if (bits <= 8) {
+            colours = coloursUsed != 0 ? coloursUsed : (size_t(1) << bits);
+            if (colours > 256) return;
+        }
+        const uint64_t stride = (uint64_t(width) * bits + 31) / 32 * 4;
+        const uint64_t tableEnd = uint64_t(headerSize) + colours * entryBytes;
+        uint64_t pixelBytes = 0;
+        if (!checkedMultiply(stride, uint64_t(height), pixelBytes) || tableEnd > dib.size() ||
+            pixelBytes > dib.size() - tableEnd)
+            return;
+        const uint8_t* table = dib.data() + headerSize;
+        const uint8_t* pixels = dib.data() + tableEnd;
+
+        auto sample = [&](int64_t x, int64_t row) -> Colour {  // row counted from the top
+            const uint8_t* line = pixels + size_t(topDown ? row : height - 1 - row) * stride;
+            if (bits == 24) return {line[3 * x + 2], line[3 * x + 1], line[3 * x]};
+            if (bits == 32) return {line[4 * x + 2], line[4 * x + 1], line[4 * x]};
+            if (bits == 16) {
+                const uint16_t v = u16At(line + 2 * x);
+                auto five = [](uint32_t c) { return uint8_t((c << 3) | (c >> 2)); };
+                return {five((v >> 10) & 31), five((v >> 5) & 31), five(v & 31)};
+            }
+            const uint64_t bit = uint64_t(x) * bits;
+            const uint32_t index = (line[bit >> 3] >> (8 - bits - (bit & 7))) & ((1u << bits) - 1);
+            if (index >= colours) return {};
+            const uint8_t* e = table + index * entryBytes;
+            return {e[2], e[1], e[0]};
+        };
+
+        const Point a = device({double(dstX), double(dstY)});
+        const Point b = device({double(dstX) + dstW, double(dstY) + dstH});
+        const int x0 = std::max(0, int(std::ceil(std::min(a.x, b.x) - 0.5)));
+        const int x1 = std::min(canvas_.width(), int(std::ceil(std::max(a.x, b.x) - 0.5)));
+        const int y0 = std::max(0, int(std::ceil(std::min(a.y, b.y) - 0.5)));
+        const int y1 = std::min(canvas_.height(), int(std::ceil(std::max(a.y, b.y) - 0.5)));
+        if (x0 >= x1 || y0 >= y1 || a.x == b.x || a.y == b.y) return;
+        if (!canvas_.spend(int64_t(x1 - x0) * (y1 - y0))) return;
+        // Source rows of the rectangle, counted from the top of the DIB.
+        const int64_t firstRow = topDown ? srcY : height - int64_t(srcY) - srcH;
+        for (int y = y0; y < y1; ++y) {
+            const double v = (y + 0.5 - a.y) / (b.y - a.y);
+            const int64_t row = firstRow + int64_t(std::floor(v * srcH));
+            if (row < 0 || row >= height) continue;
+            for (int x = x0; x < x1; ++x) {
+                const double u = (x + 0.5 - a.x) / (b.x - a.x);
+                const int64_t column = int64_t(srcX) + int64_t(std::floor(u * srcW));
+                if (column < 0 || column >= width) continue;
+                canvas_.put(x, y, sample(column, row));
+            }
+        }
+    }
+
+    Canvas canvas_;
+    DrawState state_;
+    std::vector<DrawState> saved_;
+    std::vector<std::optional<GdiObject>> objects_;
+    using FreeSlots = std::priority_queue<uint32_t, std::vector<uint32_t>, std::greater<uint32_t>>;
+    FreeSlots freeSlots_;
+};
+
+struct Record {
+    uint16_t function;
+    std::span<const uint8_t> params;
+};
+
+// Splits the records after the header; false when the structure is broken.
+bool splitRecords(std::span<const uint8_t> data, size_t start, std::vector<Record>& records,
+                  std::string& error) {
+    size_t position = start;
+    for (;;) {
+        if (data.size() - position < 6) {
+            error = "truncated metafile: no EOF record";
+            return false;
+        }
+        const uint64_t words = u32At(data.data() + position);
+        const uint16_t function = u16At(data.data() + position + 4);
+        if (words < 3) {
+            error = "record of " + std::to_string(words) + " words at offset " +
+                    std::to_string(position);
+            return false;
+        }
+        if (words * 2 > data.size() - position) {
+            error = "record at offset " + std::to_string(position) + " runs past the end";
+            return false;
+        }
+        if (function == META_EOF) return true;
+        records.push_back({function, data.subspan(position + 6, size_t(words * 2 - 6))});
+        position += size_t(words * 2);
+    }
+}
+
+bool isMetaHeader(const uint8_t* p) {
+    const uint16_t type = u16At(p), headerWords = u16At(p + 2), version = u16At(p + 4);
+    return (type == 1 || type == 2) && headerWords == 9 && (version == 0x0100 || version == 0x0300);
+}
+
+}  // namespace
+
+bool decodeWmf(std::span<const uint8_t> data, RasterImage& out, std::string& error) {
+    error.clear();
+    if (data.size() < kMetaHeaderBytes) return false;
+    const bool placeable = data.size() >= 4 && u32At(data.data()) == kPlaceableKey;
+    const size_t headerAt = placeable ? kPlaceableHeaderBytes : 0;
+    if (!placeable && !isMetaHeader(data.data())) return false;
+    if (placeable &&
+        (data.size() < kPlaceableHeaderBytes + kMetaHeaderBytes || !isMetaHeader(data.data() + headerAt))) {
+        error = "placeable metafile without a valid metafile header";
+        return false;
+    }
+
+    std::vector<Record> records;
+    try {
+        if (!splitRecords(data, headerAt + kMetaHeaderBytes, records, error)) return false;
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+        return false;
+    }
+
+    DrawState initial;
+    uint64_t width = 0, height = 0;
+    if (placeable) {
+        const int16_t left = int16_t(u16At(data.data() + 6)), top = int16_t(u16At(data.data() + 8));
+        const int16_t right = int16_t(u16At(data.data() + 10));
+        const int16_t bottom = int16_t(u16At(data.data() + 12));
+        const uint16_t unitsPerInch = u16At(data.data() + 14);
+        const int spanX = std::abs(int(right) - int(left)), spanY = std::abs(int(bottom) - int(top));
+        if (unitsPerInch == 0 || spanX == 0 || spanY == 0) {
+            error = "placeable metafile with an empty bounding box or no units per inch";
+            return false;
+        }
+        width = std::max<uint64_t>(1, uint64_t(std::lround(spanX * kPlaceableDpi / unitsPerInch)));
+        height = std::max<uint64_t>(1, uint64_t(std::lround(spanY * kPlaceableDpi / unitsPerInch)));
+        initial.windowX = left;
+        initial.windowY = top;
+        initial.extentX = int(right) - int(left);
+        initial.extentY = int(bottom) - int(top);
+    } else {
+        width = kFallbackWidth;
+        height = kFallbackHeight;
+        initial.extentX = kFallbackWidth;
+        initial.extentY = kFallbackHeight;
+        for (const Record& r : records) {
+            if (r.function != META_SETWINDOWEXT || r.params.size() < 4) continue;
+            const Params p(r.params);
+            if (p.s(0) == 0 || p.s(1) == 0) continue;
+            const uint64_t ex = uint64_t(std::abs(int(p.s(1)))), ey = uint64_t(std::abs(int(p.s(0))));
+            const uint64_t longer = std::max(ex, ey);
+            if (longer > kPlainMaxSide) {
+                width = std::max<uint64_t>(1, (ex * kPlainMaxSide + longer / 2) / longer);
+                height = std::max<uint64_t>(1, (ey * kPlainMaxSide + longer / 2) / longer);
+            } else {
+                width = ex;
+                height = ey;
+            }
+            initial.extentX = p.s(1);
+            initial.extentY = p.s(0);
+            break;
+        }
+    }
+
+    RasterImage image;
+    if (!allocateRaster(image, width, height, 24, false, error)) return false;
+    std::fill(image.pixels.begin(), image.pixels.end(), 255);
+
+    const size_t objectSlots = u16At(data.data() + headerAt + 10);
+    try {
+        Player player(image, initial, objectSlots);
+        for (const Record& r : records) {
+            if (player.exhausted()) break;
+            player.play(r.function, Params(r.params));
+        }
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+        return false;
+    }
+    out = std::move(image);
+    return true;
+}
+
+}  // namespace picarta

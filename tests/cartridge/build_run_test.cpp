@@ -1,0 +1,482 @@
+#include "build_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "build_fakes.h"
+#include "picture.h"
+#include "picture_fixtures.h"
+#include "picture_list.h"
+#include "screen_conversion.h"
+#include "test_support.h"
+
+namespace picarta {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FakeFrontEnd;
+using test::FaultyFileSystem;
+using test::FileOp;
+
+using Snapshot = std::map<std::string, std::vector<uint8_t>>;
+
+// Every file of a folder by name, with its bytes ("<folder>" for folders).
+Snapshot snapshot(const fs::path& folder) {
+    Snapshot files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        std::string name = entry.path().filename().string();
+        files[name] = entry.is_directory() ? std::vector<uint8_t>{'<', 'd', '>'}
+                                           : test::readFile(entry.path().string());
+    }
+    return files;
+}
+
+std::vector<std::string> names(const Snapshot& files) {
+    std::vector<std::string> result;
+    for (const auto& [name, bytes] : files) result.push_back(name);
+    return result;
+}
+
+uint32_t wordAt(const std::vector<uint8_t>& image, size_t offset) {
+    return uint32_t(image[offset]) | uint32_t(image[offset + 1]) << 8 |
+           uint32_t(image[offset + 2]) << 16 | uint32_t(image[offset + 3]) << 24;
+}
+
+// The streams of an image, read back through its table.
+std::vector<std::vector<uint8_t>> streamsOf(const std::vector<uint8_t>& image) {
+    std::vector<std::vector<uint8_t>> streams;
+    if (image.size() < 0x9000) return streams;
+    uint32_t count = wordAt(image, 0x8FFC);
+    for (uint32_t i = 0; i < count; ++i) {
+        size_t begin = 0x8000 + size_t(wordAt(image, 0x8000 + 4 * i));
+        size_t end =
+            i + 1 < count ? 0x8000 + size_t(wordAt(image, 0x8000 + 4 * (i + 1))) : image.size();
+        streams.emplace_back(image.begin() + long(begin), image.begin() + long(end));
+    }
+    return streams;
+}
+
+// What the build must produce for a converted row: the imaging code's own
+// save of the converted picture.
+std::vector<uint8_t> expectedConversion(const std::string& source, const PictureSettings& settings,
+                                        const std::string& scratchPath) {
+    Picture picture;
+    EXPECT_TRUE(picture.Load(source, 0)) << picture.lastError();
+    convertToScreen(picture, settings);
+    if (picture.GetBpp() != 24) picture.IncreaseBpp(24);
+    picture.SetJpegQuality(uint8_t(settings.jpegQuality));
+    EXPECT_TRUE(picture.Save(scratchPath, 3)) << picture.lastError();
+    std::vector<uint8_t> bytes = test::readFile(scratchPath);
+    fs::remove(scratchPath);
+    return bytes;
+}
+
+class BuildRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directory(src_);
+        fs::create_directory(out_);
+        okBig_ = jpeg("ok-240x160.jpg", 240, 160, 1);
+        okSmall_ = jpeg("ok-16x16.jpg", 16, 16, 2);
+        portraitPng_ = src("portrait.png");
+        test::writePngFixture(portraitPng_, 100, 200, 3);
+        oddJpeg_ = jpeg("odd-232x160.jpg", 232, 160, 4);
+        viewer_ = src("main.bin");
+        viewerBytes_.resize(1000);
+        for (size_t i = 0; i < viewerBytes_.size(); ++i) viewerBytes_[i] = uint8_t(i * 13 + 1);
+        test::writeFile(viewer_, viewerBytes_);
+        Picture probe;
+        ASSERT_TRUE(probe.Load(okSmall_, 0)) << probe.lastError();
+        fileSystem_ = std::make_unique<FaultyFileSystem>();
+        options_.viewerPath = viewer_;
+        options_.fileSystem = fileSystem_.get();
+        frontEnd_.output = image_;
+    }
+
+    std::string src(const std::string& name) { return (src_ / name).string(); }
+    std::string jpeg(const std::string& name, int width, int height, int seed) {
+        std::string path = src(name);
+        test::writeJpegFixture(path, width, height, 90, seed);
+        return path;
+    }
+    void add(const std::vector<std::string>& paths, PictureSettings defaults = FACTORY_SETTINGS) {
+        size_t before = size_t(list_.rowCount());
+        list_.addSelectedFiles(paths, defaults);
+        ASSERT_EQ(size_t(list_.rowCount()), before + paths.size());
+    }
+    BuildResult build() { return runBuild(list_, frontEnd_, busy_, options_); }
+
+    test::ScratchDir dir_;
+    fs::path src_ = dir_.path() / "src";
+    fs::path out_ = dir_.path() / "out";
+    std::string image_ = (out_ / "show.gba").string();
+    std::string okBig_, okSmall_, portraitPng_, oddJpeg_, viewer_;
+    std::vector<uint8_t> viewerBytes_;
+    PictureList list_;
+    bool busy_ = false;
+    FakeFrontEnd frontEnd_{busy_};
+    std::unique_ptr<FaultyFileSystem> fileSystem_;
+    BuildOptions options_;
+};
+
+TEST_F(BuildRunTest, GuardDoesNothingWhenBusyOrEmpty) {
+    BuildResult empty = build();
+    EXPECT_EQ(empty.outcome, BuildOutcome::NotRun);
+    add({okSmall_});
+    busy_ = true;
+    BuildResult whileBusy = build();
+    EXPECT_EQ(whileBusy.outcome, BuildOutcome::NotRun);
+    EXPECT_TRUE(busy_) << "the operation holding busy keeps it";
+    EXPECT_TRUE(frontEnd_.log.empty());
+    EXPECT_TRUE(fs::is_empty(out_));
+}
+
+TEST_F(BuildRunTest, CancelChangesNothingAndTheNextBuildWorks) {
+    add({okSmall_, portraitPng_});
+    frontEnd_.output.reset();
+    Snapshot before = snapshot(src_);
+    BuildResult cancelled = build();
+    EXPECT_EQ(cancelled.outcome, BuildOutcome::Cancelled);
+    EXPECT_EQ(frontEnd_.log, (std::vector<std::string>{"ask"}));
+    EXPECT_FALSE(busy_);
+    EXPECT_EQ(frontEnd_.status, "Ready.   0 pictures processed");
+    EXPECT_TRUE(fs::is_empty(out_));
+    EXPECT_EQ(snapshot(src_), before);
+    EXPECT_EQ(list_.rowCount(), 2);
+
+    frontEnd_.output = image_;
+    EXPECT_EQ(build().outcome, BuildOutcome::Succeeded);
+    EXPECT_EQ(names(snapshot(out_)), (std::vector<std::string>{"show.gba"}));
+}
+
+TEST_F(BuildRunTest, StatusTextsMessagesAndBusyInOrder) {
+    add({okBig_, okSmall_, portraitPng_});
+    BuildResult result = build();
+    ASSERT_EQ(result.outcome, BuildOutcome::Succeeded) << result.message;
+    std::vector<std::string> expected = {
+        "ask",
+        "events",
+        "status Building GBA Rom [0%].  Processing file: " + okBig_,
+        "events",
+        "status Building GBA Rom [33%].  Processing file: " + okSmall_,
+        "events",
+        "status Building GBA Rom [66%].  Processing file: " + portraitPng_,
+        "status Finalizing Rom...",
+        "message GBA rom successfully created!",
+        "status Ready.   3 pictures processed",
+    };
+    EXPECT_EQ(frontEnd_.log, expected);
+    // busy is held through the passes and cleared before the message.
+    std::vector<bool> busyAt = {true, true, true, true, true, true, true, false, false};
+    EXPECT_EQ(frontEnd_.busyAt, busyAt);
+    EXPECT_FALSE(busy_);
+    EXPECT_EQ(result.imagePath, image_);
+    EXPECT_EQ(result.imageBytes, fs::file_size(image_));
+    EXPECT_EQ(result.table.count(), 3u);
+}
+
+TEST_F(BuildRunTest, ImageHoldsViewerTableAndStreams) {
+    // "OK!" rows are copied byte for byte whatever their settings say.
+    add({okBig_, portraitPng_, okSmall_, oddJpeg_});
+    list_.setCurrentRow(0);
+    list_.toggleCurrentRotate();
+    list_.setCurrentGamma(20);
+    list_.setCurrentQuality(5);
+    list_.setCurrentRow(3);
+    list_.setCurrentResizeType(RESIZE_FIT);
+    list_.setCurrentResampleMethod(RESAMPLE_BICUBIC);
+    list_.setCurrentQuality(60);
+    list_.setCurrentGamma(8);
+    ASSERT_EQ(list_.row(0).status, "OK!");
+    ASSERT_EQ(list_.row(1).status, "Process it");
+    ASSERT_EQ(list_.row(3).status, "Process it");
+
+    ASSERT_EQ(build().outcome, BuildOutcome::Succeeded);
+    std::vector<uint8_t> image = test::readFile(image_);
+    ASSERT_GE(image.size(), 0x9000u);
+    EXPECT_TRUE(std::equal(viewerBytes_.begin(), viewerBytes_.end(), image.begin()));
+    EXPECT_EQ(std::count(image.begin() + long(viewerBytes_.size()), image.begin() + 0x8000, 0),
+              long(0x8000 - viewerBytes_.size()));
+    EXPECT_EQ(wordAt(image, 0x8000), 0x1000u);
+    EXPECT_EQ(wordAt(image, 0x8FFC), 4u);
+    for (size_t k = 4; k < 1023; ++k) ASSERT_EQ(wordAt(image, 0x8000 + 4 * k), 0u) << k;
+
+    std::vector<std::vector<uint8_t>> streams = streamsOf(image);
+    ASSERT_EQ(streams.size(), 4u);
+    EXPECT_EQ(streams[0], test::readFile(okBig_));
+    EXPECT_EQ(streams[2], test::readFile(okSmall_));
+    std::string scratch = (dir_.path() / "expected.jpg").string();
+    EXPECT_EQ(streams[1], expectedConversion(portraitPng_, list_.row(1).settings, scratch));
+    EXPECT_EQ(streams[3], expectedConversion(oddJpeg_, list_.row(3).settings, scratch));
+
+    // The converted streams decode as screen-sized pictures.
+    Picture turned, fitted;
+    ASSERT_TRUE(turned.LoadFromMemory(streams[1], 3)) << turned.lastError();
+    EXPECT_EQ(turned.GetWidth(), 240u);  // 100 x 200 turned, filled and cropped
+    EXPECT_EQ(turned.GetHeight(), 160u);
+    ASSERT_TRUE(fitted.LoadFromMemory(streams[3], 3)) << fitted.lastError();
+    EXPECT_LE(fitted.GetWidth(), 240u);
+    EXPECT_LE(fitted.GetHeight(), 160u);
+    // Only the image is left in the output folder.
+    EXPECT_EQ(names(snapshot(out_)), (std::vector<std::string>{"show.gba"}));
+}
+
+TEST_F(BuildRunTest, SettingsChangedDuringTheRunApplyToRowsNotYetReached) {
+    add({portraitPng_, portraitPng_});
+    frontEnd_.onEvents = [&](int run) {
+        if (run == 2) {
+            list_.setCurrentRow(1);
+            list_.setCurrentQuality(20);
+        }
+    };
+    ASSERT_EQ(build().outcome, BuildOutcome::Succeeded);
+    std::vector<std::vector<uint8_t>> streams = streamsOf(test::readFile(image_));
+    ASSERT_EQ(streams.size(), 2u);
+    std::string scratch = (dir_.path() / "expected.jpg").string();
+    PictureSettings settings = list_.row(0).settings;
+    EXPECT_EQ(streams[0], expectedConversion(portraitPng_, settings, scratch));
+    settings.jpegQuality = 20;
+    EXPECT_EQ(streams[1], expectedConversion(portraitPng_, settings, scratch));
+    EXPECT_NE(streams[0], streams[1]);
+}
+
+TEST_F(BuildRunTest, LargeCopiedSourceGoesInWhole) {
+    // A 240 x 160 JPEG padded with comments past the 256000-byte buffer.
+    std::string large = src("large.jpg");
+    test::writeJpegFixture(large, 240, 160, 90, 7, 300000);
+    add({large, okSmall_});
+    ASSERT_EQ(list_.row(0).status, "OK!");
+    ASSERT_GT(fs::file_size(large), 300000u);
+    ASSERT_EQ(build().outcome, BuildOutcome::Succeeded);
+    std::vector<uint8_t> image = test::readFile(image_);
+    EXPECT_EQ(wordAt(image, 0x8004), 0x1000u + fs::file_size(large));
+    std::vector<std::vector<uint8_t>> streams = streamsOf(image);
+    ASSERT_EQ(streams.size(), 2u);
+    EXPECT_EQ(streams[0], test::readFile(large));
+    EXPECT_EQ(streams[1], test::readFile(okSmall_));
+}
+
+TEST_F(BuildRunTest, UserFilesWithTemporaryNamesSurvive) {
+    add({okSmall_, portraitPng_});
+    test::writeFile((out_ / "_tmp.0").string(), "user file 0");
+    test::writeFile((out_ / "_tmp.1").string(), "user file 1");
+    test::writeFile((out_ / "_tmp.1.1").string(), "user file 1.1");
+    test::writeFile((out_ / "_tmp.gba").string(), "user image");
+    Snapshot before = snapshot(out_);
+    ASSERT_EQ(build().outcome, BuildOutcome::Succeeded);
+    Snapshot after = snapshot(out_);
+    ASSERT_EQ(after.count("show.gba"), 1u);
+    after.erase("show.gba");
+    EXPECT_EQ(after, before);
+    std::vector<std::vector<uint8_t>> streams = streamsOf(test::readFile(image_));
+    ASSERT_EQ(streams.size(), 2u);
+    EXPECT_EQ(streams[0], test::readFile(okSmall_));
+}
+
+TEST_F(BuildRunTest, ViewerLengthsAtTheLimit) {
+    add({okSmall_});
+    viewerBytes_.assign(0x8000, 0xAB);
+    test::writeFile(viewer_, viewerBytes_);
+    ASSERT_EQ(build().outcome, BuildOutcome::Succeeded);
+    std::vector<uint8_t> image = test::readFile(image_);
+    ASSERT_EQ(image.size(), 0x9000u + fs::file_size(okSmall_));
+    EXPECT_EQ(std::count(image.begin(), image.begin() + 0x8000, 0xAB), 0x8000);
+    EXPECT_EQ(wordAt(image, 0x8000), 0x1000u);
+
+    test::writeFile(viewer_, std::vector<uint8_t>());
+    ASSERT_EQ(build().outcome, BuildOutcome::Succeeded);
+    image = test::readFile(image_);
+    EXPECT_EQ(std::count(image.begin(), image.begin() + 0x8000, 0), 0x8000);
+}
+
+TEST_F(BuildRunTest, WindowOutputNamesGetTheExtension) {
+    struct Case {
+        const char* chosen;
+        const char* written;
+    } cases[] = {
+        {"show", "show.gba"},         {"show.gba", "show.gba"},
+        {"show.GBA", "show.GBA.gba"}, {"show.bin", "show.bin.gba"},
+        {"gba", "gba.gba"},           {".gba", ".gba"},
+        {"x.gb", "x.gb.gba"},         {"dir.gba/show", "dir.gba/show.gba"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(gbaOutputPath(c.chosen), c.written) << c.chosen;
+
+    add({okSmall_});
+    for (const char* chosen : {"show", "show.GBA", "show.bin"}) {
+        frontEnd_.output = gbaOutputPath((out_ / chosen).string());
+        ASSERT_EQ(build().outcome, BuildOutcome::Succeeded) << chosen;
+    }
+    EXPECT_EQ(names(snapshot(out_)),
+              (std::vector<std::string>{"show.GBA.gba", "show.bin.gba", "show.gba"}));
+}
+
+TEST(BuildPaths, OutputFolderAndViewerLocation) {
+    struct Case {
+        const char* path;
+        const char* folder;
+    } cases[] = {
+        {"/roms/show.gba", "/roms/"}, {"show.gba", ""}, {"/show.gba", "/"}, {"a/b/c", "a/b/"},
+        {"roms/", "roms/"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(outputFolderOf(c.path), c.folder) << c.path;
+    // The test executable's own folder.
+    EXPECT_EQ(viewerPathBesideExecutable(), (test::buildDir() / "tests" / "main.bin").string());
+    EXPECT_EQ(buildProgressText(998, 999, "x"), "Building GBA Rom [99%].  Processing file: x");
+}
+
+// Every failure: the message names the file and what failed, the run's own
+// files are gone, the image the user chose to replace is untouched, and
+// busy is clear.
+TEST_F(BuildRunTest, EveryFailureLeavesNothingBehind) {
+    add({okBig_, portraitPng_, okSmall_});
+    std::string out = out_.string() + "/";
+    struct Case {
+        const char* what;
+        FaultyFileSystem::Fault fault;
+        std::string message;
+    } cases[] = {
+        {"source unreadable",
+         {FileOp::OpenRead, "ok-16x16.jpg", 0, "Permission denied"},
+         okSmall_ + ": cannot be opened (Permission denied)"},
+        {"source read error",
+         {FileOp::Read, "ok-240x160.jpg"},
+         okBig_ + ": could not be read (Input/output error)"},
+        {"temporary file not created",
+         {FileOp::CreateNew, "_tmp.1", 0, "Permission denied"},
+         out + "_tmp.1: could not be created (Permission denied)"},
+        {"temporary file disk full",
+         {FileOp::Write, "_tmp.0", 0, "No space left on device"},
+         out + "_tmp.0: could not be written (No space left on device)"},
+        {"temporary file close",
+         {FileOp::CloseWrite, "_tmp.2", 0, "No space left on device"},
+         out + "_tmp.2: could not be written (No space left on device)"},
+        {"converted length",
+         {FileOp::Length, "_tmp.1"},
+         out + "_tmp.1: its length cannot be read (Input/output error)"},
+        {"viewer unreadable",
+         {FileOp::Read, "main.bin"},
+         viewer_ + ": could not be read (Input/output error)"},
+        {"image not created",
+         {FileOp::CreateNew, "_tmp.gba", 0, "Read-only file system"},
+         out + "_tmp.gba: could not be created (Read-only file system)"},
+        {"image head disk full",
+         {FileOp::Write, "_tmp.gba", 1, "No space left on device"},
+         image_ + ": could not be written (No space left on device)"},
+        {"image stream disk full",
+         {FileOp::Write, "_tmp.gba", 4, "No space left on device"},
+         image_ + ": could not be written (No space left on device)"},
+        {"image close",
+         {FileOp::CloseWrite, "_tmp.gba", 0, "No space left on device"},
+         image_ + ": could not be written (No space left on device)"},
+        {"stream reopen",
+         {FileOp::OpenRead, "_tmp.1"},
+         out + "_tmp.1: cannot be opened (Input/output error)"},
+        {"stream read",
+         {FileOp::Read, "_tmp.2"},
+         out + "_tmp.2: could not be read (Input/output error)"},
+        {"temporary not deleted",
+         {FileOp::Remove, "_tmp.0", 0, "Device or resource busy"},
+         out + "_tmp.0: could not be deleted (Device or resource busy)"},
+        {"rename onto the output",
+         {FileOp::Rename, "show.gba", 0, "Permission denied"},
+         image_ + ": could not be written (Permission denied)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::writeFile(image_, "the user's previous image");
+        Snapshot before = snapshot(out_);
+        Snapshot sources = snapshot(src_);
+        fileSystem_ = std::make_unique<FaultyFileSystem>();
+        fileSystem_->fault = c.fault;
+        options_.fileSystem = fileSystem_.get();
+        frontEnd_.messages.clear();
+
+        BuildResult result = build();
+        EXPECT_TRUE(fileSystem_->fired);
+        EXPECT_EQ(result.outcome, BuildOutcome::Failed);
+        EXPECT_EQ(result.message, c.message);
+        EXPECT_EQ(frontEnd_.messages, (std::vector<std::string>{c.message}));
+        EXPECT_FALSE(busy_);
+        EXPECT_EQ(snapshot(out_), before);
+        EXPECT_EQ(snapshot(src_), sources);
+    }
+}
+
+TEST_F(BuildRunTest, PicturesThatCanNoLongerBeMadeStopTheRun) {
+    add({okSmall_, portraitPng_, oddJpeg_});
+    std::string out = out_.string() + "/";
+    test::writeFile(image_, "the user's previous image");
+    Snapshot before = snapshot(out_);
+
+    // The JPEG save fails.
+    fileSystem_->folderAfterClose = "_tmp.1";
+    BuildResult saveFailed = build();
+    EXPECT_EQ(saveFailed.outcome, BuildOutcome::Failed);
+    EXPECT_EQ(saveFailed.message.rfind(
+                  portraitPng_ + ": the JPEG could not be saved to " + out + "_tmp.1", 0),
+              0u)
+        << saveFailed.message;
+    EXPECT_EQ(snapshot(out_), before);
+    EXPECT_FALSE(busy_);
+
+    // A listed picture damaged since it was added.
+    fileSystem_ = std::make_unique<FaultyFileSystem>();
+    options_.fileSystem = fileSystem_.get();
+    test::writeFile(oddJpeg_, "no longer a picture");
+    BuildResult loadFailed = build();
+    EXPECT_EQ(loadFailed.outcome, BuildOutcome::Failed);
+    EXPECT_EQ(loadFailed.message.rfind(oddJpeg_ + ": ", 0), 0u) << loadFailed.message;
+    EXPECT_EQ(snapshot(out_), before);
+
+    // An "OK!" source removed since it was added.
+    fs::remove(oddJpeg_);
+    fs::remove(okSmall_);
+    BuildResult gone = build();
+    EXPECT_EQ(gone.outcome, BuildOutcome::Failed);
+    EXPECT_EQ(gone.message, okSmall_ + ": cannot be opened (No such file or directory)");
+    EXPECT_EQ(snapshot(out_), before);
+    EXPECT_FALSE(busy_);
+}
+
+TEST_F(BuildRunTest, ViewerMissingOrTooLong) {
+    add({okSmall_, portraitPng_});
+    test::writeFile(image_, "the user's previous image");
+    Snapshot before = snapshot(out_);
+
+    fs::remove(viewer_);
+    BuildResult missing = build();
+    EXPECT_EQ(missing.outcome, BuildOutcome::Failed);
+    EXPECT_EQ(frontEnd_.messages, (std::vector<std::string>{viewer_ + " not found!"}));
+    EXPECT_EQ(frontEnd_.status, "Finalizing Rom...");
+    EXPECT_EQ(snapshot(out_), before);
+    EXPECT_FALSE(busy_);
+    // The message comes while the run still holds busy.
+    EXPECT_TRUE(frontEnd_.busyAt.back());
+
+    frontEnd_.messages.clear();
+    test::writeFile(viewer_, std::vector<uint8_t>(0x8001, 1));
+    BuildResult tooLong = build();
+    EXPECT_EQ(tooLong.outcome, BuildOutcome::Failed);
+    EXPECT_EQ(tooLong.message,
+              viewer_ + ": is 32769 bytes long; the viewer program must fit in 32768 bytes");
+    EXPECT_EQ(frontEnd_.messages, (std::vector<std::string>{tooLong.message}));
+    EXPECT_EQ(snapshot(out_), before);
+}
+
+TEST_F(BuildRunTest, OffsetsPastThirtyTwoBitsAreRefused) {
+    add({portraitPng_, okSmall_, okSmall_});
+    fileSystem_->lengthLies["_tmp.0"] = 0xFFFFF000ull;
+    BuildResult result = build();
+    EXPECT_EQ(result.outcome, BuildOutcome::Failed);
+    EXPECT_EQ(result.message,
+              image_ + ": picture 2 would start past the 4 GiB that the picture table can address");
+    EXPECT_TRUE(fs::is_empty(out_));
+    EXPECT_FALSE(busy_);
+}
+
+}  // namespace
+}  // namespace picarta

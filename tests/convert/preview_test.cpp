@@ -1,0 +1,172 @@
+#include "preview.h"
+
+#include <gtest/gtest.h>
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+
+#include "decoders.h"
+#include "picture_fixtures.h"
+#include "screen_conversion.h"
+#include "test_support.h"
+
+namespace picarta {
+namespace {
+
+using test::ScratchDir;
+
+// A GIF with a full 256-colour palette, written with giflib.
+void writeGif256(const std::string& path, int width, int height) {
+    int error = 0;
+    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
+    ASSERT_NE(gif, nullptr);
+    GifColorType colours[256];
+    for (int i = 0; i < 256; ++i) colours[i] = {GifByteType(i), GifByteType(255 - i), GifByteType(i / 2)};
+    ColorMapObject* map = GifMakeMapObject(256, colours);
+    ASSERT_EQ(EGifPutScreenDesc(gif, width, height, 8, 0, map), GIF_OK);
+    ASSERT_EQ(EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr), GIF_OK);
+    std::vector<GifPixelType> line(static_cast<size_t>(width));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) line[size_t(x)] = GifPixelType((x + 3 * y) % 256);
+        ASSERT_EQ(EGifPutLine(gif, line.data(), width), GIF_OK);
+    }
+    GifFreeMapObject(map);
+    ASSERT_EQ(EGifCloseFile(gif, &error), GIF_OK);
+}
+
+// A 1-bit BMP, rows bottom first, checkerboard of 8-pixel squares.
+void writeBmp1(const std::string& path, int width, int height) {
+    const int stride = ((width + 31) / 32) * 4;
+    const uint32_t dataOffset = 14 + 40 + 8;
+    std::vector<uint8_t> out;
+    auto u16 = [&](unsigned v) { out.push_back(uint8_t(v)); out.push_back(uint8_t(v >> 8)); };
+    auto u32 = [&](uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+    out.push_back('B');
+    out.push_back('M');
+    u32(dataOffset + uint32_t(stride * height));
+    u32(0);
+    u32(dataOffset);
+    u32(40);
+    u32(uint32_t(width));
+    u32(uint32_t(height));
+    u16(1);
+    u16(1);
+    for (int i = 0; i < 6; ++i) u32(0);
+    u32(0x00000000);  // black
+    u32(0x00FFFFFF);  // white
+    for (int y = height - 1; y >= 0; --y) {
+        std::vector<uint8_t> row(size_t(stride), 0);
+        for (int x = 0; x < width; ++x)
+            if (((x / 8) + (y / 8)) % 2) row[size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+        out.insert(out.end(), row.begin(), row.end());
+    }
+    test::writeFile(path, out);
+}
+
+bool haveDecoder(FormatCode code) {
+    const DecoderEntry* entry = findDecoder(code);
+    return entry && entry->decode;
+}
+
+struct PreviewCase {
+    const char* name;
+    std::function<void(const std::string&)> write;
+    FormatCode format;
+    PictureSettings settings;
+    PreviewSummary expected;
+};
+
+TEST(Preview, SummaryNumbersForEachKindOfSource) {
+    // A landscape row carries rotate 0 (the defaults turn portraits only).
+    PictureSettings landscape = FACTORY_SETTINGS;
+    landscape.rotate = 0;
+    PictureSettings fit = landscape;
+    fit.resizeType = RESIZE_FIT;
+    PictureSettings fitTurned = fit;
+    fitTurned.rotate = 1;
+    const PreviewCase cases[] = {
+        {"640x480 jpeg, factory settings",
+         [](const std::string& p) { test::writeJpegFixture(p, 640, 480); }, FORMAT_JPEG,
+         {RESIZE_FILL_CROP, RESAMPLE_BILINEAR, 85, 0, 0}, {640, 480, 24, 240, 160, 24}},
+        {"100x50 gif with 256 colours, fit",
+         [](const std::string& p) { writeGif256(p, 100, 50); }, FORMAT_GIF, fit,
+         {100, 50, 8, 240, 128, 24}},
+        {"480x640 turned, fit", [](const std::string& p) { test::writePngFixture(p, 480, 640); },
+         FORMAT_PNG, fitTurned, {480, 640, 24, 224, 160, 24}},
+        {"1-bit bmp", [](const std::string& p) { writeBmp1(p, 64, 40); }, FORMAT_BMP,
+         landscape, {64, 40, 1, 240, 160, 24}},
+    };
+    ScratchDir dir;
+    for (const PreviewCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(haveDecoder(c.format)) << "no decoder for format " << int(c.format);
+        const std::string path = dir.file(c.name);
+        c.write(path);
+        const PreviewPictures preview = makePreview(path, c.settings);
+        EXPECT_EQ(preview.summary, c.expected);
+        EXPECT_EQ(preview.destination.GetWidth(), c.expected.destWidth);
+        EXPECT_EQ(preview.destination.GetHeight(), c.expected.destHeight);
+
+        // The source area: the file's own pixels from the top-left corner,
+        // at most 240 x 160, in the file's own depth.
+        Picture whole(path, FORMAT_NONE);
+        ASSERT_TRUE(whole.IsValid());
+        const uint32_t w = std::min<uint32_t>(whole.GetWidth(), SCREEN_WIDTH);
+        const uint32_t h = std::min<uint32_t>(whole.GetHeight(), SCREEN_HEIGHT);
+        ASSERT_EQ(preview.source.GetWidth(), w);
+        ASSERT_EQ(preview.source.GetHeight(), h);
+        ASSERT_EQ(preview.source.GetBpp(), whole.GetBpp());
+        EXPECT_EQ(preview.source.raster().palette, whole.raster().palette);
+        const uint32_t bytesPerPixel = whole.GetBpp() == 24 ? 3 : 1;
+        for (uint32_t y = 0; y < h; ++y) {
+            const auto* from = whole.raster().pixels.data() + size_t(y) * whole.GetWidth() * bytesPerPixel;
+            const auto* shown = preview.source.raster().pixels.data() + size_t(y) * w * bytesPerPixel;
+            ASSERT_TRUE(std::equal(shown, shown + w * bytesPerPixel, from)) << "row " << y;
+        }
+    }
+}
+
+TEST(Preview, TheTurnedPortraitIsMadeFromTheTurnedPicture) {
+    // Compared with turning by hand and converting without the turn flag.
+    ScratchDir dir;
+    const std::string path = dir.file("portrait.png");
+    test::writePngFixture(path, 480, 640, 3);
+    PictureSettings settings = FACTORY_SETTINGS;
+    settings.resizeType = RESIZE_FIT;
+    settings.rotate = 1;
+    const PreviewPictures preview = makePreview(path, settings);
+
+    Picture byHand(path, FORMAT_NONE);
+    ASSERT_TRUE(byHand.RotateRight());
+    settings.rotate = 0;
+    convertToScreen(byHand, settings);
+    EXPECT_EQ(preview.destination.raster().pixels, byHand.raster().pixels);
+}
+
+TEST(Preview, TheJpegQualityPlaysNoPart) {
+    ScratchDir dir;
+    const std::string path = dir.file("photo.jpg");
+    test::writeJpegFixture(path, 320, 200);
+    PictureSettings low = FACTORY_SETTINGS, high = FACTORY_SETTINGS;
+    low.jpegQuality = 5;
+    high.jpegQuality = 99;
+    const PreviewPictures a = makePreview(path, low), b = makePreview(path, high);
+    EXPECT_EQ(a.summary, b.summary);
+    EXPECT_EQ(a.destination.raster().pixels, b.destination.raster().pixels);
+}
+
+TEST(Preview, AFileThatIsGoneGivesEmptyPicturesAndZeros) {
+    ScratchDir dir;
+    const std::string path = dir.file("gone.jpg");
+    test::writeJpegFixture(path, 64, 64);
+    std::filesystem::remove(path);
+    const PreviewPictures preview = makePreview(path, FACTORY_SETTINGS);
+    EXPECT_EQ(preview.summary, PreviewSummary{});
+    EXPECT_FALSE(preview.source.IsValid());
+    EXPECT_FALSE(preview.destination.IsValid());
+}
+
+}  // namespace
+}  // namespace picarta

@@ -1,0 +1,50 @@
+#pragma once
+// Test support for the viewer in the emulator: a small cartridge assembler
+// (main.bin, zero fill, PictureTable, streams) and a driver that presses keys
+// and waits for the viewer's status block to report each new screen.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gba_session.h"
+#include "viewer_status.h"
+
+namespace picarta::test {
+
+std::vector<uint8_t> viewerProgram();  // build/main.bin
+
+// The cartridge image layout: main.bin at 0, zeros up to 0x8000, the
+// 1024-word table (offsets from the table's start, count in word 1023),
+// then the streams back to back.
+std::vector<uint8_t> assembleCartridge(const std::vector<uint8_t>& program,
+                                       const std::vector<std::vector<uint8_t>>& streams);
+
+// Stream i of a cartridge image, by its table (the last one to the end).
+std::vector<uint8_t> cartridgeStream(const std::vector<uint8_t>& cartridge, size_t i);
+
+class ViewerDriver {
+public:
+    // Loads the cartridge and runs until the first screen is up; false if
+    // that takes more than maxFrames.
+    bool boot(std::vector<uint8_t> cartridge, unsigned maxFrames = 120);
+    ViewerStatus status() const;
+    // Holds the keys for 'hold' frames, then releases them.
+    void press(uint32_t keys, unsigned hold = 2);
+    // Runs until the viewer has shown a new screen (picture or message);
+    // false when none came within maxFrames.
+    bool waitForNewScreen(uint32_t shownBefore, unsigned maxFrames = 60);
+    // press + waitForNewScreen
+    bool step(uint32_t keys, unsigned maxFrames = 60);
+    void run(unsigned frames) { session_.runFrames(frames); }
+    std::vector<uint16_t> screen() const { return session_.screen().pixels; }
+    gba::Session& session() { return session_; }
+
+private:
+    gba::Session session_;
+};
+
+// Counts the white (text) pixels in rows [top, bottom).
+int whitePixels(const std::vector<uint16_t>& screen, int top, int bottom);
+
+}  // namespace picarta::test

@@ -1,0 +1,387 @@
+// The viewer (build/main.bin) in the emulator: pictures against libjpeg's
+// decode, the keys, the slideshow, the "n / N" line, the messages, and
+// damaged cartridges.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+
+#include "jpeg.h"
+#include "jpeg_reference.h"
+#include "test_support.h"
+#include "viewer_harness.h"
+
+using namespace picarta::test;
+namespace gba = picarta::gba;
+
+namespace {
+
+void writePpm(const std::string& path, const std::vector<uint8_t>& rgb, int w, int h) {
+    std::string header = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+    std::vector<uint8_t> bytes(header.begin(), header.end());
+    bytes.insert(bytes.end(), rgb.begin(), rgb.end());
+    writeFile(path, bytes);
+}
+
+// Runs a shell command; true when it exits with 0.
+bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+std::vector<uint8_t> solidPicture(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < w * h; ++i) {
+        rgb.push_back(r);
+        rgb.push_back(g);
+        rgb.push_back(b);
+    }
+    JpegOptions o;
+    o.quality = 90;
+    return encodeJpeg(rgb, w, h, o);
+}
+
+// Distinct flat pictures: picture i has a red level of 20 * i + 40.
+std::vector<std::vector<uint8_t>> flatPictures(int count) {
+    std::vector<std::vector<uint8_t>> streams;
+    for (int i = 0; i < count; ++i) streams.push_back(solidPicture(32, 32, uint8_t(40 + 20 * i), 100, 60));
+    return streams;
+}
+
+uint16_t centrePixel(const std::vector<uint16_t>& screen) { return screen[80 * 240 + 120]; }
+
+// ---- pass-through pictures made with libjpeg's tools ---------------------
+
+struct ToolCase {
+    const char* name;
+    const char* command;  // %s = the PPM source, output on stdout
+    int source = 0;       // 0: 240 x 160, 1: 128 x 96, 2: 101 x 75, 3: 320 x 250
+};
+
+const ToolCase toolCases[] = {
+    {"cjpeg_444", "cjpeg -quality 85 -sample 1x1 %s"},
+    {"cjpeg_422", "cjpeg -quality 85 -sample 2x1 %s"},
+    {"cjpeg_420", "cjpeg -quality 85 -sample 2x2 %s"},
+    {"cjpeg_grey", "cjpeg -quality 85 -grayscale %s"},
+    {"cjpeg_restart_rows", "cjpeg -quality 85 -restart 1 %s"},
+    {"cjpeg_restart_blocks", "cjpeg -quality 75 -sample 2x1 -restart 5B %s"},
+    {"cjpeg_progressive", "cjpeg -quality 85 -progressive %s"},
+    {"jpegtran_progressive_grey", "cjpeg -grayscale %s | jpegtran -progressive"},
+    {"jpegtran_restart", "cjpeg -sample 2x2 %s | jpegtran -restart 2B"},
+    {"cjpeg_small_centred", "cjpeg -quality 85 %s", 1},
+    {"cjpeg_small_progressive_444", "cjpeg -sample 1x1 -progressive %s", 1},
+    {"cjpeg_odd_size_420", "cjpeg -quality 85 %s", 2},
+    {"cjpeg_odd_size_422_restart", "cjpeg -sample 2x1 -restart 1 %s", 2},
+    {"cjpeg_larger_shows_centre", "cjpeg -quality 85 %s", 3},
+    {"cjpeg_larger_grey_progressive", "cjpeg -grayscale -progressive %s", 3},
+};
+
+TEST(ViewerInEmulator, PassThroughPicturesMatchLibjpeg) {
+    ScratchDir dir;
+    const int sizes[4][2] = {{240, 160}, {128, 96}, {101, 75}, {320, 250}};
+    std::string sources[4];
+    for (int i = 0; i < 4; ++i) {
+        sources[i] = dir.file("source" + std::to_string(i) + ".ppm");
+        writePpm(sources[i], makeTestPicture(sizes[i][0], sizes[i][1], unsigned(3 + i)),
+                 sizes[i][0], sizes[i][1]);
+    }
+    std::vector<std::vector<uint8_t>> streams;
+    for (const ToolCase& c : toolCases) {
+        char command[512];
+        std::snprintf(command, sizeof command, c.command, sources[c.source].c_str());
+        std::string out = dir.file(std::string(c.name) + ".jpg");
+        ASSERT_TRUE(run(std::string(command) + " > " + out)) << command;
+        streams.push_back(readFile(out));
+    }
+    ViewerDriver viewer;
+    ASSERT_TRUE(viewer.boot(assembleCartridge(viewerProgram(), streams)));
+    for (size_t i = 0; i < streams.size(); ++i) {
+        if (i > 0) {
+            ASSERT_TRUE(viewer.step(gba::KEY_RIGHT)) << toolCases[i].name;
+        }
+        ViewerStatus s = viewer.status();
+        EXPECT_EQ(s.index, i);
+        EXPECT_EQ(s.result, 0u) << toolCases[i].name << ": " << jpegResultText(JpegResult(s.result));
+        ScreenDifference d = compareScreens(viewer.screen(), referenceScreen(streams[i]));
+        EXPECT_TRUE(closeEnough(d)) << toolCases[i].name << ": " << d.describe();
+    }
+}
+
+// ---- keys ----------------------------------------------------------------
+
+TEST(ViewerInEmulator, KeysMoveAndWrapAround) {
+    auto streams = flatPictures(3);
+    ViewerDriver viewer;
+    ASSERT_TRUE(viewer.boot(assembleCartridge(viewerProgram(), streams)));
+    std::vector<uint16_t> shown[3];
+    shown[0] = viewer.screen();
+    struct Step {
+        uint32_t keys;
+        uint32_t index;
+    } steps[] = {{gba::KEY_LEFT, 2}, {gba::KEY_RIGHT, 0}, {gba::KEY_R, 1}, {gba::KEY_A, 2},
+                 {gba::KEY_A, 0},    {gba::KEY_L, 2},     {gba::KEY_B, 1}, {gba::KEY_RIGHT, 2}};
+    for (const Step& step : steps) {
+        ASSERT_TRUE(viewer.step(step.keys));
+        EXPECT_EQ(viewer.status().index, step.index);
+        std::vector<uint16_t> screen = viewer.screen();
+        EXPECT_EQ(screen, referenceScreen(streams[step.index])) << "index " << step.index;
+    }
+    // a key that stays down acts once, not on every frame
+    uint32_t shownBefore = viewer.status().shown;
+    viewer.press(gba::KEY_RIGHT, 15);
+    viewer.run(20);
+    EXPECT_EQ(viewer.status().shown, shownBefore + 1);
+    // UP and DOWN do nothing
+    shownBefore = viewer.status().shown;
+    viewer.press(gba::KEY_UP | gba::KEY_DOWN, 4);
+    viewer.run(20);
+    EXPECT_EQ(viewer.status().shown, shownBefore);
+}
+
+TEST(ViewerInEmulator, FlatPictureIsCentredOnBlack) {
+    auto streams = flatPictures(1);
+    ViewerDriver viewer;
+    ASSERT_TRUE(viewer.boot(assembleCartridge(viewerProgram(), streams)));
+    std::vector<uint16_t> screen = viewer.screen();
+    EXPECT_EQ(screen, referenceScreen(streams[0]));
+    EXPECT_EQ(screen[0], 0);
+    EXPECT_EQ(screen[64 * 240 + 104 - 1], 0);  // just left of the 32 x 32 picture
+    EXPECT_NE(screen[64 * 240 + 104], 0);      // its top-left pixel
+    EXPECT_NE(centrePixel(screen), 0);
+}
+
+TEST(ViewerInEmulator, HeldKeyRepeats) {
+    auto streams = flatPictures(8);
+    ViewerDriver viewer;
+    ASSERT_TRUE(viewer.boot(assembleCartridge(viewerProgram(), streams)));
+    viewer.press(gba::KEY_RIGHT, 10);
+    viewer.run(10);
+    EXPECT_EQ(viewer.status().index, 1u) << "no repeat before the delay";
+    viewer.press(gba::KEY_RIGHT, 60);
+    viewer.run(10);
+    uint32_t index = viewer.status().index;
+    EXPECT_GE(index, 5u) << "about one step every 6 frames after 20";
+    EXPECT_LE(index, 8u);
+    EXPECT_EQ(viewer.screen(), referenceScreen(streams[index]));
+}
+
+TEST(ViewerInEmulator, SlideshowAdvancesEveryFiveSecondsUntilAKey) {
+    auto streams = flatPictures(3);
+    ViewerDriver viewer;
+    ASSERT_TRUE(viewer.boot(assembleCartridge(viewerProgram(), streams)));
+    viewer.press(gba::KEY_START);
+    EXPECT_EQ(viewer.status().slideshow, 1u);
+    viewer.run(280);  // under 5 s
+    EXPECT_EQ(viewer.status().index, 0u);
+    viewer.run(40);
+    EXPECT_EQ(viewer.status().index, 1u);
+    viewer.run(300);
+    EXPECT_EQ(viewer.status().index, 2u);
+    viewer.run(300);
+    EXPECT_EQ(viewer.status().index, 0u) << "wraps around";
+    EXPECT_EQ(viewer.screen(), referenceScreen(streams[0]));
+    // a navigation key stops it
+    ASSERT_TRUE(viewer.step(gba::KEY_LEFT));
+    EXPECT_EQ(viewer.status().slideshow, 0u);
+    viewer.run(620);
+    EXPECT_EQ(viewer.status().index, 2u);
+    // START twice: on and off again
+    viewer.press(gba::KEY_START);
+    viewer.run(10);
+    viewer.press(gba::KEY_START);
+    viewer.run(620);
+    EXPECT_EQ(viewer.status().slideshow, 0u);
+    EXPECT_EQ(viewer.status().index, 2u);
+}
+
+TEST(ViewerInEmulator, SelectShowsPositionForTwoSeconds) {
+    auto streams = flatPictures(3);
+    ViewerDriver viewer;
+    ASSERT_TRUE(viewer.boot(assembleCartridge(viewerProgram(), streams)));
+    ASSERT_TRUE(viewer.step(gba::KEY_RIGHT));
+    std::vector<uint16_t> picture = viewer.screen();
+    EXPECT_EQ(whitePixels(picture, 0, 160), 0);
+    viewer.press(gba::KEY_SELECT);
+    viewer.run(2);
+    std::vector<uint16_t> withLine = viewer.screen();
+    int white = whitePixels(withLine, 140, 160);
+    EXPECT_GT(white, 20) << "\"2 / 3\" at the bottom";
+    EXPECT_EQ(whitePixels(withLine, 0, 140), 0);
+    // the text is "2 / 3": three glyphs and a slash, centred
+    int left = 240, right = 0;
+    for (int y = 140; y < 160; ++y)
+        for (int x = 0; x < 240; ++x)
+            if (withLine[y * 240 + x] == 0x7FFF) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    EXPECT_NEAR((left + right) / 2.0, 120, 3);
+    EXPECT_NEAR(right - left + 1, 5 * 6 - 1, 2) << "five characters of 6 pixels";
+    viewer.run(100);
+    EXPECT_GT(whitePixels(viewer.screen(), 140, 160), 0) << "still there after 1.7 s";
+    viewer.run(30);
+    EXPECT_EQ(viewer.screen(), picture) << "gone after 2 s, the picture restored";
+}
+
+// ---- messages ------------------------------------------------------------
+
+// A message is white text on black in the middle rows, nothing elsewhere.
+void expectMessage(const std::vector<uint16_t>& screen) {
+    EXPECT_GT(whitePixels(screen, 60, 100), 30);
+    EXPECT_EQ(whitePixels(screen, 0, 50), 0);
+    for (uint16_t p : screen) ASSERT_TRUE(p == 0 || p == 0x7FFF);
+}
+
+TEST(ViewerInEmulator, DamagedOrUnsupportedPicturesShowAMessageAndKeysGoOn) {
+    std::vector<uint8_t> good = solidPicture(32, 32, 200, 50, 50);
+    std::vector<uint8_t> cut = encodeJpeg(makeTestPicture(240, 160, 5), 240, 160, JpegOptions{});
+    cut.resize(cut.size() / 2);
+    JpegOptions progressive444;
+    progressive444.lumaH = progressive444.lumaV = 1;
+    progressive444.progressive = true;
+    JpegOptions arithmetic;
+    arithmetic.arithmetic = true;
+    struct Case {
+        std::vector<uint8_t> stream;
+        JpegResult expected;
+    } cases[] = {
+        {cut, JPEG_TRUNCATED},
+        {encodeJpeg(makeTestPicture(240, 160, 6), 240, 160, progressive444), JPEG_PROGRESSIVE_TOO_LARGE},
+        {encodeJpeg(makeTestPicture(32, 32, 6), 32, 32, arithmetic), JPEG_ARITHMETIC},
+        {std::vector<uint8_t>(300, 0x55), JPEG_NOT_JPEG},
+    };
+    std::vector<std::vector<uint8_t>> streams{good};
+    for (const Case& c : cases) streams.push_back(c.stream);
+    streams.push_back(good);
+    ViewerDriver viewer;
+    ASSERT_TRUE(viewer.boot(assembleCartridge(viewerProgram(), streams)));
+    for (const Case& c : cases) {
+        ASSERT_TRUE(viewer.step(gba::KEY_RIGHT));
+        EXPECT_EQ(viewer.status().result, uint32_t(c.expected));
+        expectMessage(viewer.screen());
+    }
+    ASSERT_TRUE(viewer.step(gba::KEY_RIGHT));
+    EXPECT_EQ(viewer.status().result, 0u);
+    EXPECT_EQ(viewer.screen(), referenceScreen(good));
+}
+
+std::vector<uint8_t> withTableWord(std::vector<uint8_t> image, size_t word, uint32_t value) {
+    for (int b = 0; b < 4; ++b) image[0x8000 + 4 * word + size_t(b)] = uint8_t(value >> (8 * b));
+    return image;
+}
+
+TEST(ViewerInEmulator, EmptyOrDamagedTableShowsNoPictures) {
+    auto streams = flatPictures(3);
+    std::vector<uint8_t> valid = assembleCartridge(viewerProgram(), streams);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> image;
+    } cases[] = {
+        {"no streams", assembleCartridge(viewerProgram(), {})},
+        {"count 0", withTableWord(valid, 1023, 0)},
+        {"count 1024", withTableWord(valid, 1023, 1024)},
+        {"first offset not 0x1000", withTableWord(valid, 0, 0x1004)},
+        {"offsets not growing", withTableWord(valid, 2, 0x1000)},
+        {"offset past 32 MiB", withTableWord(valid, 2, 0x02000000)},
+        {"table missing", viewerProgram()},
+    };
+    for (const Case& c : cases) {
+        ViewerDriver viewer;
+        ASSERT_TRUE(viewer.boot(c.image)) << c.name;
+        EXPECT_EQ(viewer.status().result, VIEWER_NO_PICTURES) << c.name;
+        EXPECT_EQ(viewer.status().count, 0u) << c.name;
+        std::vector<uint16_t> screen = viewer.screen();
+        expectMessage(screen);
+        viewer.press(gba::KEY_RIGHT);
+        viewer.run(10);
+        EXPECT_EQ(viewer.screen(), screen) << c.name << ": keys do nothing";
+    }
+}
+
+// ---- robustness ----------------------------------------------------------
+
+TEST(ViewerInEmulator, FlippedAndCutStreamsNeverHang) {
+    std::vector<std::vector<uint8_t>> originals;
+    JpegOptions restart;
+    restart.restartInterval = 2;
+    JpegOptions progressive;
+    progressive.progressive = true;
+    JpegOptions grey;
+    grey.grey = true;
+    for (const JpegOptions& o : {JpegOptions{}, restart, progressive, grey})
+        originals.push_back(encodeJpeg(makeTestPicture(64, 48, 9), 64, 48, o));
+    std::mt19937 random(424242);
+    std::vector<std::vector<uint8_t>> streams;
+    for (int i = 0; i < 320; ++i) {
+        std::vector<uint8_t> s = originals[size_t(i) % originals.size()];
+        if (i % 5 == 4) {
+            s.resize(1 + random() % s.size());
+        } else {
+            int flips = 1 + int(random() % 6);
+            for (int f = 0; f < flips; ++f) s[random() % s.size()] ^= uint8_t(1 + random() % 255);
+        }
+        streams.push_back(s);
+    }
+    ViewerDriver viewer;
+    ASSERT_TRUE(viewer.boot(assembleCartridge(viewerProgram(), streams)));
+    int messages = 0;
+    for (size_t i = 1; i < streams.size(); ++i) {
+        ASSERT_TRUE(viewer.step(gba::KEY_RIGHT, 90)) << "stream " << i << " hangs";
+        ASSERT_EQ(viewer.status().index, i);
+        messages += viewer.status().result != 0;
+    }
+    EXPECT_GT(messages, 20);
+    ASSERT_TRUE(viewer.step(gba::KEY_RIGHT)) << "wraps to the first";
+    EXPECT_EQ(viewer.status().index, 0u);
+}
+
+// ---- the harness itself --------------------------------------------------
+
+TEST(GbaRun, WritesScreenshotsAndPrintsWords) {
+    ScratchDir dir;
+    std::string rom = dir.file("show.gba");
+    writeFile(rom, assembleCartridge(viewerProgram(), flatPictures(2)));
+    std::string exe = (buildDir() / "gba-run").string();
+    std::string out = dir.file("out.txt");
+    std::string shot = dir.file("shot.png"), last = dir.file("last.png");
+    ASSERT_TRUE(run(exe + " " + rom + " --frames 90 --press 30:right --shot 20:" + shot +
+                    " --png " + last + " --word 0x0300000C --word 0x03000000 > " + out));
+    std::vector<uint8_t> text = readFile(out);
+    std::string printed(text.begin(), text.end());
+    EXPECT_NE(printed.find("frames: 90\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("word 0x0300000C: 0x00000001\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("word 0x03000000: 0x41544350\n"), std::string::npos) << printed;
+    for (const std::string& png : {shot, last}) {
+        std::vector<uint8_t> bytes = readFile(png);
+        ASSERT_GT(bytes.size(), 24u);
+        EXPECT_EQ(bytes[1], 'P');
+        EXPECT_EQ(bytes[19], 240);  // IHDR width
+        EXPECT_EQ(bytes[23], 160);  // IHDR height
+    }
+    EXPECT_NE(run(exe + " " + rom + " --press nonsense 2>/dev/null"), true);
+    EXPECT_NE(run(exe + " " + dir.file("missing.gba") + " 2>/dev/null"), true);
+}
+
+TEST(GbaRun, ParsesKeyNames) {
+    uint32_t keys = 0;
+    EXPECT_TRUE(gba::parseKeys("start+Select", keys));
+    EXPECT_EQ(keys, gba::KEY_START | gba::KEY_SELECT);
+    EXPECT_TRUE(gba::parseKeys("L", keys));
+    EXPECT_EQ(keys, gba::KEY_L);
+    EXPECT_FALSE(gba::parseKeys("X", keys));
+    EXPECT_FALSE(gba::parseKeys("A+", keys));
+}
+
+TEST(MainBin, HeaderAndSize) {
+    std::vector<uint8_t> program = viewerProgram();
+    ASSERT_GE(program.size(), 0xC0u);
+    EXPECT_LE(program.size(), 32768u);
+    EXPECT_EQ(program[3], 0xEA) << "an ARM branch at 0";
+    for (size_t i = 4; i < 0xA0; ++i) ASSERT_EQ(program[i], 0) << "logo area at " << i;
+    EXPECT_EQ(std::string(program.begin() + 0xA0, program.begin() + 0xA7), "PICARTA");
+    EXPECT_EQ(program[0xB2], 0x96);
+    unsigned sum = 0;
+    for (size_t i = 0xA0; i <= 0xBC; ++i) sum += program[i];
+    EXPECT_EQ(program[0xBD], uint8_t(-(sum + 0x19)));
+}
+
+}  // namespace

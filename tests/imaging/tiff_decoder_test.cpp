@@ -1,0 +1,491 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <tiffio.h>
+#include <vector>
+
+#include "decoders.h"
+#include "picture.h"
+#include "test_support.h"
+
+namespace picarta {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+enum Alpha { NO_ALPHA, ASSOCIATED, UNASSOCIATED };
+
+struct Layout {
+    const char* name;
+    uint16_t bits, samples, photometric, compression;
+    bool tiled = false;
+    bool separatePlanes = false;
+    Alpha alpha = NO_ALPHA;
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    uint32_t expectedBpp = 0;
+    int tolerance = 0;  // lossy compressions
+};
+
+void PrintTo(const Layout& l, std::ostream* os) { *os << l.name; }
+
+constexpr uint32_t kWidth = 37, kHeight = 21;
+
+// The stored value of sample s at (x, y), at the file's bit depth.
+uint32_t storedSample(const Layout& l, uint32_t x, uint32_t y, uint32_t s) {
+    if (l.alpha != NO_ALPHA && s == 3) return x % 2 == 0 ? 255 : 128;
+    uint32_t v = (x * 7 + y * 13 + s * 50) % 256;
+    if (l.compression == COMPRESSION_JPEG) v = (x * 3 + y * 5 + s * 60) % 256;  // smoother
+    if (l.bits < 8) return v % (1u << l.bits);
+    if (l.bits == 16) return v * 257;
+    if (l.alpha == ASSOCIATED) return v * storedSample(l, x, y, 3) / 255;
+    return v;
+}
+
+uint16_t colourMapEntry(uint32_t i, int channel) {
+    const uint32_t v = channel == 0 ? (i * 37) % 256 : channel == 1 ? 255 - i : (i * 91) % 256;
+    return uint16_t(v * 257);
+}
+
+// Packs one row of one plane (or all samples, interleaved) most significant bit first.
+Bytes packRow(const Layout& l, uint32_t y, int plane, uint32_t width) {
+    const uint32_t perPixel = plane < 0 ? l.samples : 1;
+    const uint64_t bitsPerRow = uint64_t(width) * perPixel * l.bits;
+    Bytes row(size_t((bitsPerRow + 7) / 8), 0);
+    uint64_t bit = 0;
+    for (uint32_t x = 0; x < width; ++x) {
+        for (uint32_t k = 0; k < perPixel; ++k, bit += l.bits) {
+            const uint32_t v = storedSample(l, x, y, plane < 0 ? k : uint32_t(plane));
+            if (l.bits == 16) {
+                row[bit / 8] = uint8_t(v);  // native order: little-endian here
+                row[bit / 8 + 1] = uint8_t(v >> 8);
+            } else if (l.bits == 8) {
+                row[bit / 8] = uint8_t(v);
+            } else {
+                row[bit / 8] |= uint8_t(v << (8 - l.bits - bit % 8));
+            }
+        }
+    }
+    return row;
+}
+
+void setTags(TIFF* tiff, const Layout& l, uint32_t width, uint32_t height) {
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, l.bits);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, l.samples);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, l.photometric);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, l.compression);
+    TIFFSetField(tiff, TIFFTAG_ORIENTATION, l.orientation);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, l.separatePlanes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    if (l.alpha != NO_ALPHA) {
+        uint16_t kind = l.alpha == ASSOCIATED ? EXTRASAMPLE_ASSOCALPHA : EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &kind);
+    }
+    if (l.photometric == PHOTOMETRIC_PALETTE) {
+        std::vector<uint16_t> map[3];
+        for (int c = 0; c < 3; ++c)
+            for (uint32_t i = 0; i < (1u << l.bits); ++i) map[c].push_back(colourMapEntry(i, c));
+        TIFFSetField(tiff, TIFFTAG_COLORMAP, map[0].data(), map[1].data(), map[2].data());
+    }
+    if (l.compression == COMPRESSION_JPEG) TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, 95);
+    if (l.tiled) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, 16);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, 16);
+    } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, l.compression == COMPRESSION_JPEG ? 16 : 5);
+    }
+}
+
+void writeImage(TIFF* tiff, const Layout& l, uint32_t width, uint32_t height) {
+    const int planes = l.separatePlanes ? l.samples : 1;
+    if (!l.tiled) {
+        for (int p = 0; p < planes; ++p) {
+            for (uint32_t y = 0; y < height; ++y) {
+                Bytes row = packRow(l, y, l.separatePlanes ? p : -1, width);
+                ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), y, uint16_t(p)), 1);
+            }
+        }
+        return;
+    }
+    const tmsize_t tileBytes = TIFFTileSize(tiff);
+    const tmsize_t tileRowBytes = TIFFTileRowSize(tiff);
+    for (int p = 0; p < planes; ++p) {
+        for (uint32_t ty = 0; ty < height; ty += 16) {
+            for (uint32_t tx = 0; tx < width; tx += 16) {
+                Bytes tile(size_t(tileBytes), 0);
+                for (uint32_t r = 0; r < 16 && ty + r < height; ++r) {
+                    // A row of the whole picture, cut to this tile's columns.
+                    Bytes full = packRow(l, ty + r, l.separatePlanes ? p : -1, width + 16);
+                    const size_t bitsPerPixel = size_t(l.bits) * (l.separatePlanes ? 1 : l.samples);
+                    const size_t from = tx * bitsPerPixel / 8;
+                    std::copy(full.begin() + ptrdiff_t(from),
+                              full.begin() + ptrdiff_t(from + size_t(tileRowBytes)),
+                              tile.begin() + ptrdiff_t(r * size_t(tileRowBytes)));
+                }
+                ASSERT_GE(TIFFWriteTile(tiff, tile.data(), tx, ty, 0, uint16_t(p)), 0);
+            }
+        }
+    }
+}
+
+Bytes makeTiff(const test::ScratchDir& dir, const std::vector<Layout>& pages,
+               std::vector<std::pair<uint32_t, uint32_t>> sizes = {}) {
+    const std::string path = dir.file("made.tif");
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    EXPECT_NE(tiff, nullptr);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const auto [w, h] = i < sizes.size() ? sizes[i] : std::pair{kWidth, kHeight};
+        setTags(tiff, pages[i], w, h);
+        writeImage(tiff, pages[i], w, h);
+        EXPECT_EQ(TIFFWriteDirectory(tiff), 1);
+    }
+    TIFFClose(tiff);
+    return test::readFile(path);
+}
+
+struct Loaded {
+    bool ok = false;
+    Picture picture;
+};
+
+Loaded load(const Bytes& bytes) {
+    Loaded result;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    result.ok = result.picture.LoadFromMemory(bytes, 0, "test.tif");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    return result;
+}
+
+// ImageMagick's reading of a file, as 8-bit RGB rows.
+Bytes imageMagickRgb(const test::ScratchDir& dir, const Bytes& tiff) {
+    const std::string in = dir.file("check.tif"), out = dir.file("check.rgb");
+    test::writeFile(in, tiff);
+    const std::string command = "convert " + in + "[0] -depth 8 rgb:" + out + " 2>/dev/null";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return test::readFile(out);
+}
+
+const Layout kLayouts[] = {
+    {"bilevel black none", 1, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, false, false, NO_ALPHA, 1, 1},
+    {"bilevel white G3", 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX3, false, false, NO_ALPHA, 1, 1},
+    {"bilevel white G4", 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, false, false, NO_ALPHA, 1, 1},
+    {"bilevel black PackBits", 1, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_PACKBITS, false, false, NO_ALPHA, 1, 1},
+    {"grey 2 LZW", 2, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_LZW, false, false, NO_ALPHA, 1, 4},
+    {"grey 4 Deflate", 4, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE, false, false, NO_ALPHA, 1, 4},
+    {"grey 4 white tiled", 4, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_NONE, true, false, NO_ALPHA, 1, 4},
+    {"grey 8 none", 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, false, false, NO_ALPHA, 1, 8},
+    {"grey 8 white LZW", 8, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_LZW, false, false, NO_ALPHA, 1, 8},
+    {"grey 8 tiled Deflate", 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_ADOBE_DEFLATE, true, false, NO_ALPHA, 1, 8},
+    {"grey 8 bottom-left", 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, false, false, NO_ALPHA, ORIENTATION_BOTLEFT, 8},
+    {"grey 8 JPEG", 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_JPEG, false, false, NO_ALPHA, 1, 8, 3},
+    {"grey 16 none", 16, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, false, false, NO_ALPHA, 1, 24},
+    {"palette 1", 1, 1, PHOTOMETRIC_PALETTE, COMPRESSION_NONE, false, false, NO_ALPHA, 1, 1},
+    {"palette 2 PackBits", 2, 1, PHOTOMETRIC_PALETTE, COMPRESSION_PACKBITS, false, false, NO_ALPHA, 1, 4},
+    {"palette 4 LZW", 4, 1, PHOTOMETRIC_PALETTE, COMPRESSION_LZW, false, false, NO_ALPHA, 1, 4},
+    {"palette 8 tiled Deflate", 8, 1, PHOTOMETRIC_PALETTE, COMPRESSION_ADOBE_DEFLATE, true, false, NO_ALPHA, 1, 8},
+    {"RGB 8 none", 8, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE, false, false, NO_ALPHA, 1, 24},
+    {"RGB 8 tiled LZW", 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW, true, false, NO_ALPHA, 1, 24},
+    {"RGB 8 planes Deflate", 8, 3, PHOTOMETRIC_RGB, COMPRESSION_ADOBE_DEFLATE, false, true, NO_ALPHA, 1, 24},
+    {"RGB 8 PackBits bottom-left", 8, 3, PHOTOMETRIC_RGB, COMPRESSION_PACKBITS, false, false, NO_ALPHA, ORIENTATION_BOTLEFT, 24},
+    {"RGB 16 none", 16, 3, PHOTOMETRIC_RGB, COMPRESSION_NONE, false, false, NO_ALPHA, 1, 24},
+    {"RGB 8 JPEG", 8, 3, PHOTOMETRIC_RGB, COMPRESSION_JPEG, false, false, NO_ALPHA, 1, 24, 8},
+    {"RGBA 8 unassociated", 8, 4, PHOTOMETRIC_RGB, COMPRESSION_LZW, false, false, UNASSOCIATED, 1, 24, 1},
+    {"RGBA 8 associated", 8, 4, PHOTOMETRIC_RGB, COMPRESSION_NONE, false, false, ASSOCIATED, 1, 24, 2},
+};
+
+class TiffLayouts : public testing::TestWithParam<Layout> {};
+
+TEST_P(TiffLayouts, DecodeToTheStoredPixels) {
+    const Layout& l = GetParam();
+    test::ScratchDir dir;
+    const Bytes file = makeTiff(dir, {l});
+    Loaded loaded = load(file);
+    ASSERT_TRUE(loaded.ok) << loaded.picture.lastError();
+    const RasterImage& image = loaded.picture.raster();
+    EXPECT_EQ(loaded.picture.GetType(), FORMAT_TIFF);
+    ASSERT_EQ(image.width, kWidth);
+    ASSERT_EQ(image.height, kHeight);
+    ASSERT_EQ(image.bpp, l.expectedBpp);
+    EXPECT_EQ(image.alpha.empty(), l.alpha == NO_ALPHA);
+
+    const bool flipped = l.orientation == ORIENTATION_BOTLEFT;
+    int worst = 0;
+    for (uint32_t y = 0; y < kHeight; ++y) {
+        const uint32_t fileRow = flipped ? kHeight - 1 - y : y;
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            if (image.isIndexed()) {
+                const uint32_t levels = 1u << l.bits;
+                uint32_t index = storedSample(l, x, fileRow, 0);
+                if (l.photometric == PHOTOMETRIC_MINISWHITE) index = levels - 1 - index;
+                if (l.tolerance == 0) {
+                    ASSERT_EQ(image.pixels[y * kWidth + x], index) << x << "," << y;
+                }
+                index = image.pixels[y * kWidth + x];
+                const PaletteEntry& e = image.palette[index];
+                if (l.photometric == PHOTOMETRIC_PALETTE) {
+                    EXPECT_EQ(e, (PaletteEntry{uint8_t(colourMapEntry(index, 0) >> 8),
+                                               uint8_t(colourMapEntry(index, 1) >> 8),
+                                               uint8_t(colourMapEntry(index, 2) >> 8)}));
+                } else {
+                    const uint8_t grey = uint8_t(index * 255 / (levels - 1));
+                    EXPECT_EQ(e, (PaletteEntry{grey, grey, grey})) << index;
+                }
+                continue;
+            }
+            for (uint32_t s = 0; s < 3; ++s) {
+                uint32_t v = storedSample(l, x, fileRow, l.samples == 1 ? 0 : s);
+                if (l.bits == 16) v /= 257;
+                if (l.alpha == ASSOCIATED) v = (x * 7 + fileRow * 13 + s * 50) % 256;
+                const int got = image.pixels[(size_t(y) * kWidth + x) * 3 + s];
+                worst = std::max(worst, std::abs(got - int(v)));
+            }
+            if (l.alpha != NO_ALPHA) {
+                EXPECT_EQ(image.alpha[y * kWidth + x], storedSample(l, x, fileRow, 3));
+            }
+        }
+    }
+    EXPECT_LE(worst, l.tolerance);
+
+    // An independent reading agrees.
+    Picture raised = loaded.picture;
+    ASSERT_TRUE(raised.IncreaseBpp(24));
+    // ImageMagick 6.9.11 misreads tiles of fewer than 8 bits per sample.
+    const bool trustImageMagick = !(l.tiled && l.bits < 8);
+    if (l.alpha == NO_ALPHA && !flipped && trustImageMagick) {
+        const Bytes reference = imageMagickRgb(dir, file);
+        ASSERT_EQ(reference.size(), raised.raster().pixels.size());
+        int differs = 0;
+        for (size_t i = 0; i < reference.size(); ++i)
+            differs = std::max(differs, std::abs(int(reference[i]) - int(raised.raster().pixels[i])));
+        EXPECT_LE(differs, l.tolerance == 0 ? 0 : 2) << "ImageMagick disagrees";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllLayouts, TiffLayouts, testing::ValuesIn(kLayouts),
+                         [](const testing::TestParamInfo<Layout>& info) {
+                             std::string name;
+                             for (const char* c = info.param.name; *c; ++c)
+                                 if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                             return name;
+                         });
+
+TEST(TiffDecoder, MultiPageFileGivesItsFirstPage) {
+    test::ScratchDir dir;
+    const Layout grey{"grey", 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE};
+    const Layout rgb{"rgb", 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW};
+    Loaded loaded = load(makeTiff(dir, {grey, rgb}, {{4, 3}, {9, 9}}));
+    ASSERT_TRUE(loaded.ok) << loaded.picture.lastError();
+    EXPECT_EQ(loaded.picture.GetWidth(), 4u);
+    EXPECT_EQ(loaded.picture.GetHeight(), 3u);
+    EXPECT_EQ(loaded.picture.GetBpp(), 8u);
+}
+
+TEST(TiffDecoder, BigTiffAndBigEndianFilesAreRead) {
+    test::ScratchDir dir;
+    const Layout rgb{"rgb", 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW};
+    for (const char* mode : {"w8", "wb", "w8b"}) {
+        SCOPED_TRACE(mode);
+        const std::string path = dir.file("big.tif");
+        TIFF* tiff = TIFFOpen(path.c_str(), mode);
+        ASSERT_NE(tiff, nullptr);
+        setTags(tiff, rgb, kWidth, kHeight);
+        writeImage(tiff, rgb, kWidth, kHeight);
+        TIFFClose(tiff);
+        const Bytes file = test::readFile(path);
+        const bool big = std::string(mode).find('8') != std::string::npos;
+        EXPECT_EQ(file[2] == 43 || file[3] == 43, big);
+        EXPECT_EQ(file[0], std::string(mode).find('b') != std::string::npos ? 'M' : 'I');
+        Loaded loaded = load(file);
+        ASSERT_TRUE(loaded.ok) << loaded.picture.lastError();
+        EXPECT_EQ(loaded.picture.raster().pixels, imageMagickRgb(dir, file));
+    }
+}
+
+TEST(TiffDecoder, EightBitColourMapOfOldWritersIsTakenAsIs) {
+    test::ScratchDir dir;
+    const std::string path = dir.file("map8.tif");
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    const Layout palette{"palette", 2, 1, PHOTOMETRIC_PALETTE, COMPRESSION_NONE};
+    setTags(tiff, palette, 4, 1);
+    uint16_t red[4] = {0, 10, 200, 255}, green[4] = {1, 2, 3, 4}, blue[4] = {255, 128, 64, 0};
+    TIFFSetField(tiff, TIFFTAG_COLORMAP, red, green, blue);
+    writeImage(tiff, palette, 4, 1);
+    TIFFClose(tiff);
+    Loaded loaded = load(test::readFile(path));
+    ASSERT_TRUE(loaded.ok) << loaded.picture.lastError();
+    ASSERT_EQ(loaded.picture.GetBpp(), 4u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(loaded.picture.raster().palette[size_t(i)],
+                  (PaletteEntry{uint8_t(red[i]), uint8_t(green[i]), uint8_t(blue[i])}));
+}
+
+TEST(TiffDecoder, ResolutionIsTakenPerInch) {
+    struct Case {
+        float x, y;
+        uint16_t unit;
+        uint32_t xDpi, yDpi;
+    } cases[] = {
+        {300, 150, RESUNIT_INCH, 300, 150},
+        {118.11f, 39.37f, RESUNIT_CENTIMETER, 300, 100},
+        {72, 72, RESUNIT_NONE, 96, 96},
+        {0.01f, 1e9f, RESUNIT_INCH, 96, 96},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        test::ScratchDir dir;
+        const std::string path = dir.file("dpi.tif");
+        TIFF* tiff = TIFFOpen(path.c_str(), "w");
+        const Layout grey{"grey", 8, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE};
+        setTags(tiff, grey, 3, 2);
+        TIFFSetField(tiff, TIFFTAG_XRESOLUTION, c.x);
+        TIFFSetField(tiff, TIFFTAG_YRESOLUTION, c.y);
+        TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, c.unit);
+        writeImage(tiff, grey, 3, 2);
+        TIFFClose(tiff);
+        Loaded loaded = load(test::readFile(path));
+        ASSERT_TRUE(loaded.ok) << loaded.picture.lastError();
+        EXPECT_EQ(loaded.picture.raster().xDpi, c.xDpi);
+        EXPECT_EQ(loaded.picture.raster().yDpi, c.yDpi);
+    }
+}
+
+// A little-endian TIFF with one IFD of the given (tag, type, value) entries and
+// `pixels` bytes of image data at offset 8.
+Bytes handMadeTiff(const std::vector<std::array<uint32_t, 3>>& entries, size_t pixels) {
+    Bytes out = {'I', 'I', 42, 0, 0, 0, 0, 0};
+    out.resize(8 + pixels, 0x55);
+    const uint32_t ifd = uint32_t(out.size());
+    out[4] = uint8_t(ifd), out[5] = uint8_t(ifd >> 8), out[6] = uint8_t(ifd >> 16);
+    auto put16 = [&](uint32_t v) { out.push_back(uint8_t(v)), out.push_back(uint8_t(v >> 8)); };
+    auto put32 = [&](uint32_t v) { put16(v & 0xFFFF), put16(v >> 16); };
+    put16(uint32_t(entries.size()));
+    for (const auto& [tag, type, value] : entries) {
+        put16(tag);
+        put16(type);
+        put32(1);
+        if (type == TIFF_SHORT) {
+            put16(value);
+            put16(0);
+        } else {
+            put32(value);
+        }
+    }
+    put32(0);
+    return out;
+}
+
+TEST(TiffDecoder, HostileFilesAreRefusedQuickly) {
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        const char* errorPart;
+    } cases[] = {
+        {"100000 x 100000 grey",
+         handMadeTiff({{256, TIFF_LONG, 100000}, {257, TIFF_LONG, 100000}, {258, TIFF_SHORT, 8},
+                       {262, TIFF_SHORT, 1}, {273, TIFF_LONG, 8}, {278, TIFF_LONG, 100000},
+                       {279, TIFF_LONG, 16}},
+                      16),
+         "over the limit"},
+        {"65535 x 65535 RGB",
+         handMadeTiff({{256, TIFF_LONG, 65535}, {257, TIFF_LONG, 65535}, {258, TIFF_SHORT, 8},
+                       {262, TIFF_SHORT, 2}, {273, TIFF_LONG, 8}, {277, TIFF_SHORT, 3},
+                       {279, TIFF_LONG, 16}},
+                      16),
+         "over the limit"},
+        {"32768 x 32768 tiles on a 16 x 16 picture",
+         handMadeTiff({{256, TIFF_LONG, 16}, {257, TIFF_LONG, 16}, {258, TIFF_SHORT, 8},
+                       {262, TIFF_SHORT, 1}, {322, TIFF_LONG, 32768}, {323, TIFF_LONG, 32768},
+                       {324, TIFF_LONG, 8}, {325, TIFF_LONG, 16}},
+                      16),
+         "tile size 32768 x 32768"},
+        {"zero width",
+         handMadeTiff({{256, TIFF_LONG, 0}, {257, TIFF_LONG, 4}, {258, TIFF_SHORT, 8},
+                       {262, TIFF_SHORT, 1}, {273, TIFF_LONG, 8}, {279, TIFF_LONG, 16}},
+                      16),
+         ""},
+        {"32-bit float grey",
+         handMadeTiff({{256, TIFF_LONG, 2}, {257, TIFF_LONG, 2}, {258, TIFF_SHORT, 32},
+                       {262, TIFF_SHORT, 1}, {273, TIFF_LONG, 8}, {279, TIFF_LONG, 16},
+                       {339, TIFF_SHORT, 3}},
+                      16),
+         "unsupported"},
+        {"strip past the end",
+         handMadeTiff({{256, TIFF_LONG, 64}, {257, TIFF_LONG, 64}, {258, TIFF_SHORT, 8},
+                       {262, TIFF_SHORT, 1}, {273, TIFF_LONG, 8}, {279, TIFF_LONG, 4096}},
+                      16),
+         ""},
+        {"unknown compression",
+         handMadeTiff({{256, TIFF_LONG, 4}, {257, TIFF_LONG, 4}, {258, TIFF_SHORT, 8},
+                       {259, TIFF_SHORT, 12345}, {262, TIFF_SHORT, 1}, {273, TIFF_LONG, 8},
+                       {279, TIFF_LONG, 16}},
+                      16),
+         ""},
+        {"IFD offset past the end", {'M', 'M', 0, 42, 0x7F, 0, 0, 0}, ""},
+        {"header only", {'I', 'I', 42, 0}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RasterImage image;
+        std::string error;
+        const auto start = std::chrono::steady_clock::now();
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(decodeTiff(c.bytes, image, error));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+        EXPECT_FALSE(error.empty());
+        EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
+    }
+}
+
+TEST(TiffDecoder, TruncatedFilesFailAtEveryLength) {
+    test::ScratchDir dir;
+    for (const Layout& l : {kLayouts[2], kLayouts[9], kLayouts[18]}) {
+        SCOPED_TRACE(l.name);
+        const Bytes good = makeTiff(dir, {l});
+        // libtiff writes the image data before the directory, so every cut
+        // loses the directory or part of it.
+        for (size_t length = 0; length < good.size(); length += (length < 64 ? 1 : 7)) {
+            Bytes cut(good.begin(), good.begin() + ptrdiff_t(length));
+            RasterImage image;
+            std::string error;
+            testing::internal::CaptureStderr();
+            EXPECT_FALSE(decodeTiff(cut, image, error)) << length;
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+            if (length >= 4) {
+                EXPECT_FALSE(error.empty()) << length;
+            }
+        }
+        // Damaged image data (the directory intact) fails or decodes; never crashes.
+        for (size_t at = 8; at + 8 < good.size() / 2; at += 3) {
+            Bytes broken = good;
+            for (size_t k = 0; k < 8; ++k) broken[at + k] ^= 0xA5;
+            RasterImage image;
+            std::string error;
+            testing::internal::CaptureStderr();
+            decodeTiff(broken, image, error);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        }
+    }
+}
+
+TEST(TiffDecoder, OtherDataIsNotClaimed) {
+    const std::vector<Bytes> others = {{}, {'I', 'I', 42}, {'I', 'M', 42, 0}, {'M', 'M', 42, 0},
+                                       {'G', 'I', 'F', '8', '9', 'a'}};
+    for (const Bytes& bytes : others) {
+        RasterImage image;
+        std::string error = "stale";
+        EXPECT_FALSE(decodeTiff(bytes, image, error));
+        EXPECT_EQ(error, "");
+    }
+}
+
+}  // namespace
+}  // namespace picarta

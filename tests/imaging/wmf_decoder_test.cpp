@@ -1,0 +1,464 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "decoders.h"
+#include "picture.h"
+
+namespace picarta {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Rgb {
+    uint8_t r, g, b;
+    bool operator==(const Rgb&) const = default;
+};
+std::ostream& operator<<(std::ostream& os, const Rgb& c) {
+    return os << "(" << int(c.r) << "," << int(c.g) << "," << int(c.b) << ")";
+}
+
+constexpr Rgb kWhite{255, 255, 255}, kBlack{0, 0, 0}, kRed{255, 0, 0}, kGreen{0, 160, 0},
+    kBlue{0, 0, 255}, kYellow{255, 255, 0};
+
+// Builds a metafile record by record; parameters are 16-bit words.
+class MetafileWriter {
+public:
+    void record(uint16_t function, std::initializer_list<int> params) {
+        record(function, std::vector<int>(params));
+    }
+    void record(uint16_t function, const std::vector<int>& params) {
+        largest_ = std::max(largest_, uint32_t(3 + params.size()));
+        put32(uint32_t(3 + params.size()));
+        put16(function);
+        for (int p : params) put16(uint16_t(p));
+    }
+    void recordWithBytes(uint16_t function, const std::vector<int>& params, const Bytes& tail) {
+        largest_ = std::max(largest_, uint32_t(3 + params.size() + (tail.size() + 1) / 2));
+        put32(uint32_t(3 + params.size() + (tail.size() + 1) / 2));
+        put16(function);
+        for (int p : params) put16(uint16_t(p));
+        body_.insert(body_.end(), tail.begin(), tail.end());
+        if (tail.size() % 2) body_.push_back(0);
+    }
+    static std::vector<int> colour(Rgb c) { return {c.r | (c.g << 8), c.b}; }
+    void brush(Rgb c, int style = 0) {
+        std::vector<int> p = {style};
+        for (int w : colour(c)) p.push_back(w);
+        p.push_back(0);
+        record(0x02FC, p);
+    }
+    void pen(Rgb c, int width, int style = 0) {
+        std::vector<int> p = {style, width, 0};
+        for (int w : colour(c)) p.push_back(w);
+        record(0x02FA, p);
+    }
+    void select(int index) { record(0x012D, {index}); }
+
+    Bytes plain(int objects = 8) const { return withHeader(objects); }
+    Bytes placeable(int left, int top, int right, int bottom, int unitsPerInch, int objects = 8) const {
+        Bytes out;
+        auto put = [&](uint32_t v, int bytes) {
+            for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
+        };
+        put(0x9AC6CDD7, 4);
+        put(0, 2);
+        put(uint16_t(left), 2), put(uint16_t(top), 2), put(uint16_t(right), 2), put(uint16_t(bottom), 2);
+        put(uint16_t(unitsPerInch), 2);
+        put(0, 4);
+        uint16_t checksum = 0;
+        for (size_t i = 0; i < 20; i += 2) checksum ^= uint16_t(out[i] | (out[i + 1] << 8));
+        put(checksum, 2);
+        Bytes rest = withHeader(objects);
+        out.insert(out.end(), rest.begin(), rest.end());
+        return out;
+    }
+
+private:
+    Bytes withHeader(int objects) const {
+        Bytes out;
+        auto put = [&](uint32_t v, int bytes) {
+            for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
+        };
+        put(1, 2);
+        put(9, 2);
+        put(0x0300, 2);
+        put(uint32_t(9 + body_.size() / 2 + 3), 4);
+        put(uint16_t(objects), 2);
+        put(largest_, 4);  // libwmf insists on the largest record's size
+        put(0, 2);
+        out.insert(out.end(), body_.begin(), body_.end());
+        put(3, 4);  // EOF
+        put(0, 2);
+        return out;
+    }
+    void put16(uint16_t v) {
+        body_.push_back(uint8_t(v));
+        body_.push_back(uint8_t(v >> 8));
+    }
+    void put32(uint32_t v) {
+        put16(uint16_t(v));
+        put16(uint16_t(v >> 16));
+    }
+    Bytes body_;
+    uint32_t largest_ = 3;
+};
+
+// A bottom-up DIB with a BITMAPINFOHEADER; `rows` top row first, as colours.
+Bytes makeDib(int bits, const std::vector<std::vector<Rgb>>& rows, const std::vector<Rgb>& table = {}) {
+    const int width = int(rows[0].size()), height = int(rows.size());
+    Bytes out;
+    auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
+    };
+    put(40, 4), put(uint32_t(width), 4), put(uint32_t(height), 4), put(1, 2), put(uint32_t(bits), 2);
+    put(0, 4), put(0, 4), put(0, 4), put(0, 4), put(uint32_t(table.size()), 4), put(0, 4);
+    for (const Rgb& c : table) put(c.b, 1), put(c.g, 1), put(c.r, 1), put(0, 1);
+    const size_t stride = (size_t(width) * bits + 31) / 32 * 4;
+    for (int y = height - 1; y >= 0; --y) {
+        Bytes line(stride, 0);
+        for (int x = 0; x < width; ++x) {
+            const Rgb& c = rows[size_t(y)][size_t(x)];
+            if (bits == 24) {
+                line[3 * x] = c.b, line[3 * x + 1] = c.g, line[3 * x + 2] = c.r;
+                continue;
+            }
+            const int index = int(std::find(table.begin(), table.end(), c) - table.begin());
+            line[size_t(x * bits / 8)] |= uint8_t(index << (8 - bits - (x * bits) % 8));
+        }
+        out.insert(out.end(), line.begin(), line.end());
+    }
+    return out;
+}
+
+struct Rendered {
+    bool ok = false;
+    Picture picture;
+    Rgb at(uint32_t x, uint32_t y) const {
+        const uint8_t* p = picture.raster().row(y) + 3 * size_t(x);
+        return {p[0], p[1], p[2]};
+    }
+};
+
+Rendered render(const Bytes& bytes) {
+    Rendered result;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    result.ok = result.picture.LoadFromMemory(bytes, 0, "test.wmf");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    return result;
+}
+
+// Rectangle, ellipse, polygon, line and a DIB: drawn records in logical units
+// of ten per pixel.
+MetafileWriter sceneOfShapes() {
+    MetafileWriter w;
+    w.record(0x020B, {0, 0});      // SetWindowOrg y x
+    w.record(0x020C, {640, 960});  // SetWindowExt y x
+    w.pen(kBlack, 0, 5);  // null pen: shapes without outline
+    w.select(0);
+    w.brush(kRed);
+    w.select(1);
+    w.record(0x041B, {200, 300, 100, 100});  // Rectangle bottom right top left
+    w.brush(kBlue);
+    w.select(2);
+    w.record(0x0418, {300, 600, 100, 400});  // Ellipse
+    w.brush(kGreen);
+    w.select(3);
+    w.record(0x0324, {3, 100, 400, 300, 400, 200, 600});  // Polygon
+    w.record(0x0521, {5, 'H' | ('i' << 8), '!', 10, 10});  // TextOut: not drawn
+    w.pen(kBlack, 0);
+    w.select(4);
+    w.record(0x0214, {50, 700});   // MoveTo y x
+    w.record(0x0213, {600, 700});  // LineTo y x
+    const Bytes dib = makeDib(24, {{kRed, kGreen}, {kBlue, kYellow}});
+    // StretchDIB: rop, usage, srcH, srcW, ySrc, xSrc, dstH, dstW, yDst, xDst
+    w.recordWithBytes(0x0F43, {0x0020, 0x00CC, 0, 2, 2, 0, 0, 100, 100, 400, 800}, dib);
+    return w;
+}
+
+void expectShapes(const Rendered& r) {
+    EXPECT_EQ(r.at(0, 0), kWhite);
+    EXPECT_EQ(r.at(95, 63), kWhite);
+    EXPECT_EQ(r.at(10, 10), kRed);   // rectangle 10..29 x 10..19
+    EXPECT_EQ(r.at(29, 19), kRed);
+    EXPECT_EQ(r.at(30, 19), kWhite);
+    EXPECT_EQ(r.at(29, 20), kWhite);
+    EXPECT_EQ(r.at(50, 20), kBlue);  // ellipse centred at (50, 20), radius 10
+    EXPECT_EQ(r.at(41, 20), kBlue);
+    EXPECT_EQ(r.at(42, 12), kWhite);  // its bounding box corner
+    EXPECT_EQ(r.at(20, 45), kGreen);  // triangle (10,40) (30,40) (20,60)
+    EXPECT_EQ(r.at(12, 55), kWhite);
+    EXPECT_EQ(r.at(70, 30), kBlack);  // the vertical line at x = 70
+    EXPECT_EQ(r.at(71, 30), kWhite);
+    EXPECT_EQ(r.at(82, 42), kRed);  // the DIB at 80..89 x 40..49, top row red, green
+    EXPECT_EQ(r.at(87, 42), kGreen);
+    EXPECT_EQ(r.at(82, 47), kBlue);
+    EXPECT_EQ(r.at(87, 47), kYellow);
+    EXPECT_EQ(r.at(90, 47), kWhite);
+}
+
+TEST(WmfDecoder, PlaceableFileIsDrawnAtNinetySixDpi) {
+    // 960 x 640 units at 960 units per inch: one inch by two thirds, 96 x 64 pixels.
+    Rendered r = render(sceneOfShapes().placeable(0, 0, 960, 640, 960));
+    ASSERT_TRUE(r.ok) << r.picture.lastError();
+    EXPECT_EQ(r.picture.GetType(), FORMAT_WMF);
+    ASSERT_EQ(r.picture.GetWidth(), 96u);
+    ASSERT_EQ(r.picture.GetHeight(), 64u);
+    EXPECT_EQ(r.picture.GetBpp(), 24u);
+    expectShapes(r);
+}
+
+TEST(WmfDecoder, PlainFileTakesItsWindowExtent) {
+    // A plain file is one pixel per unit up to 1024 on the longer side: the
+    // scene comes out at ten times the placeable file's size.
+    const Bytes plain = sceneOfShapes().plain();
+    Rendered r = render(plain);
+    ASSERT_TRUE(r.ok) << r.picture.lastError();
+    ASSERT_EQ(r.picture.GetWidth(), 960u);
+    ASSERT_EQ(r.picture.GetHeight(), 640u);
+    EXPECT_EQ(r.at(150, 150), kRed);
+    EXPECT_EQ(r.at(500, 200), kBlue);
+    EXPECT_EQ(r.at(700, 300), kBlack);
+    EXPECT_EQ(r.at(701, 300), kWhite);
+    EXPECT_EQ(r.at(820, 420), kRed);
+    EXPECT_EQ(r.at(880, 480), kYellow);
+}
+
+TEST(WmfDecoder, PlainFileSizeRules) {
+    struct Case {
+        int extentX, extentY;  // 0: no SetWindowExt record
+        uint32_t width, height;
+    } cases[] = {{300, 200, 300, 200}, {4000, 2000, 1024, 512}, {-500, 3000, 171, 1024},
+                 {0, 0, 640, 480}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extentX);
+        MetafileWriter w;
+        if (c.extentX != 0) w.record(0x020C, {c.extentY, c.extentX});
+        w.brush(kRed);
+        w.select(0);
+        w.record(0x041B, {20, 20, 0, 0});
+        Rendered r = render(w.plain());
+        ASSERT_TRUE(r.ok) << r.picture.lastError();
+        EXPECT_EQ(r.picture.GetWidth(), c.width);
+        EXPECT_EQ(r.picture.GetHeight(), c.height);
+    }
+}
+
+TEST(WmfDecoder, FillModesAndSavedStates) {
+    // Two nested squares drawn the same way round: even-odd leaves a hole,
+    // winding fills it.
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        MetafileWriter w;
+        w.record(0x020C, {40, 40});
+        w.pen(kBlack, 0, 5);
+        w.select(0);
+        w.brush(kBlue);
+        w.select(1);
+        w.record(0x0106, {mode});
+        w.record(0x0538, {2, 4, 4, 0, 0, 40, 0, 40, 40, 0, 40, 10, 10, 30, 10, 30, 30, 10, 30});
+        Rendered r = render(w.plain());
+        ASSERT_TRUE(r.ok) << r.picture.lastError();
+        EXPECT_EQ(r.at(5, 5), kBlue);
+        EXPECT_EQ(r.at(20, 20), mode == 2 ? kBlue : kWhite);
+    }
+
+    MetafileWriter w;
+    w.record(0x020C, {10, 10});
+    w.brush(kRed);
+    w.select(0);
+    w.record(0x001E, {});  // SaveDC
+    w.brush(kBlue);
+    w.select(1);
+    w.record(0x0127, {-1});  // RestoreDC: red again
+    w.record(0x01F0, {0});   // DeleteObject: the selected brush stays in use
+    w.record(0x041B, {10, 10, 0, 0});
+    Rendered r = render(w.plain());
+    ASSERT_TRUE(r.ok) << r.picture.lastError();
+    EXPECT_EQ(r.at(5, 5), kRed);
+}
+
+TEST(WmfDecoder, WidePenRoundRectAndSetPixel) {
+    MetafileWriter w;
+    w.record(0x020C, {100, 100});
+    w.pen(kGreen, 6);
+    w.select(0);
+    w.brush(kYellow);
+    w.select(1);
+    w.record(0x061C, {40, 40, 90, 90, 10, 10});  // RoundRect h w bottom right top left
+    w.record(0x041F, {kRed.r | (kRed.g << 8), kRed.b, 2, 3});  // SetPixel colour y x
+    Rendered r = render(w.plain());
+    ASSERT_TRUE(r.ok) << r.picture.lastError();
+    EXPECT_EQ(r.at(50, 50), kYellow);
+    EXPECT_EQ(r.at(50, 11), kGreen);  // top edge, 6 pixels wide around y = 10
+    EXPECT_EQ(r.at(11, 11), kWhite);  // the rounded corner is cut
+    EXPECT_EQ(r.at(3, 2), kRed);
+}
+
+TEST(WmfDecoder, DibDepthsAndBlitRecords) {
+    const std::vector<std::vector<Rgb>> rows = {{kRed, kGreen, kBlue, kYellow},
+                                                {kYellow, kBlue, kGreen, kRed}};
+    const std::vector<Rgb> table = {kRed, kGreen, kBlue, kYellow};
+    struct Case {
+        int bits;
+        uint16_t function;
+    } cases[] = {{1, 0x0F43}, {4, 0x0F43}, {8, 0x0B41}, {24, 0x0940}, {8, 0x0D33}, {4, 0x0D33}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        SCOPED_TRACE(c.function);
+        std::vector<std::vector<Rgb>> picture = rows;
+        std::vector<Rgb> colours = table;
+        if (c.bits == 1) {  // two colours only
+            colours = {kBlack, kYellow};
+            for (auto& row : picture)
+                for (Rgb& px : row) px = (px == kRed || px == kBlue) ? kBlack : kYellow;
+        }
+        const Bytes dib = makeDib(c.bits, picture, c.bits == 24 ? std::vector<Rgb>{} : colours);
+        MetafileWriter w;
+        w.record(0x020C, {4, 8});
+        if (c.function == 0x0F43)
+            w.recordWithBytes(c.function, {0x0020, 0x00CC, 0, 2, 4, 0, 0, 2, 4, 1, 2}, dib);
+        else if (c.function == 0x0B41)
+            w.recordWithBytes(c.function, {0x0020, 0x00CC, 2, 4, 0, 0, 2, 4, 1, 2}, dib);
+        else if (c.function == 0x0940)
+            w.recordWithBytes(c.function, {0x0020, 0x00CC, 0, 0, 2, 4, 1, 2}, dib);
+        else  // SetDIBitsToDevice: usage, scans, start, yDib, xDib, h, w, y, x
+            w.recordWithBytes(c.function, {0, 2, 0, 0, 0, 2, 4, 1, 2}, dib);
+        Rendered r = render(w.plain());
+        ASSERT_TRUE(r.ok) << r.picture.lastError();
+        ASSERT_EQ(r.picture.GetWidth(), 8u);
+        for (uint32_t y = 0; y < 4; ++y) {
+            for (uint32_t x = 0; x < 8; ++x) {
+                const bool inside = x >= 2 && x < 6 && y >= 1 && y < 3;
+                EXPECT_EQ(r.at(x, y), inside ? picture[y - 1][x - 2] : kWhite) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(WmfDecoder, UnknownAndUndrawableRecordsAreSkipped) {
+    MetafileWriter w;
+    w.record(0x020C, {10, 10});
+    w.record(0x02FB, {12, 0, 0, 0, 400, 0, 0, 0, 0});  // CreateFontIndirect: takes slot 0
+    w.brush(kBlue);                                    // slot 1
+    w.record(0x7777, {1, 2, 3});                       // unknown
+    w.record(0x0626, {1, 2});                          // Escape
+    w.record(0x0324, {200});                           // Polygon claiming 200 points, holding none
+    w.record(0x0F43, {0, 0, 0, 1, 1});                 // StretchDIB without its DIB
+    w.select(1);
+    w.record(0x041B, {10, 10, 0, 0});
+    Rendered r = render(w.plain());
+    ASSERT_TRUE(r.ok) << r.picture.lastError();
+    EXPECT_EQ(r.at(5, 5), kBlue);
+}
+
+TEST(WmfDecoder, NewObjectsTakeTheLowestFreeSlot) {
+    MetafileWriter w;
+    w.record(0x020C, {10, 10});
+    w.brush(kRed);    // 0
+    w.brush(kGreen);  // 1
+    w.brush(kBlue);   // 2
+    w.record(0x01F0, {1});
+    w.record(0x01F0, {0});
+    w.brush(kYellow);  // 0 again
+    w.select(0);
+    w.record(0x041B, {10, 5, 0, 0});
+    w.select(2);
+    w.record(0x041B, {10, 10, 0, 5});
+    Rendered r = render(w.plain(3));
+    ASSERT_TRUE(r.ok) << r.picture.lastError();
+    EXPECT_EQ(r.at(2, 5), kYellow);
+    EXPECT_EQ(r.at(7, 5), kBlue);
+}
+
+TEST(WmfDecoder, AFullObjectTableStaysFast) {
+    MetafileWriter w;
+    w.record(0x020C, {10, 10});
+    for (int i = 0; i < 65535; ++i) w.brush(kRed);
+    for (int i = 0; i < 40000; ++i) {
+        w.record(0x01F0, {0});
+        w.brush(kBlue);
+        w.brush(kGreen);  // no slot left: dropped
+    }
+    w.select(0);
+    w.record(0x041B, {10, 10, 0, 0});
+    const auto start = std::chrono::steady_clock::now();
+    Rendered r = render(w.plain(65535));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    ASSERT_TRUE(r.ok) << r.picture.lastError();
+    EXPECT_EQ(r.at(5, 5), kBlue);
+}
+
+TEST(WmfDecoder, MalformedFilesAreRefused) {
+    MetafileWriter w;
+    w.record(0x020C, {10, 10});
+    w.record(0x041B, {10, 10, 0, 0});
+    const Bytes good = w.plain();
+    const Bytes goodPlaceable = w.placeable(0, 0, 100, 100, 100);
+
+    std::vector<std::pair<const char*, Bytes>> cases;
+    Bytes zeroRecord = good;
+    zeroRecord[18] = zeroRecord[19] = zeroRecord[20] = zeroRecord[21] = 0;
+    cases.push_back({"record of zero words", zeroRecord});
+    Bytes pastEnd = good;
+    pastEnd[18] = 0xFF;
+    cases.push_back({"record past the end", pastEnd});
+    cases.push_back({"no EOF", Bytes(good.begin(), good.end() - 6)});
+    Bytes badInner = goodPlaceable;
+    badInner[22 + 2] = 7;  // header size
+    cases.push_back({"placeable with a bad header", badInner});
+    Bytes noInch = goodPlaceable;
+    noInch[14] = noInch[15] = 0;
+    cases.push_back({"placeable without units per inch", noInch});
+    cases.push_back({"placeable over the limit", w.placeable(-32768, -32768, 32767, 32767, 1)});
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        RasterImage image;
+        std::string error;
+        EXPECT_FALSE(decodeWmf(bytes, image, error));
+        EXPECT_FALSE(error.empty());
+    }
+
+    for (const Bytes* file : {&good, &goodPlaceable}) {
+        for (size_t length = 0; length < file->size(); ++length) {
+            RasterImage image;
+            std::string error;
+            EXPECT_FALSE(decodeWmf(std::span(file->data(), length), image, error)) << length;
+        }
+    }
+}
+
+TEST(WmfDecoder, DrawingWorkIsBounded) {
+    MetafileWriter w;
+    w.record(0x020C, {1000, 1000});
+    w.brush(kRed);
+    w.select(0);
+    for (int i = 0; i < 30000; ++i) w.record(0x0418, {1000, 1000, 0, 0});  // full-size ellipses
+    const auto start = std::chrono::steady_clock::now();
+    Rendered r = render(w.plain());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    ASSERT_TRUE(r.ok) << r.picture.lastError();
+    EXPECT_EQ(r.at(500, 500), kRed);
+}
+
+TEST(WmfDecoder, OtherDataIsNotClaimed) {
+    const std::vector<Bytes> others = {
+        {}, Bytes(18, 0), {1, 0, 9, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+        {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    };
+    for (const Bytes& bytes : others) {
+        RasterImage image;
+        std::string error = "stale";
+        EXPECT_FALSE(decodeWmf(bytes, image, error));
+        EXPECT_EQ(error, "");
+    }
+}
+
+}  // namespace
+}  // namespace picarta

@@ -1,0 +1,107 @@
+#include "dialog_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/dialog.h>
+#include <wx/stattext.h>
+
+#include "about_dlg.h"
+#include "dialog_templates.h"
+#include "main_dlg.h"
+#include "options_dlg.h"
+
+namespace picarta::ui {
+namespace {
+
+using res::ControlKind;
+
+struct Built {
+    const res::DialogTemplate* dialog;
+    std::function<wxDialog*()> make;
+};
+
+std::vector<Built> everyDialog() {
+    return {{&res::MAIN_DIALOG, [] { return static_cast<wxDialog*>(new CMainDlg(nullptr)); }},
+            {&res::OPTIONS_DIALOG, [] { return static_cast<wxDialog*>(new COptionsDlg(nullptr)); }},
+            {&res::ABOUT_DIALOG, [] { return static_cast<wxDialog*>(new app::CAboutDlg(nullptr)); }}};
+}
+
+TEST(DialogBuilder, CreatesTheControlsInTemplateOrder) {
+    // Creation order is the Tab order.
+    for (const Built& built : everyDialog()) {
+        SCOPED_TRACE(built.dialog->caption);
+        wxDialog* dialog = built.make();
+        EXPECT_EQ(dialog->GetTitle(), built.dialog->caption);
+        std::vector<int> expected, actual;
+        for (const auto& c : built.dialog->controls)
+            if (c.kind != ControlKind::BlackFrame) expected.push_back(toolkitId(c.id));
+        for (wxWindow* child : dialog->GetChildren())
+            if (!child->IsTopLevel()) actual.push_back(child->GetId() < 0 ? wxID_ANY : child->GetId());
+        EXPECT_EQ(actual, expected);
+        // Every text of the template is on its control.
+        size_t index = 0;
+        for (const auto& c : built.dialog->controls) {
+            if (c.kind == ControlKind::BlackFrame) continue;
+            wxWindow* child = dialog->GetChildren()[index++];
+            if (c.kind == ControlKind::Label || c.kind == ControlKind::Button ||
+                c.kind == ControlKind::CheckBox || c.kind == ControlKind::GroupBox)
+                EXPECT_EQ(child->GetLabel().utf8_string(), c.text);
+        }
+        dialog->Destroy();
+    }
+}
+
+bool framesOthers(ControlKind kind) { return kind == ControlKind::GroupBox || kind == ControlKind::Picture; }
+
+TEST(DialogBuilder, NothingOverlapsAndNoTextIsClipped) {
+    for (const Built& built : everyDialog()) {
+        SCOPED_TRACE(built.dialog->caption);
+        wxDialog* dialog = built.make();
+        const wxSize client = dialog->GetClientSize();
+        std::vector<std::pair<const res::ControlTemplate*, wxWindow*>> controls;
+        size_t index = 0;
+        for (const auto& c : built.dialog->controls) {
+            if (c.kind == ControlKind::BlackFrame) continue;
+            controls.push_back({&c, dialog->GetChildren()[index++]});
+        }
+        for (auto [c, window] : controls) {
+            const wxRect rect = window->GetRect();
+            EXPECT_TRUE(wxRect(client).Contains(rect)) << c->id << " '" << c->text << "' leaves the window";
+            if (c->kind == ControlKind::Button || c->kind == ControlKind::CheckBox ||
+                c->kind == ControlKind::Label || c->kind == ControlKind::Edit ||
+                c->kind == ControlKind::DropDown) {
+                const wxSize best = window->GetBestSize();
+                EXPECT_GE(rect.height, best.y) << c->id << " '" << c->text << "' is cut off at the bottom";
+                if (c->kind != ControlKind::Edit && c->kind != ControlKind::DropDown)
+                    EXPECT_GE(rect.width, best.x) << c->id << " '" << c->text << "' is cut off at the side";
+            }
+        }
+        for (size_t i = 0; i < controls.size(); ++i)
+            for (size_t j = i + 1; j < controls.size(); ++j) {
+                if (framesOthers(controls[i].first->kind) || framesOthers(controls[j].first->kind)) continue;
+                EXPECT_FALSE(controls[i].second->GetRect().Intersects(controls[j].second->GetRect()))
+                    << "'" << controls[i].first->text << "' (" << controls[i].first->id << ") and '"
+                    << controls[j].first->text << "' (" << controls[j].first->id << ")";
+            }
+        dialog->Destroy();
+    }
+}
+
+TEST(DialogBuilder, ThePreviewAreasHoldAWholeScreenInsideTheirBoxes) {
+    auto* window = new CMainDlg(nullptr);
+    wxRect shown = window->FindWindow(res::IDC_SOURCE_PICTURE)->GetRect();
+    shown.SetSize({240, 160});
+    // The "Source" box is created right after its picture.
+    wxRect group = window->FindWindow(res::IDC_SOURCE_PICTURE)->GetNextSibling()->GetRect();
+    EXPECT_TRUE(group.Contains(shown)) << "a 240 x 160 picture leaves the Source box";
+    shown = window->FindWindow(res::IDC_DEST_PICTURE)->GetRect();
+    shown.SetSize({240, 160});
+    group = window->FindWindow(res::IDC_DEST_PICTURE)->GetNextSibling()->GetRect();
+    EXPECT_TRUE(group.Contains(shown)) << "a 240 x 160 picture leaves the Destination box";
+    window->Destroy();
+}
+
+}  // namespace
+}  // namespace picarta::ui

@@ -1,0 +1,138 @@
+#pragma once
+// Helpers for driving the windows in tests: answered prompts, modal loops
+// run with a script, and user actions sent as the toolkit's own events.
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/dialog.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/toplevel.h>
+
+#include "user_prompts.h"
+
+namespace picarta::test {
+
+// Answers the file dialogs from queues and records every message.
+class FakePrompts : public ui::UserPrompts {
+public:
+    FakePrompts() { ui::setUserPrompts(this); }
+    ~FakePrompts() override { ui::setUserPrompts(nullptr); }
+
+    std::deque<std::vector<std::string>> openAnswers;  // empty vector: Cancel
+    std::deque<std::optional<std::string>> saveAnswers;
+    std::deque<bool> yesNoAnswers;
+    std::vector<std::string> messages;
+    std::vector<std::string> questions;
+    std::vector<std::string> filters;
+    // Runs inside each message box, before it returns.
+    std::function<void(const std::string&)> onMessage;
+
+    std::vector<std::string> chooseFilesToOpen(wxWindow*, const std::string& filter) override {
+        filters.push_back(filter);
+        if (openAnswers.empty()) return {};
+        auto answer = openAnswers.front();
+        openAnswers.pop_front();
+        return answer;
+    }
+    std::optional<std::string> chooseFileToSave(wxWindow*, const std::string& filter) override {
+        filters.push_back(filter);
+        if (saveAnswers.empty()) return std::nullopt;
+        auto answer = saveAnswers.front();
+        saveAnswers.pop_front();
+        return answer;
+    }
+    void showMessage(wxWindow*, const std::string& text) override {
+        messages.push_back(text);
+        if (onMessage) onMessage(text);
+    }
+    bool askYesNo(wxWindow*, const std::string& text) override {
+        questions.push_back(text);
+        if (yesNoAnswers.empty()) return false;
+        const bool answer = yesNoAnswers.front();
+        yesNoAnswers.pop_front();
+        return answer;
+    }
+};
+
+// Shows `dialog` modally and runs `script` inside its loop once it is up.
+// The script must end the loop (or leave it to the dialog); a loop still
+// running after some seconds is ended with -1 so that a fault cannot hang.
+inline int runModal(wxDialog& dialog, std::function<void()> script) {
+    dialog.CallAfter([script] { script(); });
+    wxTimer guard;
+    guard.Bind(wxEVT_TIMER, [&dialog](wxTimerEvent&) {
+        if (dialog.IsModal()) dialog.EndModal(-1);
+    });
+    guard.StartOnce(10000);
+    return dialog.ShowModal();
+}
+
+// The open top-level window of type T, or nullptr.
+template <class T>
+T* findOpenWindow() {
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* typed = dynamic_cast<T*>(window); typed && typed->IsShown()) return typed;
+    return nullptr;
+}
+
+template <class T>
+T* control(wxWindow* parent, int id) {
+    auto* found = dynamic_cast<T*>(parent->FindWindow(id));
+    EXPECT_NE(found, nullptr) << "no control " << id;
+    return found;
+}
+
+inline void click(wxWindow* parent, int id) {
+    wxWindow* button = parent->FindWindow(id);
+    ASSERT_NE(button, nullptr) << "no button " << id;
+    wxCommandEvent event(wxEVT_BUTTON, id);
+    event.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(event);
+}
+
+inline void choose(wxWindow* parent, int id, int index) {
+    auto* list = control<wxChoice>(parent, id);
+    list->SetSelection(index);
+    wxCommandEvent event(wxEVT_CHOICE, id);
+    event.SetEventObject(list);
+    event.SetInt(index);
+    list->GetEventHandler()->ProcessEvent(event);
+}
+
+// Typing: replaces the text as the user would, with the text event.
+inline void type(wxWindow* parent, int id, const std::string& text) {
+    control<wxTextCtrl>(parent, id)->SetValue(text);
+}
+
+inline std::string text(wxWindow* parent, int id) {
+    return control<wxTextCtrl>(parent, id)->GetValue().utf8_string();
+}
+
+// A click on a check box: it toggles its own look, then tells the window.
+inline void toggle(wxWindow* parent, int id) {
+    auto* box = control<wxCheckBox>(parent, id);
+    box->SetValue(!box->GetValue());
+    wxCommandEvent event(wxEVT_CHECKBOX, id);
+    event.SetEventObject(box);
+    event.SetInt(box->GetValue());
+    box->GetEventHandler()->ProcessEvent(event);
+}
+
+inline void pressEscape(wxWindow* window) {
+    wxKeyEvent key(wxEVT_CHAR_HOOK);
+    key.m_keyCode = WXK_ESCAPE;
+    key.SetEventObject(window);
+    window->GetEventHandler()->ProcessEvent(key);
+}
+
+}  // namespace picarta::test

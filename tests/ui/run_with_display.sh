@@ -1,0 +1,7 @@
+#!/usr/bin/env bash
+# Runs a GUI test program on a virtual X display of its own, so that ctest
+# needs no display. Listing the tests needs none either.
+for arg in "$@"; do
+  if [ "$arg" = "--gtest_list_tests" ]; then exec "$@"; fi
+done
+exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$@"

@@ -1,0 +1,474 @@
+// The viewer's JPEG decoder on the host: its pictures against libjpeg's, and
+// every way a stream can be refused.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+
+#include "jpeg.h"
+#include "jpeg_internal.h"
+#include "jpeg_reference.h"
+
+using namespace picarta::test;
+
+namespace {
+
+struct Decoded {
+    JpegResult result;
+    JpegInfo info;
+    std::vector<uint16_t> screen;
+};
+
+// Decodes from a heap block of exactly the stream's size, so that reading
+// past its end shows up under AddressSanitizer.
+Decoded decode(const std::vector<uint8_t>& stream) {
+    Decoded d;
+    d.screen.assign(SCREEN_W * SCREEN_H, 0x1234);
+    std::unique_ptr<uint8_t[]> exact(new uint8_t[stream.size() ? stream.size() : 1]);
+    std::copy(stream.begin(), stream.end(), exact.get());
+    d.result = jpegDecode(exact.get(), uint32_t(stream.size()), d.screen.data(), &d.info);
+    return d;
+}
+
+std::vector<uint8_t> picture(int w, int h, const JpegOptions& options, unsigned seed = 1) {
+    return encodeJpeg(makeTestPicture(w, h, seed), w, h, options);
+}
+
+// Offset of the first marker 'code' in a stream, or npos.
+size_t findMarker(const std::vector<uint8_t>& s, uint8_t code) {
+    for (size_t i = 0; i + 1 < s.size(); ++i)
+        if (s[i] == 0xFF && s[i + 1] == code) return i;
+    return std::string::npos;
+}
+
+struct PictureCase {
+    const char* name;
+    int width, height;
+    JpegOptions options;
+};
+
+JpegOptions sampled(int h, int v) {
+    JpegOptions o;
+    o.lumaH = h;
+    o.lumaV = v;
+    return o;
+}
+JpegOptions grey() {
+    JpegOptions o;
+    o.grey = true;
+    return o;
+}
+JpegOptions withRestart(JpegOptions o, unsigned interval) {
+    o.restartInterval = interval;
+    return o;
+}
+JpegOptions progressive(JpegOptions o) {
+    o.progressive = true;
+    return o;
+}
+JpegOptions quality(JpegOptions o, int q) {
+    o.quality = q;
+    return o;
+}
+
+const PictureCase pictureCases[] = {
+    {"baseline_420", 240, 160, sampled(2, 2)},
+    {"baseline_422", 240, 160, sampled(2, 1)},
+    {"baseline_440", 240, 160, sampled(1, 2)},
+    {"baseline_444", 240, 160, sampled(1, 1)},
+    {"grey", 240, 160, grey()},
+    {"restart_every_3_mcus", 240, 160, withRestart(sampled(2, 2), 3)},
+    {"restart_every_mcu_422", 240, 160, withRestart(sampled(2, 1), 1)},
+    {"progressive_420", 240, 160, progressive(sampled(2, 2))},
+    {"progressive_grey", 240, 160, progressive(grey())},
+    {"progressive_422", 240, 160, progressive(sampled(2, 1))},
+    {"progressive_444_small", 160, 112, progressive(sampled(1, 1))},
+    {"progressive_restart", 240, 160, withRestart(progressive(sampled(2, 2)), 5)},
+    {"small_centred_420", 64, 48, sampled(2, 2)},
+    {"odd_size_420", 101, 75, sampled(2, 2)},
+    {"odd_size_progressive", 99, 77, progressive(sampled(2, 2))},
+    {"larger_than_screen", 320, 250, sampled(2, 2)},
+    {"larger_progressive_grey", 300, 200, progressive(grey())},
+    {"quality_30", 240, 160, quality(sampled(2, 2), 30)},
+    {"quality_98", 240, 160, quality(sampled(2, 2), 98)},
+};
+
+class DecodesLikeLibjpeg : public testing::TestWithParam<PictureCase> {};
+
+TEST_P(DecodesLikeLibjpeg, WithinTolerance) {
+    const PictureCase& c = GetParam();
+    std::vector<uint8_t> stream = picture(c.width, c.height, c.options);
+    ASSERT_FALSE(stream.empty());
+    Decoded d = decode(stream);
+    ASSERT_EQ(d.result, JPEG_OK) << jpegResultText(d.result);
+    EXPECT_EQ(d.info.width, c.width);
+    EXPECT_EQ(d.info.height, c.height);
+    EXPECT_EQ(d.info.progressive, c.options.progressive ? 1 : 0);
+    ScreenDifference diff = compareScreens(d.screen, referenceScreen(stream));
+    EXPECT_TRUE(closeEnough(diff)) << diff.describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, DecodesLikeLibjpeg, testing::ValuesIn(pictureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JpegDecoder, SmallPictureIsCentredOnBlack) {
+    Decoded d = decode(picture(64, 48, sampled(2, 2)));
+    ASSERT_EQ(d.result, JPEG_OK);
+    int left = (SCREEN_W - 64) / 2, top = (SCREEN_H - 48) / 2;
+    for (int y = 0; y < SCREEN_H; ++y) {
+        for (int x = 0; x < SCREEN_W; ++x) {
+            bool inside = x >= left && x < left + 64 && y >= top && y < top + 48;
+            if (!inside) {
+                ASSERT_EQ(d.screen[y * SCREEN_W + x], 0) << x << "," << y;
+            }
+        }
+    }
+    // the test picture's top-left corner is not black
+    EXPECT_NE(d.screen[top * SCREEN_W + left], 0);
+}
+
+// ---- refusals ------------------------------------------------------------
+
+using Mutation = void (*)(std::vector<uint8_t>&);
+
+struct RefusalCase {
+    const char* name;
+    Mutation mutate;
+    JpegResult expected;
+    const char* text;
+};
+
+std::vector<uint8_t> base420() { return picture(48, 32, sampled(2, 2)); }
+
+void setSof(std::vector<uint8_t>& s, uint8_t code) { s[findMarker(s, 0xC0) + 1] = code; }
+
+const RefusalCase refusalCases[] = {
+    {"empty", [](std::vector<uint8_t>& s) { s.clear(); }, JPEG_NOT_JPEG, "not a JPEG picture"},
+    {"png_signature", [](std::vector<uint8_t>& s) { s = {0x89, 'P', 'N', 'G', 13, 10, 26, 10}; },
+     JPEG_NOT_JPEG, "not a JPEG picture"},
+    {"lossless", [](std::vector<uint8_t>& s) { setSof(s, 0xC3); }, JPEG_LOSSLESS,
+     "lossless JPEG not supported"},
+    {"hierarchical", [](std::vector<uint8_t>& s) { setSof(s, 0xC5); }, JPEG_HIERARCHICAL,
+     "hierarchical JPEG not supported"},
+    {"arithmetic_sof9", [](std::vector<uint8_t>& s) { setSof(s, 0xC9); }, JPEG_ARITHMETIC,
+     "arithmetic-coded JPEG not supported"},
+    {"twelve_bit", [](std::vector<uint8_t>& s) { s[findMarker(s, 0xC0) + 4] = 12; },
+     JPEG_PRECISION, "12-bit JPEG not supported"},
+    {"two_components",
+     [](std::vector<uint8_t>& s) { s[findMarker(s, 0xC0) + 9] = 2; }, JPEG_COMPONENTS,
+     "JPEG colour format not supported"},
+    {"sampling_factor_3",
+     [](std::vector<uint8_t>& s) { s[findMarker(s, 0xC0) + 11] = 0x31; }, JPEG_SAMPLING,
+     "JPEG sampling not supported"},
+    {"zero_width",
+     [](std::vector<uint8_t>& s) {
+         size_t sof = findMarker(s, 0xC0);
+         s[sof + 7] = s[sof + 8] = 0;
+     },
+     JPEG_DAMAGED, "damaged JPEG data"},
+    {"wider_than_the_limit",
+     [](std::vector<uint8_t>& s) {
+         size_t sof = findMarker(s, 0xC0);
+         s[sof + 7] = 0x08;  // 2096
+         s[sof + 8] = 0x30;
+     },
+     JPEG_TOO_LARGE, "JPEG too large"},
+    {"huffman_table_oversubscribed",
+     [](std::vector<uint8_t>& s) { s[findMarker(s, 0xC4) + 5] = 3; },  // three 1-bit codes
+     JPEG_BAD_TABLE, "bad JPEG table"},
+    {"huffman_table_missing",
+     [](std::vector<uint8_t>& s) {
+         size_t sos = findMarker(s, 0xDA);
+         s[sos + 6] = 0x33;  // first component's tables 3, never defined
+     },
+     JPEG_MISSING_TABLE, "JPEG table missing"},
+    {"quant_table_missing",
+     [](std::vector<uint8_t>& s) { s[findMarker(s, 0xC0) + 12] = 3; }, JPEG_MISSING_TABLE,
+     "JPEG table missing"},
+    {"scan_names_unknown_component",
+     [](std::vector<uint8_t>& s) { s[findMarker(s, 0xDA) + 5] = 77; }, JPEG_DAMAGED,
+     "damaged JPEG data"},
+    {"segment_longer_than_stream",
+     [](std::vector<uint8_t>& s) { s.resize(findMarker(s, 0xC4) + 10); }, JPEG_TRUNCATED,
+     "JPEG data cut short"},
+    {"no_scan_before_end",
+     [](std::vector<uint8_t>& s) {
+         size_t sos = findMarker(s, 0xDA);
+         s.resize(sos);
+         s.push_back(0xFF);
+         s.push_back(0xD9);
+     },
+     JPEG_DAMAGED, "damaged JPEG data"},
+    {"entropy_data_cut_in_half",
+     [](std::vector<uint8_t>& s) {
+         size_t sos = findMarker(s, 0xDA);
+         s.resize(sos + (s.size() - sos) / 2);
+     },
+     JPEG_TRUNCATED, "JPEG data cut short"},
+};
+
+class RefusesStream : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusesStream, WithItsMessage) {
+    const RefusalCase& c = GetParam();
+    std::vector<uint8_t> stream = base420();
+    c.mutate(stream);
+    Decoded d = decode(stream);
+    EXPECT_EQ(d.result, c.expected) << jpegResultText(d.result);
+    EXPECT_STREQ(jpegResultText(d.result), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, RefusesStream, testing::ValuesIn(refusalCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JpegDecoder, RefusesCmykAndArithmeticMadeByLibjpeg) {
+    JpegOptions cmyk;
+    cmyk.cmyk = true;
+    EXPECT_EQ(decode(picture(32, 32, cmyk)).result, JPEG_CMYK);
+    JpegOptions arithmetic = sampled(2, 2);
+    arithmetic.arithmetic = true;
+    EXPECT_EQ(decode(picture(32, 32, arithmetic)).result, JPEG_ARITHMETIC);
+}
+
+TEST(JpegDecoder, ProgressiveTooLargeForTheCoefficientBuffer) {
+    // 4:4:4 at full screen size needs 115200 coefficients
+    Decoded d = decode(picture(240, 160, progressive(sampled(1, 1))));
+    EXPECT_EQ(d.result, JPEG_PROGRESSIVE_TOO_LARGE);
+    EXPECT_STREQ(jpegResultText(d.result), "progressive JPEG too large");
+}
+
+TEST(JpegDecoder, ProgressiveWithLastScansMissingShowsEarlierOnes) {
+    std::vector<uint8_t> stream = picture(240, 160, progressive(sampled(2, 2)));
+    // keep the first two scans only
+    size_t third = std::string::npos, seen = 0;
+    for (size_t i = 0; i + 1 < stream.size(); ++i)
+        if (stream[i] == 0xFF && stream[i + 1] == 0xDA && ++seen == 3) third = i;
+    ASSERT_NE(third, std::string::npos);
+    stream.resize(third);
+    Decoded d = decode(stream);
+    EXPECT_EQ(d.result, JPEG_OK);
+}
+
+TEST(JpegDecoder, EveryCutLengthEndsWithAResult) {
+    std::vector<uint8_t> stream = picture(64, 48, withRestart(sampled(2, 2), 2));
+    size_t sos = findMarker(stream, 0xDA);
+    for (size_t length = 0; length < stream.size(); ++length) {
+        std::vector<uint8_t> cut(stream.begin(), stream.begin() + long(length));
+        Decoded d = decode(cut);
+        if (length < sos + (stream.size() - sos) * 3 / 4) {
+            EXPECT_NE(d.result, JPEG_OK) << "cut at " << length;
+        }
+    }
+}
+
+TEST(JpegDecoder, EveryCutLengthOfAProgressiveStreamEnds) {
+    std::vector<uint8_t> stream = picture(48, 32, progressive(sampled(2, 2)));
+    for (size_t length = 0; length < stream.size(); ++length) {
+        std::vector<uint8_t> cut(stream.begin(), stream.begin() + long(length));
+        decode(cut);
+    }
+}
+
+TEST(JpegDecoder, RandomByteFlipsNeverEscapeTheStream) {
+    const std::vector<uint8_t> streams[] = {
+        picture(64, 48, sampled(2, 2)),
+        picture(64, 48, withRestart(sampled(2, 1), 1)),
+        picture(64, 48, progressive(sampled(2, 2))),
+        picture(48, 48, progressive(grey())),
+    };
+    std::mt19937 random(20240601);
+    int refused = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::vector<uint8_t> s = streams[round % 4];
+        int flips = 1 + int(random() % 8);
+        for (int f = 0; f < flips; ++f) s[random() % s.size()] ^= uint8_t(1 + random() % 255);
+        Decoded d = decode(s);
+        ASSERT_LT(int(d.result), int(JPEG_RESULT_COUNT));
+        refused += d.result != JPEG_OK;
+    }
+    EXPECT_GT(refused, 0);  // the flips do reach the checks
+}
+
+// ---- Huffman tables ------------------------------------------------------
+
+// The DC luminance table of the JPEG standard's examples.
+const uint8_t dcCounts[16] = {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
+const uint8_t dcSymbols[12] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+
+TEST(HuffmanTable, CanonicalCodesInTheLookupTable) {
+    HuffTable table;
+    ASSERT_EQ(jpegBuildHuffTable(&table, dcCounts, dcSymbols), JPEG_OK);
+    // canonical codes: "00" -> 0, "010" -> 1, "110" -> 5, "1110" -> 6,
+    // "11111110" -> 10 (8 bits), "111111110" -> 11 (9 bits)
+    struct Expect {
+        unsigned code;
+        int length, symbol;
+    } expects[] = {{0b00, 2, 0},   {0b010, 3, 1},       {0b110, 3, 5},
+                   {0b1110, 4, 6}, {0b11111110, 8, 10}, {0b111111110, 9, 11}};
+    for (const Expect& e : expects) {
+        if (e.length <= HUFF_FAST_BITS) {
+            unsigned first = e.code << (HUFF_FAST_BITS - e.length);
+            unsigned last = first + (1u << (HUFF_FAST_BITS - e.length)) - 1;
+            for (unsigned index : {first, last}) {
+                EXPECT_EQ(table.fast[index] >> 8, e.length) << e.code;
+                EXPECT_EQ(table.fast[index] & 0xFF, e.symbol) << e.code;
+            }
+        } else {
+            EXPECT_EQ(table.fast[e.code >> (e.length - HUFF_FAST_BITS)], 0) << "longer code";
+            uint32_t code16 = e.code << (16 - e.length);
+            EXPECT_LT(code16, table.limit[e.length]);
+            EXPECT_GE(code16, table.limit[e.length - 1]);
+            EXPECT_EQ(table.symbols[(code16 >> (16 - e.length)) + table.delta[e.length]], e.symbol);
+        }
+    }
+    EXPECT_EQ(table.fast[(1u << HUFF_FAST_BITS) - 1], 0) << "no short code is all ones";
+}
+
+TEST(HuffmanTable, WholeCoefficientsInTheAcLookup) {
+    // 0x01 (run 0, size 1) as "0", 0x32 (run 3, size 2) as "10", EOB as "110"
+    uint8_t counts[16] = {1, 1, 1};
+    uint8_t symbols[3] = {0x01, 0x32, 0x00};
+    HuffTable table;
+    ASSERT_EQ(jpegBuildHuffTable(&table, counts, symbols), JPEG_OK);
+    EXPECT_EQ(table.acFast[0b00000000], -1 * 256 + (0 << 4) + 2);  // "0" "0" -> -1
+    EXPECT_EQ(table.acFast[0b01111111], 1 * 256 + (0 << 4) + 2);   // "0" "1" -> +1
+    EXPECT_EQ(table.acFast[0b10000000], -3 * 256 + (3 << 4) + 4);  // "10" "00" -> -3
+    EXPECT_EQ(table.acFast[0b10110000], 3 * 256 + (3 << 4) + 4);   // "10" "11" -> +3
+    EXPECT_EQ(table.acFast[0b11000000], 0) << "end of block takes the normal path";
+}
+
+TEST(HuffmanTable, RefusesMoreCodesThanFit) {
+    HuffTable table;
+    uint8_t counts[16] = {3};
+    uint8_t symbols[3] = {0, 1, 2};
+    EXPECT_EQ(jpegBuildHuffTable(&table, counts, symbols), JPEG_BAD_TABLE);
+    uint8_t full[16] = {2};  // "0" and "1": complete, allowed
+    EXPECT_EQ(jpegBuildHuffTable(&table, full, symbols), JPEG_OK);
+}
+
+TEST(HuffmanTable, DecodesABlockThroughLongCodes) {
+    // DC: the standard table; AC: 0x01 as the only 1-bit code "0", EOB as a
+    // 12-bit code, to take the path past the lookup table.
+    HuffTable dc, ac;
+    ASSERT_EQ(jpegBuildHuffTable(&dc, dcCounts, dcSymbols), JPEG_OK);
+    uint8_t acCounts[16] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    uint8_t acSymbols[2] = {0x01, 0x00};
+    ASSERT_EQ(jpegBuildHuffTable(&ac, acCounts, acSymbols), JPEG_OK);
+    // DC category 3 ("100") with bits "101" = +5; AC 0x01 "0" with bit "0" = -1;
+    // EOB "100000000000". Bits: 100 101 0 0 100000000000 then padding ones.
+    // 10010100 10000000 0000 1111 -> 0x94 0x80 0x0F
+    const uint8_t data[] = {0x94, 0x80, 0x0F, 0xFF, 0xD9};
+    jpegBits = BitReader{data, data + sizeof data, 0, 0, 0, 0};
+    int16_t coef[64] = {};
+    int32_t pred = 10;
+    int extent = jpegDecodeBlock(coef, &dc, &ac, &pred);
+    EXPECT_EQ(extent, 2);
+    EXPECT_EQ(pred, 15);
+    EXPECT_EQ(coef[0], 15);
+    EXPECT_EQ(coef[1], -1);
+    for (int i = 2; i < 64; ++i) EXPECT_EQ(coef[i], 0);
+    // stopped at the end marker, which stays for the marker parser
+    EXPECT_EQ(jpegBits.ptr, data + 3);
+    EXPECT_TRUE(jpegBits.stalled);
+}
+
+TEST(HuffmanTable, DecodesStraightToScaledCoefficients) {
+    HuffTable dc, ac;
+    ASSERT_EQ(jpegBuildHuffTable(&dc, dcCounts, dcSymbols), JPEG_OK);
+    uint8_t acCounts[16] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    uint8_t acSymbols[2] = {0x01, 0x00};
+    ASSERT_EQ(jpegBuildHuffTable(&ac, acCounts, acSymbols), JPEG_OK);
+    const uint8_t data[] = {0x94, 0x80, 0x0F, 0xFF, 0xD9};  // as above: DC +5, AC -1, EOB
+    jpegBits = BitReader{data, data + sizeof data, 0, 0, 0, 0};
+    uint32_t quantZigzag[64];
+    for (int k = 0; k < 64; ++k) quantZigzag[k] = uint32_t(100 + k);
+    int32_t coef[64] = {};
+    int32_t pred = 10;
+    uint32_t masks = 0;
+    EXPECT_EQ(jpegDecodeBlockScaled(coef, quantZigzag, &dc, &ac, &pred, &masks), 2);
+    EXPECT_EQ(coef[0], 15 * 100);
+    EXPECT_EQ(coef[1], -1 * 101);
+    EXPECT_EQ(masks, JPEG_MASK_BITS(0) | JPEG_MASK_BITS(1));
+    jpegClearBlock(coef, 2);
+    for (int32_t c : coef) EXPECT_EQ(c, 0);
+}
+
+TEST(HuffmanTable, DamagedCodeIsReported) {
+    HuffTable dc;
+    ASSERT_EQ(jpegBuildHuffTable(&dc, dcCounts, dcSymbols), JPEG_OK);
+    const uint8_t data[] = {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00};  // all ones: no code
+    jpegBits = BitReader{data, data + sizeof data, 0, 0, 0, 0};
+    int16_t coef[64] = {};
+    int32_t pred = 0;
+    EXPECT_LT(jpegDecodeBlock(coef, &dc, &dc, &pred), 0);
+}
+
+// ---- IDCT ----------------------------------------------------------------
+
+TEST(Idct, MatchesTheDoublePrecisionTransform) {
+    std::mt19937 random(7);
+    uint16_t ones[64];
+    for (uint16_t& q : ones) q = 1;
+    uint32_t scaled[64];
+    jpegScaleQuant(ones, scaled);
+    int worst = 0;
+    long total = 0, samples = 0;
+    for (int round = 0; round < 2000; ++round) {
+        int16_t coef[64] = {};
+        // sparse blocks of several shapes, as quantisation leaves them
+        int extent = 1 + int(random() % 64);
+        for (int k = 0; k < extent; ++k)
+            if (k == 0 || random() % 3 == 0)
+                coef[jpegZigzag[k]] = int16_t(int(random() % 301) - 150) * (k == 0 ? 4 : 1);
+        uint8_t out[64];
+        int32_t dequantised[64];
+        jpegIdct(dequantised, out, 8, jpegDequantBlock(coef, scaled, dequantised));
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                double sum = 0;
+                for (int v = 0; v < 8; ++v)
+                    for (int u = 0; u < 8; ++u)
+                        sum += (u ? 1 : M_SQRT1_2) * (v ? 1 : M_SQRT1_2) * coef[v * 8 + u] *
+                               std::cos((2 * x + 1) * u * M_PI / 16) *
+                               std::cos((2 * y + 1) * v * M_PI / 16);
+                double exact = sum / 4 + 128;
+                int expected = int(std::lround(std::min(255.0, std::max(0.0, exact))));
+                int diff = std::abs(expected - int(out[y * 8 + x]));
+                worst = std::max(worst, diff);
+                total += diff;
+                ++samples;
+            }
+        }
+    }
+    EXPECT_LE(worst, 2);
+    EXPECT_LT(double(total) / double(samples), 0.1);
+}
+
+TEST(Idct, ShortCutsAgreeWithTheFullTransform) {
+    std::mt19937 random(11);
+    uint16_t quant[64];
+    for (uint16_t& q : quant) q = uint16_t(1 + random() % 40);
+    uint32_t scaled[64];
+    jpegScaleQuant(quant, scaled);
+    for (int round = 0; round < 500; ++round) {
+        int16_t coef[64] = {};
+        // a few coefficients anywhere, often only in the first row or column
+        int count = 1 + int(random() % 6);
+        for (int i = 0; i < count; ++i) {
+            int at = int(random() % 64);
+            if (round % 3 == 0) at &= 7;
+            if (round % 3 == 1) at &= 0x38;
+            coef[at] = int16_t(int(random() % 21) - 10);
+        }
+        int32_t dequantised[64];
+        uint32_t masks = jpegDequantBlock(coef, scaled, dequantised);
+        uint8_t fast[64], full[64];
+        jpegIdct(dequantised, fast, 8, masks);
+        jpegIdct(dequantised, full, 8, 0xFFFFFF);
+        ASSERT_EQ(0, std::memcmp(fast, full, 64)) << "masks " << std::hex << masks;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+#include "dialog_builder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/dcclient.h>
+#include <wx/listctrl.h>
+#include <wx/spinbutt.h>
+#include <wx/statbmp.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "arrow_spin.h"
+
+namespace picarta::ui {
+
+using res::ControlKind;
+using res::ControlTemplate;
+
+int toolkitId(int templateId) {
+    if (templateId == res::IDC_OK) return wxID_OK;
+    if (templateId == res::IDC_CANCEL) return wxID_CANCEL;
+    if (templateId < 0) return wxID_ANY;
+    return templateId;
+}
+
+namespace {
+
+// A drop-down's template height includes its open list; closed, it is a
+// standard edit-field height.
+constexpr int CLOSED_DROPDOWN_HEIGHT = 12;
+
+wxWindow* createControl(wxWindow* parent, const ControlTemplate& c, const wxPoint& pos,
+                        const wxSize& size) {
+    const int id = toolkitId(c.id);
+    const wxString text = wxString::FromUTF8(c.text);
+    switch (c.kind) {
+    case ControlKind::Button: {
+        auto* button = new wxButton(parent, id, text, pos, size);
+        if (c.style & res::STYLE_DEFAULT) button->SetDefault();
+        return button;
+    }
+    case ControlKind::IconButton:
+        return new wxButton(parent, id, text, pos, size, wxBU_NOTEXT);
+    case ControlKind::Label:
+        return new wxStaticText(parent, id, text, pos, size,
+                                wxST_NO_AUTORESIZE |
+                                    ((c.style & res::STYLE_RIGHT) ? wxALIGN_RIGHT : wxALIGN_LEFT));
+    case ControlKind::GroupBox:
+        return new wxStaticBox(parent, id, text, pos, size);
+    case ControlKind::Picture:
+        return new wxStaticBitmap(parent, id, wxNullBitmap, pos, size);
+    case ControlKind::Edit: {
+        long style = (c.style & res::STYLE_READONLY) ? wxTE_READONLY : 0;
+        auto* edit = new wxTextCtrl(parent, id, text, pos, size, style);
+        if (c.style & res::STYLE_DIGITS) {
+            edit->Bind(wxEVT_CHAR, [](wxKeyEvent& event) {
+                const int key = event.GetKeyCode();
+                if (key >= 32 && key < WXK_DELETE && !(key >= '0' && key <= '9')) return;
+                event.Skip();
+            });
+        }
+        return edit;
+    }
+    case ControlKind::Spin:
+#ifdef __WXMSW__
+    {
+        auto* spin = new wxSpinButton(parent, id, pos, size, wxSP_VERTICAL);
+        // The position is never used: every step is worked out from the field.
+        spin->SetRange(-32768, 32767);
+        return spin;
+    }
+#else
+        return new ArrowSpin(parent, id, pos, size);
+#endif
+    case ControlKind::DropDown:
+        return new wxChoice(parent, id, pos, size);
+    case ControlKind::CheckBox:
+        return new wxCheckBox(parent, id, text, pos, size);
+    case ControlKind::ReportList: {
+        long style = wxLC_REPORT;
+        if (c.style & res::STYLE_SINGLE_SEL) style |= wxLC_SINGLE_SEL;
+        if (c.style & res::STYLE_BORDER) style |= wxBORDER_SUNKEN;
+        return new wxListCtrl(parent, id, pos, size, style);
+    }
+    case ControlKind::BlackFrame:
+        return nullptr;
+    }
+    return nullptr;
+}
+
+bool hasNaturalHeight(ControlKind kind) {
+    return kind == ControlKind::Button || kind == ControlKind::Edit ||
+           kind == ControlKind::DropDown || kind == ControlKind::CheckBox;
+}
+
+bool hasTextWidth(ControlKind kind) {
+    return kind == ControlKind::Button || kind == ControlKind::CheckBox ||
+           kind == ControlKind::Label;
+}
+
+int templateHeight(const ControlTemplate& c) {
+    return c.kind == ControlKind::DropDown ? CLOSED_DROPDOWN_HEIGHT : c.height;
+}
+
+// How much wider and taller than the dialog units the controls need to be.
+void measureScales(wxWindow* parent, const res::DialogTemplate& dialog, double& xScale,
+                   double& yScale) {
+    xScale = yScale = 1.0;
+    for (const ControlTemplate& c : dialog.controls) {
+        if (!hasNaturalHeight(c.kind) && !hasTextWidth(c.kind)) continue;
+        wxWindow* probe = createControl(parent, c, wxDefaultPosition, wxDefaultSize);
+        if (auto* choice = dynamic_cast<wxChoice*>(probe)) choice->Append("Xg");
+        const wxSize best = probe->GetBestSize();
+        const wxSize units = parent->ConvertDialogToPixels(wxSize(c.width, templateHeight(c)));
+        if ((hasNaturalHeight(c.kind) || c.kind == ControlKind::Label) && units.y > 0)
+            yScale = std::max(yScale, double(best.y) / units.y);
+        if (hasTextWidth(c.kind) && units.x > 0 && c.text[0] != '\0')
+            xScale = std::max(xScale, double(best.x) / units.x);
+        probe->Destroy();
+    }
+}
+
+struct FramePainter {
+    std::vector<wxRect> frames;
+};
+
+}  // namespace
+
+wxRect templateRect(wxWindow* parent, const BuiltDialog& built, int x, int y, int width,
+                    int height) {
+    const wxPoint origin = parent->ConvertDialogToPixels(wxPoint(x, y));
+    const wxSize size = parent->ConvertDialogToPixels(wxSize(width, height));
+    return wxRect(int(std::lround(origin.x * built.xScale)), int(std::lround(origin.y * built.yScale)),
+                  int(std::lround(size.x * built.xScale)), int(std::lround(size.y * built.yScale)));
+}
+
+BuiltDialog buildDialog(wxWindow* parent, const res::DialogTemplate& dialog,
+                        const ControlFactory& factory) {
+    BuiltDialog built;
+    parent->SetLabel(wxString::FromUTF8(dialog.caption));
+    measureScales(parent, dialog, built.xScale, built.yScale);
+
+    auto frames = std::make_shared<FramePainter>();
+    wxTextCtrl* lastEdit = nullptr;
+    for (const ControlTemplate& c : dialog.controls) {
+        wxRect rect = templateRect(parent, built, c.x, c.y, c.width, c.height);
+        if (c.kind == ControlKind::BlackFrame) {
+            frames->frames.push_back(rect);
+            built.controls.push_back(nullptr);
+            continue;
+        }
+        if (c.kind == ControlKind::DropDown)
+            rect.height = templateRect(parent, built, 0, 0, 0, CLOSED_DROPDOWN_HEIGHT).height;
+        wxWindow* control = factory ? factory(parent, c, rect.GetPosition(), rect.GetSize()) : nullptr;
+        if (!control) control = createControl(parent, c, rect.GetPosition(), rect.GetSize());
+        if (hasNaturalHeight(c.kind)) {
+            // Never shorter than the toolkit needs, centred on the template row.
+            const int needed = control->GetBestSize().y;
+            if (rect.height < needed) {
+                rect.y -= (needed - rect.height) / 2;
+                rect.height = needed;
+                control->SetSize(rect);
+            }
+        }
+        if (c.kind == ControlKind::Edit && !(c.style & res::STYLE_TABSTOP))
+            control->DisableFocusFromKeyboard();
+        if (c.kind == ControlKind::Edit) lastEdit = static_cast<wxTextCtrl*>(control);
+        if (c.kind == ControlKind::Spin && lastEdit) {
+            // Like an up-down control aligned to its buddy: the arrows take the
+            // field's right end, at the field's height, so neither covers the other.
+            wxRect field = lastEdit->GetRect();
+            const int width = std::min(rect.width, field.width / 2);
+            field.width -= width;
+            lastEdit->SetSize(field);
+            control->SetSize(wxRect(field.GetRight() + 1, field.y, width, field.height));
+            // The spin steps the field before it; the arrow keys there step too.
+            lastEdit->Bind(wxEVT_KEY_DOWN, [control](wxKeyEvent& event) {
+                if (event.GetKeyCode() == WXK_UP) sendSpinStep(control, +1);
+                else if (event.GetKeyCode() == WXK_DOWN) sendSpinStep(control, -1);
+                else event.Skip();
+            });
+        }
+        built.controls.push_back(control);
+    }
+    if (!frames->frames.empty()) {
+        parent->Bind(wxEVT_PAINT, [parent, frames](wxPaintEvent&) {
+            wxPaintDC dc(parent);
+            dc.SetPen(*wxBLACK_PEN);
+            dc.SetBrush(*wxTRANSPARENT_BRUSH);
+            for (const wxRect& r : frames->frames) dc.DrawRectangle(r);
+        });
+    }
+    const wxRect whole = templateRect(parent, built, 0, 0, dialog.width, dialog.height);
+    parent->SetClientSize(whole.GetSize());
+    return built;
+}
+
+}  // namespace picarta::ui

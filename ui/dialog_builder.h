@@ -1,0 +1,42 @@
+#pragma once
+// Creates a dialog's controls from its template (res/dialog_templates.h).
+
+#include <functional>
+#include <vector>
+
+#include <wx/window.h>
+
+#include "dialog_templates.h"
+
+namespace picarta::ui {
+
+// The toolkit's id for a template id: 1 and 2 are OK and Cancel.
+int toolkitId(int templateId);
+
+// Makes a control itself instead of the builder (for example a list that
+// reads its rows from a model); returns nullptr to let the builder do it.
+using ControlFactory = std::function<wxWindow*(wxWindow* parent, const res::ControlTemplate&,
+                                               const wxPoint&, const wxSize&)>;
+
+struct BuiltDialog {
+    double xScale = 1.0;  // how much wider and taller than the dialog units
+    double yScale = 1.0;  // the controls had to be laid out
+    std::vector<wxWindow*> controls;  // in template order, nullptr for black frames
+};
+
+// Sets the caption, creates every control of `dialog` on `parent` in template
+// order (which is the Tab order) and sizes the parent's client area.
+// Dialog units come from the parent's font. GTK controls are taller and
+// wider than the dialog units allow; the whole layout is stretched evenly so
+// that the largest shortfall fits, which keeps the arrangement.
+// Spin controls take the right end of the edit field just before them and
+// step it, also by the Up and
+// Down keys in that field; black frames are painted by the parent.
+BuiltDialog buildDialog(wxWindow* parent, const res::DialogTemplate& dialog,
+                        const ControlFactory& factory = {});
+
+// Pixel rectangle of a template rectangle on a built dialog.
+wxRect templateRect(wxWindow* parent, const BuiltDialog& built, int x, int y, int width,
+                    int height);
+
+}  // namespace picarta::ui

@@ -1,0 +1,120 @@
+#pragma once
+// The main window: the picture list, its buttons, the settings panel of the
+// current picture, the two previews with their summary and the status line.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/dialog.h>
+#include <wx/icon.h>
+
+#include "picture_list.h"
+#include "picture_settings.h"
+#include "preview.h"
+
+class wxButton;
+class wxMenu;
+class wxChoice;
+class wxStaticBitmap;
+class wxTextCtrl;
+class wxListEvent;
+
+namespace picarta::ui {
+
+class PictureListView;
+
+inline constexpr const char* OPEN_FILTER =
+    "Supported files (*.bmp;*.gif;*.jpg;*.jpeg;*.png;*.ico;*.tif;*.tiff;*.tga;*.pcx)|"
+    "*.bmp;*.gif;*.jpg;*.jpeg;*.png;*.ico;*.tif;*.tiff;*.tga;*.pcx|All Files (*.*)|*.*||";
+inline constexpr const char* SAVE_FILTER = "Gameboy Advance Rom (*.gba)|*.gba|All Files (*.*)|*.*||";
+inline constexpr const char* COMPUTING_PREVIEW_STATUS = "Computing preview...";
+inline constexpr const char* ALL_REMOVED_STATUS = "All items removed";
+
+class CMainDlg : public wxDialog {
+public:
+    explicit CMainDlg(wxWindow* parent = nullptr);
+    ~CMainDlg() override;
+
+    // Read access for the application and the tests.
+    const PictureList& pictureList() const { return list_; }
+    const PictureSettings& newPictureDefaults() const { return newPictureDefaults_; }
+    const PreviewSummary& summary() const { return summary_; }
+    const std::string& statusText() const { return statusText_; }
+    bool busy() const { return busy_; }
+    // Where the viewer program is read from at each build; empty: beside the
+    // executable.
+    void setViewerPath(const std::string& path) { viewerPath_ = path; }
+
+    // The menu holding the About entry where the platform has no window menu.
+    const wxMenu* contextMenu() const { return contextMenu_.get(); }
+    // The window-menu command `id` (the about box for 16 to 31).
+    void onWindowMenuCommand(int id);
+    // Files dropped on the window.
+    void dropFiles(const std::vector<std::string>& paths);
+    // The preview of the current row.
+    void showPreview();
+
+private:
+    void onAdd(wxCommandEvent& event);
+    void onRemove(wxCommandEvent& event);
+    void onClear(wxCommandEvent& event);
+    void onJpegOptions(wxCommandEvent& event);
+    void onUp(wxCommandEvent& event);
+    void onDown(wxCommandEvent& event);
+    void onBuild(wxCommandEvent& event);
+    void onListItemChanged(wxListEvent& event);
+    void onListClick(wxCommandEvent& event);
+    void onListKey(wxListEvent& event);
+    void onResizeType(wxCommandEvent& event);
+    void onResizeAlg(wxCommandEvent& event);
+    void onQualityEdit(wxCommandEvent& event);
+    void onGammaEdit(wxCommandEvent& event);
+    void onRotate(wxCommandEvent& event);
+    void onClose(wxCloseEvent& event);
+    void onCharHook(wxKeyEvent& event);
+    void onCancel(wxCommandEvent& event);
+    void onContextMenu(wxContextMenuEvent& event);
+    void onAboutMenu(wxCommandEvent& event);
+#ifdef __WXMSW__
+    WXLRESULT MSWWindowProc(WXUINT message, WXWPARAM wParam, WXLPARAM lParam) override;
+#endif
+
+    void removeCurrentRow();
+    void updateAddCaption();
+    void setStatus(const std::string& text);
+    void push();
+    bool readControls();
+    void repaintStatus();
+    void runPendingEvents();
+    void reportFile(const std::string& path);
+    BatchSteps batchSteps();
+    static wxIcon iconForMinimised();
+    void setPictures(const wxBitmap& source, const wxBitmap& destination);
+
+    PictureList list_;
+    PictureSettings newPictureDefaults_ = FACTORY_SETTINGS;
+    PreviewSummary summary_;
+    uint32_t qualityValue_ = 0;
+    uint32_t rotateValue_ = 0;
+    std::string statusText_;
+    bool busy_ = false;
+    uint32_t gammaValue_ = 0;
+    std::string viewerPath_;
+    wxIcon icon_;
+    std::unique_ptr<wxMenu> contextMenu_;
+
+    PictureListView* listView_ = nullptr;
+    wxButton* addButton_ = nullptr;
+    wxChoice* resizeList_ = nullptr;
+    wxChoice* resampleList_ = nullptr;
+    wxStaticBitmap* sourcePicture_ = nullptr;
+    wxStaticBitmap* destPicture_ = nullptr;
+    wxTextCtrl* statusLine_ = nullptr;
+
+    friend class WindowBuildFrontEnd;
+    wxDECLARE_EVENT_TABLE();
+};
+
+}  // namespace picarta::ui

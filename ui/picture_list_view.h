@@ -1,0 +1,34 @@
+#pragma once
+// The six-column report list, reading its rows straight from a PictureList.
+
+#include <wx/listctrl.h>
+
+#include "picture_list.h"
+
+namespace picarta::ui {
+
+// Sent to the parent, with the list's id, after a mouse click in the list
+// (after the click's own selection change); GetInt() is the row selected by
+// the click, -1 for none.
+wxDECLARE_EVENT(EVT_PICTURE_LIST_CLICK, wxCommandEvent);
+
+class PictureListView : public wxListCtrl {
+public:
+    PictureListView(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size,
+                    const PictureList& list);
+
+    // Shows the list's rows again and highlights its current row. Sends no
+    // selection event.
+    void showRows();
+    // The row the user selected last, -1 for none.
+    int selectedRow() const;
+
+private:
+    wxString OnGetItemText(long item, long column) const override;
+    void onMouseUp(wxMouseEvent& event);
+
+    const PictureList& list_;
+    bool quiet_ = false;
+};
+
+}  // namespace picarta::ui

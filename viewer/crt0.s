@@ -1,0 +1,78 @@
+@ Start-up code: the cartridge header, stacks, the copies of .iwram and .data
+@ from ROM, zeroed .bss, then main(). Also the interrupt handler the BIOS calls.
+    .syntax unified
+    .section .header, "ax", %progbits
+    .arm
+    .global _start
+_start:
+    b reset
+    @ Logo area: left zero, emulators do not check it (see viewer/README.md).
+    .fill 156, 1, 0
+    .ascii "PICARTA"            @ title, 12 bytes
+    .fill 5, 1, 0
+    .ascii "PCTA"               @ game code
+    .ascii "PK"                 @ maker code
+    .byte 0x96                  @ fixed value
+    .byte 0                     @ main unit code
+    .byte 0                     @ device type
+    .fill 7, 1, 0               @ reserved
+    .byte 0                     @ software version
+    .byte 0                     @ complement check, written by the build
+    .byte 0, 0                  @ reserved
+
+reset:
+    mov r0, #0x12               @ IRQ mode
+    msr cpsr_c, r0
+    ldr sp, =__sp_irq
+    mov r0, #0x1F               @ system mode for the program
+    msr cpsr_c, r0
+    ldr sp, =__sp_usr
+
+    ldr r0, =__iwram_lma
+    ldr r1, =__iwram_start
+    ldr r2, =__data_end         @ .iwram and .data are contiguous in IWRAM
+    bl copy_words
+    ldr r0, =__bss_start
+    ldr r1, =__bss_end
+    bl zero_words
+    ldr r0, =__ewram_bss_start
+    ldr r1, =__ewram_bss_end
+    bl zero_words
+
+    ldr r0, =main
+    mov lr, pc
+    bx r0
+hang:
+    b hang
+
+@ r0 = source, r1 = destination start, r2 = destination end (word aligned)
+copy_words:
+    cmp r1, r2
+    ldrlo r3, [r0], #4
+    strlo r3, [r1], #4
+    blo copy_words
+    bx lr
+
+@ r0 = start, r1 = end (word aligned)
+zero_words:
+    mov r2, #0
+1:  cmp r0, r1
+    strlo r2, [r0], #4
+    blo 1b
+    bx lr
+
+@ Acknowledges every pending interrupt, both in hardware and in the flags word
+@ that the BIOS's VBlankIntrWait looks at.
+    .global irq_handler
+irq_handler:
+    mov r0, #0x04000000
+    add r0, r0, #0x200
+    ldr r1, [r0]                @ IE in the low half, IF in the high half
+    and r1, r1, r1, lsr #16
+    strh r1, [r0, #2]
+    ldr r2, =0x03007FF8
+    ldrh r3, [r2]
+    orr r3, r3, r1
+    strh r3, [r2]
+    bx lr
+    .pool

@@ -1,0 +1,473 @@
+/* The JPEG decoder's marker parser and scan driver (Thumb code). The
+   entropy decoding, IDCT and colour conversion it calls are ARM code in
+   IWRAM (jpeg_*_arm.c).
+
+   Sequential pictures whose one scan holds every component are decoded MCU
+   by MCU straight onto the screen. Progressive pictures, and sequential ones
+   split into several scans, keep all their coefficients in EWRAM until the
+   last scan and are then transformed. */
+#include "jpeg_internal.h"
+
+/* Coefficients of a buffered picture: a 240 x 160 picture in 4:2:2 or 4:2:0,
+   or grey, fits; 4:4:4 at full screen size does not. */
+#define COEF_POOL_SIZE 81920
+static int16_t coefPool[COEF_POOL_SIZE] EWRAM_BSS;
+
+Decoder jpegDec;
+HuffTable jpegDcTables[4] EWRAM_BSS;
+
+/* Zeroes a word-aligned area. */
+static void fillWords(void* start, uint32_t bytes) {
+    uint32_t* p = (uint32_t*)start;
+    for (uint32_t i = 0; i < bytes / 4; ++i) p[i] = 0;
+    uint8_t* tail = (uint8_t*)start + (bytes & ~3u);
+    for (uint32_t i = 0; i < (bytes & 3u); ++i) tail[i] = 0;
+}
+
+static uint32_t read16(const uint8_t* p) {
+    return ((uint32_t)p[0] << 8) | p[1];
+}
+
+/* ---- tables ------------------------------------------------------------- */
+
+JpegResult jpegBuildHuffTable(HuffTable* table, const uint8_t* counts, const uint8_t* symbols) {
+    fillWords(table->fast, sizeof table->fast);
+    fillWords(table->acFast, sizeof table->acFast);
+    uint32_t code = 0;
+    int k = 0;
+    for (int length = 1; length <= 16; ++length) {
+        int first = k;
+        uint32_t firstCode = code;
+        for (int i = 0; i < counts[length - 1]; ++i, ++k, ++code) {
+            if (code >= (1u << length)) return JPEG_BAD_TABLE; /* more codes than fit */
+            table->symbols[k] = symbols[k];
+            if (length <= HUFF_FAST_BITS) {
+                uint32_t base = code << (HUFF_FAST_BITS - length);
+                uint32_t span = 1u << (HUFF_FAST_BITS - length);
+                for (uint32_t j = 0; j < span; ++j)
+                    table->fast[base + j] = (uint16_t)((length << 8) | symbols[k]);
+                int run = symbols[k] >> 4, size = symbols[k] & 15;
+                if (size && length + size <= 8) {
+                    for (uint32_t j = 0; j < span; ++j) {
+                        uint32_t bits = (j >> (HUFF_FAST_BITS - length - size)) & ((1u << size) - 1);
+                        int32_t value = bits < (1u << (size - 1)) ? (int32_t)bits - (1 << size) + 1
+                                                                   : (int32_t)bits;
+                        table->acFast[base + j] =
+                            (int16_t)(value * 256 + (run << 4) + length + size);
+                    }
+                }
+            }
+        }
+        table->delta[length] = first - (int32_t)firstCode;
+        table->limit[length] = code << (16 - length);
+        code <<= 1;
+    }
+    return JPEG_OK;
+}
+
+static JpegResult readHuffTables(const uint8_t* p, const uint8_t* segEnd) {
+    while (p < segEnd) {
+        if (segEnd - p < 17) return JPEG_BAD_TABLE;
+        int tableClass = p[0] >> 4, index = p[0] & 15;
+        if (tableClass > 1 || index > 3) return JPEG_BAD_TABLE;
+        const uint8_t* counts = p + 1;
+        int total = 0;
+        for (int i = 0; i < 16; ++i) total += counts[i];
+        p += 17;
+        if (total > 256 || segEnd - p < total) return JPEG_BAD_TABLE;
+        HuffTable* table = tableClass ? &jpegDec.ac[index] : &jpegDcTables[index];
+        JpegResult result = jpegBuildHuffTable(table, counts, p);
+        if (result != JPEG_OK) return result;
+        (tableClass ? jpegDec.acDefined : jpegDec.dcDefined)[index] = 1;
+        p += total;
+    }
+    return JPEG_OK;
+}
+
+static JpegResult readQuantTables(const uint8_t* p, const uint8_t* segEnd) {
+    while (p < segEnd) {
+        int precision = p[0] >> 4, index = p[0] & 15;
+        if (precision > 1 || index > 3) return JPEG_BAD_TABLE;
+        int bytes = precision ? 128 : 64;
+        ++p;
+        if (segEnd - p < bytes) return JPEG_BAD_TABLE;
+        for (int k = 0; k < 64; ++k)
+            jpegDec.quant[index][jpegZigzag[k]] = (uint16_t)(precision ? read16(p + 2 * k) : p[k]);
+        jpegScaleQuant(jpegDec.quant[index], jpegDec.quantScaled[index]);
+        for (int k = 0; k < 64; ++k)
+            jpegDec.quantScaledZigzag[index][k] = jpegDec.quantScaled[index][jpegZigzag[k]];
+        jpegDec.quantDefined[index] = 1;
+        p += bytes;
+    }
+    return JPEG_OK;
+}
+
+/* ---- frame -------------------------------------------------------------- */
+
+static int ceilDiv(int a, int b) {
+    return (a + b - 1) / b;
+}
+
+static JpegResult readFrame(const uint8_t* p, const uint8_t* segEnd, int progressive,
+                            JpegInfo* info) {
+    if (jpegDec.frameSeen) return JPEG_DAMAGED;
+    if (segEnd - p < 6) return JPEG_DAMAGED;
+    int precision = p[0];
+    jpegDec.height = (int)read16(p + 1);
+    jpegDec.width = (int)read16(p + 3);
+    jpegDec.ncomp = p[5];
+    p += 6;
+    if (info) {
+        info->width = (uint16_t)jpegDec.width;
+        info->height = (uint16_t)jpegDec.height;
+        info->components = (uint8_t)jpegDec.ncomp;
+        info->progressive = (uint8_t)progressive;
+    }
+    if (precision != 8) return precision == 12 ? JPEG_PRECISION : JPEG_DAMAGED;
+    if (jpegDec.ncomp == 4) return JPEG_CMYK;
+    if (jpegDec.ncomp != 1 && jpegDec.ncomp != 3) return JPEG_COMPONENTS;
+    if (segEnd - p < 3 * jpegDec.ncomp) return JPEG_DAMAGED;
+    if (jpegDec.width == 0 || jpegDec.height == 0) return JPEG_DAMAGED;
+    jpegDec.hmax = jpegDec.vmax = 1;
+    int blocksPerMcu = 0;
+    for (int i = 0; i < jpegDec.ncomp; ++i, p += 3) {
+        Component* c = &jpegDec.comp[i];
+        c->id = p[0];
+        c->h = p[1] >> 4;
+        c->v = p[1] & 15;
+        c->tq = p[2];
+        for (int j = 0; j < i; ++j)
+            if (jpegDec.comp[j].id == c->id) return JPEG_DAMAGED;
+        if (c->h < 1 || c->h > 2 || c->v < 1 || c->v > 2) return JPEG_SAMPLING;
+        if (c->tq > 3) return JPEG_DAMAGED;
+        /* A lone component's scan has one block per MCU whatever its factors. */
+        if (jpegDec.ncomp == 1) c->h = c->v = 1;
+        if (c->h > jpegDec.hmax) jpegDec.hmax = c->h;
+        if (c->v > jpegDec.vmax) jpegDec.vmax = c->v;
+        blocksPerMcu += c->h * c->v;
+    }
+    if (blocksPerMcu > 10) return JPEG_SAMPLING;
+    if (jpegDec.width > JPEG_MAX_SIDE || jpegDec.height > JPEG_MAX_SIDE)
+        return progressive ? JPEG_PROGRESSIVE_TOO_LARGE : JPEG_TOO_LARGE;
+    jpegDec.frameSeen = 1;
+    jpegDec.progressive = progressive;
+    jpegDec.mcuW = 8 * jpegDec.hmax;
+    jpegDec.mcuH = 8 * jpegDec.vmax;
+    jpegDec.mcusX = ceilDiv(jpegDec.width, jpegDec.mcuW);
+    jpegDec.mcusY = ceilDiv(jpegDec.height, jpegDec.mcuH);
+
+    if (jpegDec.width <= JPEG_SCREEN_WIDTH) {
+        jpegDec.srcX = 0;
+        jpegDec.dstX = (JPEG_SCREEN_WIDTH - jpegDec.width) / 2;
+        jpegDec.visW = jpegDec.width;
+    } else {
+        jpegDec.srcX = (jpegDec.width - JPEG_SCREEN_WIDTH) / 2;
+        jpegDec.dstX = 0;
+        jpegDec.visW = JPEG_SCREEN_WIDTH;
+    }
+    if (jpegDec.height <= JPEG_SCREEN_HEIGHT) {
+        jpegDec.srcY = 0;
+        jpegDec.dstY = (JPEG_SCREEN_HEIGHT - jpegDec.height) / 2;
+        jpegDec.visH = jpegDec.height;
+    } else {
+        jpegDec.srcY = (jpegDec.height - JPEG_SCREEN_HEIGHT) / 2;
+        jpegDec.dstY = 0;
+        jpegDec.visH = JPEG_SCREEN_HEIGHT;
+    }
+    if (jpegDec.visW < JPEG_SCREEN_WIDTH || jpegDec.visH < JPEG_SCREEN_HEIGHT)
+        fillWords(jpegDec.screen, JPEG_SCREEN_WIDTH * JPEG_SCREEN_HEIGHT * 2);
+    return JPEG_OK;
+}
+
+/* ---- scans -------------------------------------------------------------- */
+
+static JpegResult readScan(const uint8_t* p, const uint8_t* segEnd, Scan* scan) {
+    if (!jpegDec.frameSeen) return JPEG_DAMAGED;
+    if (segEnd - p < 1) return JPEG_DAMAGED;
+    scan->count = p[0];
+    ++p;
+    if (scan->count < 1 || scan->count > jpegDec.ncomp || segEnd - p < 2 * scan->count + 3)
+        return JPEG_DAMAGED;
+    for (int i = 0; i < scan->count; ++i, p += 2) {
+        Component* found = 0;
+        for (int j = 0; j < jpegDec.ncomp; ++j)
+            if (jpegDec.comp[j].id == p[0]) found = &jpegDec.comp[j];
+        if (!found) return JPEG_DAMAGED;
+        for (int j = 0; j < i; ++j)
+            if (scan->comp[j] == found) return JPEG_DAMAGED;
+        found->dcTable = p[1] >> 4;
+        found->acTable = p[1] & 15;
+        if (found->dcTable > 3 || found->acTable > 3) return JPEG_DAMAGED;
+        scan->comp[i] = found;
+    }
+    scan->ss = p[0];
+    scan->se = p[1];
+    scan->ah = p[2] >> 4;
+    scan->al = p[2] & 15;
+    if (jpegDec.progressive) {
+        if (scan->ss > scan->se || scan->se > 63) return JPEG_DAMAGED;
+        if (scan->ss == 0 && scan->se != 0) return JPEG_DAMAGED;
+        if (scan->ss > 0 && scan->count != 1) return JPEG_DAMAGED;
+        if (scan->ah != 0 && scan->al != scan->ah - 1) return JPEG_DAMAGED;
+        if (scan->al > 13) return JPEG_DAMAGED;
+    } else {
+        scan->ss = 0;
+        scan->se = 63;
+        scan->ah = scan->al = 0;
+    }
+    int needDc = scan->ss == 0 && scan->ah == 0;
+    int needAc = scan->se > 0;
+    for (int i = 0; i < scan->count; ++i) {
+        Component* c = scan->comp[i];
+        if (!jpegDec.quantDefined[c->tq]) return JPEG_MISSING_TABLE;
+        if (needDc && !jpegDec.dcDefined[c->dcTable]) return JPEG_MISSING_TABLE;
+        if (needAc && !jpegDec.acDefined[c->acTable]) return JPEG_MISSING_TABLE;
+        c->pred = 0;
+    }
+    return JPEG_OK;
+}
+
+static JpegResult prepareBuffered(void) {
+    int32_t total = 0;
+    for (int i = 0; i < jpegDec.ncomp; ++i) {
+        Component* c = &jpegDec.comp[i];
+        c->blocksW = jpegDec.mcusX * c->h;
+        c->blocksH = jpegDec.mcusY * c->v;
+        int32_t blocks = c->blocksW * c->blocksH;
+        if (blocks > COEF_POOL_SIZE / 64 - total / 64)
+            return jpegDec.progressive ? JPEG_PROGRESSIVE_TOO_LARGE : JPEG_TOO_LARGE;
+        c->coefs = coefPool + total;
+        total += blocks * 64;
+    }
+    fillWords(coefPool, (uint32_t)total * 2);
+    jpegDec.buffered = 1;
+    return JPEG_OK;
+}
+
+static int decodeBufferedBlock(const Scan* scan, Component* c, int16_t* block, uint32_t* eobrun) {
+    if (!jpegDec.progressive)
+        return jpegDecodeBlock(block, &jpegDcTables[c->dcTable], &jpegDec.ac[c->acTable], &c->pred) <
+                       0
+                   ? JPEG_DAMAGED
+                   : JPEG_OK;
+    if (scan->ss == 0) {
+        if (scan->ah == 0)
+            return jpegDecodeDcFirst(block, &jpegDcTables[c->dcTable], &c->pred, scan->al);
+        return jpegDecodeDcRefine(block, scan->al);
+    }
+    if (scan->ah == 0)
+        return jpegDecodeAcFirst(block, &jpegDec.ac[c->acTable], scan->ss, scan->se, scan->al,
+                                 eobrun);
+    return jpegDecodeAcRefine(block, &jpegDec.ac[c->acTable], scan->ss, scan->se, scan->al, eobrun);
+}
+
+static JpegResult decodeBufferedScan(Scan* scan) {
+    uint32_t untilRestart = jpegDec.restartInterval, eobrun = 0;
+    int rows, cols;
+    Component* single = scan->count == 1 ? scan->comp[0] : 0;
+    if (single) {
+        /* A scan of one component covers only its own blocks, in raster order. */
+        cols = ceilDiv(ceilDiv(jpegDec.width * single->h, jpegDec.hmax), 8);
+        rows = ceilDiv(ceilDiv(jpegDec.height * single->v, jpegDec.vmax), 8);
+    } else {
+        cols = jpegDec.mcusX;
+        rows = jpegDec.mcusY;
+    }
+    for (int row = 0; row < rows; ++row) {
+        for (int col = 0; col < cols; ++col) {
+            if (jpegDec.restartInterval) {
+                if (untilRestart == 0) {
+                    JpegResult result = jpegRestart(scan, &eobrun);
+                    if (result != JPEG_OK) return result;
+                    untilRestart = jpegDec.restartInterval;
+                }
+                --untilRestart;
+            }
+            if (single) {
+                int16_t* block = single->coefs + (row * single->blocksW + col) * 64;
+                if (decodeBufferedBlock(scan, single, block, &eobrun) != JPEG_OK)
+                    return JPEG_DAMAGED;
+            } else {
+                for (int i = 0; i < scan->count; ++i) {
+                    Component* c = scan->comp[i];
+                    for (int v = 0; v < c->v; ++v) {
+                        for (int h = 0; h < c->h; ++h) {
+                            int16_t* block =
+                                c->coefs + ((row * c->v + v) * c->blocksW + col * c->h + h) * 64;
+                            if (decodeBufferedBlock(scan, c, block, &eobrun) != JPEG_OK)
+                                return JPEG_DAMAGED;
+                        }
+                    }
+                }
+            }
+            if (jpegBits.zeroBytes > BITS_MAX_ZERO_BYTES) return JPEG_TRUNCATED;
+        }
+    }
+    return JPEG_OK;
+}
+
+static void outputBuffered(void) {
+    ColorJob job;
+    jpegPrepareColorJob(&job);
+    for (int my = 0; my < jpegDec.mcusY; ++my) {
+        for (int mx = 0; mx < jpegDec.mcusX; ++mx) {
+            int x0, y0, w, h;
+            if (!jpegVisiblePart(mx, my, &x0, &y0, &w, &h)) continue;
+            for (int i = 0; i < jpegDec.ncomp; ++i) {
+                Component* c = &jpegDec.comp[i];
+                for (int v = 0; v < c->v; ++v)
+                    for (int hh = 0; hh < c->h; ++hh) {
+                        const int16_t* block =
+                            c->coefs + ((my * c->v + v) * c->blocksW + mx * c->h + hh) * 64;
+                        uint32_t masks =
+                            jpegDequantBlock(block, jpegDec.quantScaled[c->tq], jpegBlockCoefs);
+                        jpegIdct(jpegBlockCoefs, jpegMcuPlanes[i] + v * 8 * job.stride[i] + hh * 8,
+                                 job.stride[i], masks);
+                    }
+            }
+            jpegOutputMcu(&job, mx, my);
+        }
+    }
+    jpegClearBlock(jpegBlockCoefs, 64);
+}
+
+/* ---- markers ------------------------------------------------------------ */
+
+/* Finds the next marker from jpegDec.pos on, passing over stray bytes and fill
+   bytes; 0 at the end of the data. */
+static int nextMarker(void) {
+    const uint8_t* p = jpegDec.pos;
+    while (p + 1 < jpegDec.end) {
+        if (p[0] == 0xFF && p[1] != 0x00 && p[1] != 0xFF) {
+            jpegDec.pos = p + 2;
+            return p[1];
+        }
+        ++p;
+    }
+    jpegDec.pos = jpegDec.end;
+    return 0;
+}
+
+JpegResult jpegDecode(const uint8_t* data, uint32_t size, uint16_t* screen, JpegInfo* info) {
+    fillWords(&jpegDec, sizeof jpegDec);
+    jpegDec.screen = screen;
+    if (info) {
+        info->width = info->height = 0;
+        info->components = info->progressive = 0;
+    }
+    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return JPEG_NOT_JPEG;
+    jpegDec.end = data + size;
+    jpegDec.pos = data + 2;
+    for (;;) {
+        int marker = nextMarker();
+        if (marker == 0 || marker == 0xD9) {
+            /* A progressive picture whose last scans are missing still shows
+               what the earlier ones brought. */
+            if (jpegDec.buffered && jpegDec.scansDone) {
+                outputBuffered();
+                return JPEG_OK;
+            }
+            return marker ? JPEG_DAMAGED : JPEG_TRUNCATED;
+        }
+        if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01 || marker == 0xD8) continue;
+        if (jpegDec.end - jpegDec.pos < 2) return JPEG_TRUNCATED;
+        uint32_t length = read16(jpegDec.pos);
+        if (length < 2) return JPEG_DAMAGED;
+        if ((uint32_t)(jpegDec.end - jpegDec.pos) < length) return JPEG_TRUNCATED;
+        const uint8_t* p = jpegDec.pos + 2;
+        const uint8_t* segEnd = jpegDec.pos + length;
+        jpegDec.pos = segEnd;
+        JpegResult result = JPEG_OK;
+        switch (marker) {
+            case 0xC0:
+            case 0xC1:
+            case 0xC2:
+                result = readFrame(p, segEnd, marker == 0xC2, info);
+                break;
+            case 0xC3:
+                return JPEG_LOSSLESS;
+            case 0xC5:
+            case 0xC6:
+            case 0xC7:
+                return JPEG_HIERARCHICAL;
+            case 0xC9:
+            case 0xCA:
+            case 0xCB:
+            case 0xCD:
+            case 0xCE:
+            case 0xCF:
+            case 0xCC:
+                return JPEG_ARITHMETIC;
+            case 0xC4:
+                result = readHuffTables(p, segEnd);
+                break;
+            case 0xDB:
+                result = readQuantTables(p, segEnd);
+                break;
+            case 0xDD:
+                if (segEnd - p < 2) return JPEG_DAMAGED;
+                jpegDec.restartInterval = read16(p);
+                break;
+            case 0xDA: {
+                Scan scan;
+                result = readScan(p, segEnd, &scan);
+                if (result != JPEG_OK) return result;
+                if (!jpegDec.buffered && !jpegDec.progressive && scan.count == jpegDec.ncomp &&
+                    jpegDec.scansDone == 0) {
+                    jpegStartBits(segEnd);
+                    return jpegDecodeStreamedScan(&scan);
+                }
+                if (!jpegDec.buffered) {
+                    result = prepareBuffered();
+                    if (result != JPEG_OK) return result;
+                }
+                jpegStartBits(segEnd);
+                result = decodeBufferedScan(&scan);
+                if (result != JPEG_OK) return result;
+                ++jpegDec.scansDone;
+                jpegDec.pos = jpegBits.ptr;
+                break;
+            }
+            default:
+                break; /* APPn, COM and the rest carry nothing we need */
+        }
+        if (result != JPEG_OK) return result;
+    }
+}
+
+const char* jpegResultText(JpegResult result) {
+    switch (result) {
+        case JPEG_OK:
+            return "shown";
+        case JPEG_NOT_JPEG:
+            return "not a JPEG picture";
+        case JPEG_TRUNCATED:
+            return "JPEG data cut short";
+        case JPEG_DAMAGED:
+            return "damaged JPEG data";
+        case JPEG_BAD_TABLE:
+            return "bad JPEG table";
+        case JPEG_MISSING_TABLE:
+            return "JPEG table missing";
+        case JPEG_ARITHMETIC:
+            return "arithmetic-coded JPEG not supported";
+        case JPEG_LOSSLESS:
+            return "lossless JPEG not supported";
+        case JPEG_HIERARCHICAL:
+            return "hierarchical JPEG not supported";
+        case JPEG_PRECISION:
+            return "12-bit JPEG not supported";
+        case JPEG_CMYK:
+            return "CMYK JPEG not supported";
+        case JPEG_COMPONENTS:
+            return "JPEG colour format not supported";
+        case JPEG_SAMPLING:
+            return "JPEG sampling not supported";
+        case JPEG_TOO_LARGE:
+            return "JPEG too large";
+        case JPEG_PROGRESSIVE_TOO_LARGE:
+            return "progressive JPEG too large";
+        default:
+            return "JPEG not supported";
+    }
+}

@@ -1,0 +1,82 @@
+@ The 4:2:0 colour conversion loop in ARM assembly, in IWRAM: one chroma
+@ sample for each 2 x 2 pixels, the offsets from the chroma tables and the
+@ clamp to 5 bits from a table, as jpeg_color_arm.c does in C.
+    .syntax unified
+    .arm
+    .section .iwram.text, "ax", %progbits
+
+@ One pixel: luma at [r0, #\lum], written at [\out, #\at].
+@ r4 = clamp (index -256 to 511), r8 red, r9 green, r10 blue.
+.macro PIXEL lum, out, at
+    ldrb r11, [r0, #\lum]
+    add r12, r11, r8
+    ldrb r12, [r4, r12]
+    add lr, r11, r9
+    ldrb lr, [r4, lr]
+    orr r12, r12, lr, lsl #5
+    add lr, r11, r10
+    ldrb lr, [r4, lr]
+    orr r12, r12, lr, lsl #10
+    strh r12, [\out, #\at]
+.endm
+
+@ void jpegColor420Rows(const uint8_t* lum, const uint8_t* chroma, uint16_t* dst,
+@                       uint32_t pairs, uint32_t rowPairs, const int32_t* tables,
+@                       const uint8_t* clamp)
+@ lum: luma rows 16 bytes apart; chroma: Cb rows 8 bytes apart, Cr 256
+@ bytes after Cb; dst: screen rows 240 pixels apart; pairs: pixel pairs a
+@ row (at least 1); rowPairs: row pairs (at least 1); tables: green of Cb,
+@ green of Cr, red of Cr, blue of Cb, 256 words each; clamp: the 5-bit
+@ table at its entry for 0.
+    .global jpegColor420Rows
+    .type jpegColor420Rows, %function
+jpegColor420Rows:
+    push {r4-r11, lr}
+    ldr r4, [sp, #44]           @ clamp
+    ldr r5, [sp, #40]           @ tables
+    ldr r6, [sp, #36]           @ rowPairs
+    push {r0, r1, r2, r3, r6}   @ [sp] lum, chroma, dst, pairs, rows left
+1:
+    ldr r0, [sp]
+    ldr r1, [sp, #4]
+    ldr r2, [sp, #8]
+    ldr r3, [sp, #12]
+2:
+    ldrb r6, [r1]               @ Cb
+    ldrb r7, [r1, #256]         @ Cr
+    add r1, r1, #1
+    ldr r9, [r5, r6, lsl #2]
+    add r12, r5, #1024
+    ldr r12, [r12, r7, lsl #2]
+    add r9, r9, r12
+    mov r9, r9, asr #16         @ green offset
+    add r12, r5, #2048
+    ldr r8, [r12, r7, lsl #2]   @ red offset
+    add r12, r5, #3072
+    ldr r10, [r12, r6, lsl #2]  @ blue offset
+    add r6, r2, #480            @ the next screen row
+    PIXEL 0, r2, 0
+    PIXEL 1, r2, 2
+    PIXEL 16, r6, 0
+    PIXEL 17, r6, 2
+    add r0, r0, #2
+    add r2, r2, #4
+    subs r3, r3, #1
+    bne 2b
+    @ next row pair: luma 32 bytes on, chroma 8, screen 2 rows
+    ldr r0, [sp]
+    add r0, r0, #32
+    str r0, [sp]
+    ldr r1, [sp, #4]
+    add r1, r1, #8
+    str r1, [sp, #4]
+    ldr r2, [sp, #8]
+    add r2, r2, #960
+    str r2, [sp, #8]
+    ldr r6, [sp, #16]
+    subs r6, r6, #1
+    str r6, [sp, #16]
+    bne 1b
+    add sp, sp, #20
+    pop {r4-r11, lr}
+    bx lr

@@ -1,0 +1,165 @@
+/* The 8 x 8 inverse DCT, ARM code in IWRAM. The fast factorisation of Arai,
+   Agui and Nakajima: 5 multiplications per 8 points, with the remaining
+   scale factors folded into the quantisation table (jpegScaleQuant), so
+   dequantisation and scaling are one multiplication per coefficient.
+   Separable: columns, then rows. Columns and rows whose AC coefficients are
+   all zero, and blocks whose coefficients stay in the top-left 4 x 4 corner,
+   take short cuts. The sums are unsigned so that damaged data wraps around
+   instead of overflowing; real data stays far inside 32 bits. */
+#include "jpeg_internal.h"
+
+#define CONST_BITS 16
+/* 1.414213562, 1.847759065, 1.082392200 and 2.613125930 */
+#define K_1_414 92682
+#define K_1_847 121095
+#define K_1_082 70936
+#define K_2_613 171254
+
+/* s(u) * s(v) * 2^14 with s(0) = 1, s(k) = sqrt(2) cos(k pi / 16) */
+static const uint16_t aanScale[64] = {
+    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520,  22725, 31521, 29692, 26722, 22725,
+    17855, 12299, 6270,  21407, 29692, 27969, 25172, 21407, 16819, 11585, 5906,  19266, 26722,
+    25172, 22654, 19266, 15137, 10426, 5315,  16384, 22725, 21407, 19266, 16384, 12873, 8867,
+    4520,  12873, 17855, 16819, 15137, 12873, 10114, 6967,  3552,  8867,  12299, 11585, 10426,
+    8867,  6967,  4799,  2446,  4520,  6270,  5906,  5315,  4520,  3552,  2446,  1247,
+};
+
+void jpegScaleQuant(const uint16_t* quant, uint32_t* scaled) {
+    const int shift = 14 - IDCT_FRACTION_BITS;
+    for (int i = 0; i < 64; ++i)
+        scaled[i] = ((uint32_t)quant[i] * aanScale[i] + (1u << (shift - 1))) >> shift;
+}
+
+/* A 64-bit product (one SMULL), so the constants keep 16 bits. */
+static inline uint32_t mulConst(uint32_t v, int32_t k) {
+    return (uint32_t)(int32_t)(((int64_t)(int32_t)v * k) >> CONST_BITS);
+}
+
+/* One 8-point transform of inputs scaled by s(k); the outputs are 2 sqrt 2
+   times the true ones, which the final shift takes out for both passes. */
+#define IDCT_1D(i0, i1, i2, i3, i4, i5, i6, i7, o0, o1, o2, o3, o4, o5, o6, o7)  \
+    do {                                                                         \
+        uint32_t t10 = (i0) + (i4), t11 = (i0) - (i4);                           \
+        uint32_t t13 = (i2) + (i6);                                              \
+        uint32_t t12 = mulConst((i2) - (i6), K_1_414) - t13;                     \
+        uint32_t e0 = t10 + t13, e3 = t10 - t13, e1 = t11 + t12, e2 = t11 - t12; \
+        uint32_t z13 = (i5) + (i3), z10 = (i5) - (i3);                           \
+        uint32_t z11 = (i1) + (i7), z12 = (i1) - (i7);                           \
+        uint32_t p7 = z11 + z13;                                                 \
+        uint32_t p11 = mulConst(z11 - z13, K_1_414);                             \
+        uint32_t z5 = mulConst(z10 + z12, K_1_847);                              \
+        uint32_t p10 = mulConst(z12, K_1_082) - z5;                              \
+        uint32_t p12 = z5 - mulConst(z10, K_2_613);                              \
+        uint32_t p6 = p12 - p7, p5 = p11 - p6, p4 = p10 + p5;                    \
+        o0 = e0 + p7;                                                            \
+        o7 = e0 - p7;                                                            \
+        o1 = e1 + p6;                                                            \
+        o6 = e1 - p6;                                                            \
+        o2 = e2 + p5;                                                            \
+        o5 = e2 - p5;                                                            \
+        o3 = e3 - p4;                                                            \
+        o4 = e3 + p4;                                                            \
+    } while (0)
+
+/* The samples are the row outputs >> (IDCT_FRACTION_BITS + 3), plus 128:
+   the bias goes into the row's DC input once, since every output of the
+   transform carries it with weight 1. */
+#define OUT_SHIFT (IDCT_FRACTION_BITS + 3)
+#define OUT_BIAS ((128u << OUT_SHIFT) + (1u << (OUT_SHIFT - 1)))
+
+/* clamp(i, 0, 255) for i in [0, 640), and 0 for i in [640, 1024), which
+   stands for -384 to -1: the index wraps, so any value stays in bounds. */
+static uint8_t sampleClamp[1024];
+static int clampReady;
+
+static void makeClamp(void) {
+    for (int i = 0; i < 1024; ++i) sampleClamp[i] = (uint8_t)(i < 256 ? i : i < 640 ? 255 : 0);
+    clampReady = 1;
+}
+
+#define SAMPLE(v) ((uint32_t)sampleClamp[((uint32_t)((int32_t)(v) >> OUT_SHIFT)) & 1023u])
+
+static inline uint32_t toSample(uint32_t v) {
+    return SAMPLE(v + OUT_BIAS);
+}
+
+/* One column of the first pass: inputs coef[col + 8 * row], outputs
+   work[col + 8 * row]; HALF when rows 4 to 7 are zero. */
+#define COLUMN(HALF)                                                                              \
+    do {                                                                                          \
+        const int32_t* c = coef + col;                                                            \
+        uint32_t* w = work + col;                                                                 \
+        uint32_t x4 = (HALF) ? 0 : (uint32_t)c[32], x5 = (HALF) ? 0 : (uint32_t)c[40];            \
+        uint32_t x6 = (HALF) ? 0 : (uint32_t)c[48], x7 = (HALF) ? 0 : (uint32_t)c[56];            \
+        IDCT_1D((uint32_t)c[0], (uint32_t)c[8], (uint32_t)c[16], (uint32_t)c[24], x4, x5, x6, x7, \
+                w[0], w[8], w[16], w[24], w[32], w[40], w[48], w[56]);                            \
+    } while (0)
+
+#define ROWS(HALF)                                                                       \
+    for (int row = 0; row < 8; ++row, out += stride) {                                   \
+        const uint32_t* w = work + row * 8;                                              \
+        uint32_t r0, r1, r2, r3, r4, r5, r6, r7;                                         \
+        IDCT_1D(w[0] + OUT_BIAS, w[1], w[2], w[3], (HALF) ? 0 : w[4], (HALF) ? 0 : w[5], \
+                (HALF) ? 0 : w[6], (HALF) ? 0 : w[7], r0, r1, r2, r3, r4, r5, r6, r7);   \
+        ((uint32_t*)out)[0] =                                                            \
+            SAMPLE(r0) | (SAMPLE(r1) << 8) | (SAMPLE(r2) << 16) | (SAMPLE(r3) << 24);    \
+        ((uint32_t*)out)[1] =                                                            \
+            SAMPLE(r4) | (SAMPLE(r5) << 8) | (SAMPLE(r6) << 16) | (SAMPLE(r7) << 24);    \
+    }
+
+IWRAM_CODE void jpegIdct(const int32_t* coef, uint8_t* out, int stride, uint32_t masks) {
+    if (!clampReady) makeClamp();
+    uint32_t columns = masks & 0xFF, acColumns = (masks >> 8) & 0xFF, rows = masks >> 16;
+    if (columns <= 1 && acColumns == 0) {
+        /* Only the DC coefficient: every output equals it. */
+        uint32_t v = toSample((uint32_t)coef[0]) * 0x01010101u;
+        for (int row = 0; row < 8; ++row, out += stride) {
+            ((uint32_t*)out)[0] = v;
+            ((uint32_t*)out)[1] = v;
+        }
+        return;
+    }
+    uint32_t work[64];
+    int halfRows = (columns & 0xF0) == 0; /* the row pass sees zeros in 4 to 7 */
+    int lastColumn = halfRows ? 4 : 8;
+    int halfColumns = (rows & 0xF0) == 0;
+    for (int col = 0; col < lastColumn; ++col) {
+        uint32_t bit = 1u << col;
+        if (!(columns & bit)) {
+            for (int row = 0; row < 64; row += 8) work[row + col] = 0;
+        } else if (!(acColumns & bit)) {
+            uint32_t dc = (uint32_t)coef[col];
+            for (int row = 0; row < 64; row += 8) work[row + col] = dc;
+        } else if (halfColumns) {
+            COLUMN(1);
+        } else {
+            COLUMN(0);
+        }
+    }
+    if (columns == 1) {
+        /* Only column 0 is non-zero: each row is flat. */
+        for (int row = 0; row < 8; ++row, out += stride) {
+            uint32_t v = toSample(work[row * 8]) * 0x01010101u;
+            ((uint32_t*)out)[0] = v;
+            ((uint32_t*)out)[1] = v;
+        }
+    } else if (halfRows) {
+        ROWS(1)
+    } else {
+        ROWS(0)
+    }
+}
+
+IWRAM_CODE uint32_t jpegDequantBlock(const int16_t* coef, const uint32_t* quant, int32_t* out) {
+    uint32_t masks = 0;
+    for (int i = 0; i < 64; ++i) {
+        int32_t v = coef[i];
+        out[i] = (int32_t)((uint32_t)v * quant[i]);
+        if (v) masks |= JPEG_MASK_BITS(i);
+    }
+    return masks;
+}
+
+IWRAM_CODE void jpegClearBlock(int32_t* coef, int extent) {
+    for (int k = 0; k < extent; ++k) coef[jpegZigzag[k]] = 0;
+}

@@ -1,0 +1,168 @@
+#ifndef PICARTA_VIEWER_JPEG_INTERNAL_H
+#define PICARTA_VIEWER_JPEG_INTERNAL_H
+/* What the marker parser (jpeg.c, Thumb) shares with the hot loops
+   (jpeg_*_arm.c, ARM code in IWRAM). */
+
+#include <stdint.h>
+
+#include "jpeg.h"
+#include "viewer_port.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define HUFF_FAST_BITS 8 /* acFast below reads the same 8 bits */
+
+typedef struct {
+    /* (code length << 8) | symbol for codes of at most HUFF_FAST_BITS bits,
+       indexed by the next HUFF_FAST_BITS bits; 0 means a longer code. */
+    uint16_t fast[1 << HUFF_FAST_BITS];
+    /* Codes of length l, left-aligned to 16 bits, are below limit[l]. */
+    uint32_t limit[17];
+    /* symbols[(code >> (16 - l)) + delta[l]] for a code of length l. */
+    int32_t delta[17];
+    uint8_t symbols[256];
+    /* For AC tables: a whole coefficient in the next 8 bits, that is a code
+       and its value bits of 8 bits or fewer together, as (value << 8) |
+       (run << 4) | bits used; 0 where the slower path must decode. */
+    int16_t acFast[256];
+} HuffTable;
+
+/* Builds a table from the 16 code counts per length and the symbols of a
+   DHT segment; JPEG_BAD_TABLE when the counts give more codes than fit. */
+JpegResult jpegBuildHuffTable(HuffTable* table, const uint8_t* counts, const uint8_t* symbols);
+
+/* Reads entropy-coded bytes, removing stuffed zero bytes. At a marker or at
+   the end of the data it stops and feeds zero bits, counting them, so a
+   damaged scan always ends. */
+typedef struct {
+    const uint8_t* ptr;
+    const uint8_t* end;
+    uint32_t bits; /* next bits, left-aligned */
+    int32_t count; /* valid bits in 'bits' */
+    int32_t stalled;
+    int32_t zeroBytes; /* zero bytes fed after a marker or the end */
+} BitReader;
+
+/* A real scan never needs more than the bytes of the bit buffer past its
+   data; more zero bytes than this mean the data was cut short. */
+#define BITS_MAX_ZERO_BYTES 8
+
+extern BitReader jpegBits;
+
+/* Entropy decoding of one block into quantised coefficients in natural
+   order; each returns JPEG_OK or JPEG_DAMAGED, except jpegDecodeBlock:
+   the block's extent (1 + the zig-zag index of its last coefficient
+   written, 1 to 64), or -1 for damaged data. */
+IWRAM_CODE int jpegDecodeBlock(int16_t* coef, const HuffTable* dc, const HuffTable* ac,
+                               int32_t* pred);
+IWRAM_CODE int jpegDecodeDcFirst(int16_t* coef, const HuffTable* dc, int32_t* pred, int al);
+IWRAM_CODE int jpegDecodeDcRefine(int16_t* coef, int al);
+IWRAM_CODE int jpegDecodeAcFirst(int16_t* coef, const HuffTable* ac, int ss, int se, int al,
+                                 uint32_t* eobrun);
+IWRAM_CODE int jpegDecodeAcRefine(int16_t* coef, const HuffTable* ac, int ss, int se, int al,
+                                  uint32_t* eobrun);
+
+/* Fractional bits of the scaled quantisation values. */
+#define IDCT_FRACTION_BITS 12
+
+/* The quantisation table (natural order) with the IDCT's scale factors
+   folded in, as the IDCT's coefficients need it. */
+void jpegScaleQuant(const uint16_t* quant, uint32_t* scaled);
+
+/* Which parts of a block hold non-zero coefficients: bit c for column c,
+   bit 8 + c for column c below row 0, bit 16 + r for row r. */
+#define JPEG_MASK_BITS(natural)                                               \
+    ((1u << ((natural)&7)) | ((natural) >= 8 ? 0x100u << ((natural)&7) : 0) | \
+     (0x10000u << ((natural) >> 3)))
+
+/* Sequential block decoding straight into dequantised, scaled coefficients
+   (natural order) with the scaled table in zig-zag order; adds the block's
+   parts to *masks. Returns the extent (1 + the zig-zag index of the last
+   coefficient written) or -1 for damaged data. The block must be zero. */
+IWRAM_CODE int jpegDecodeBlockScaled(int32_t* coef, const uint32_t* quantZigzag,
+                                     const HuffTable* dc, const HuffTable* ac, int32_t* pred,
+                                     uint32_t* masks);
+
+/* Inverse DCT of one block of dequantised, scaled coefficients (natural
+   order) into 8 x 8 samples; out and stride are multiples of 4. masks tells
+   which coefficients may be non-zero (JPEG_MASK_BITS); the rest must be. */
+IWRAM_CODE void jpegIdct(const int32_t* coef, uint8_t* out, int stride, uint32_t masks);
+/* Dequantises and scales a block of quantised coefficients (natural order)
+   with a scaled table; returns its masks. */
+IWRAM_CODE uint32_t jpegDequantBlock(const int16_t* coef, const uint32_t* quant, int32_t* out);
+/* Zeroes the coefficients at zig-zag positions below extent. */
+IWRAM_CODE void jpegClearBlock(int32_t* coef, int extent);
+
+typedef struct {
+    const uint8_t* plane[3]; /* MCU samples per component */
+    int32_t stride[3];
+    uint8_t hshift[3], vshift[3]; /* 1 where the component has half the samples */
+    int32_t components;           /* 1 or 3 */
+} ColorJob;
+
+/* Converts the w x h pixels at (x0, y0) of the MCU to BGR555 at dst (rows
+   JPEG_SCREEN_WIDTH apart), with chroma replicated from the nearest sample. */
+IWRAM_CODE void jpegColor(const ColorJob* job, int x0, int y0, int w, int h, uint16_t* dst);
+
+extern const uint8_t jpegZigzag[64]; /* natural index of the k-th coefficient */
+
+/* ---- the decoder's state, shared by jpeg.c and jpeg_scan_arm.c ---- */
+
+typedef struct {
+    uint8_t id, h, v, tq;
+    uint8_t dcTable, acTable;
+    int32_t pred;
+    int16_t* coefs; /* buffered pictures: blocksW x blocksH blocks of 64 */
+    int32_t blocksW, blocksH;
+} Component;
+
+typedef struct {
+    const uint8_t* end;
+    const uint8_t* pos;
+    uint16_t quant[4][64]; /* natural order */
+    uint32_t quantScaled[4][64];
+    uint32_t quantScaledZigzag[4][64];
+    uint8_t quantDefined[4];
+    HuffTable ac[4]; /* the DC tables are in EWRAM: jpegDcTables */
+    uint8_t dcDefined[4], acDefined[4];
+    int frameSeen, progressive, buffered, scansDone;
+    int width, height, ncomp, hmax, vmax, mcuW, mcuH, mcusX, mcusY;
+    Component comp[3];
+    uint32_t restartInterval;
+    /* the visible part of the picture and where it goes on the screen */
+    int srcX, srcY, dstX, dstY, visW, visH;
+    uint16_t* screen;
+} Decoder;
+
+/* One scan. */
+typedef struct {
+    int count;
+    Component* comp[3];
+    int ss, se, ah, al;
+} Scan;
+
+extern Decoder jpegDec;
+/* DC tables are read once a block, so they may live in the slower EWRAM. */
+extern HuffTable jpegDcTables[4];
+
+/* The streamed block (kept zero between blocks) and one MCU's samples. */
+extern int32_t jpegBlockCoefs[64];
+extern uint8_t jpegMcuPlanes[3][256];
+
+IWRAM_CODE void jpegPrepareColorJob(ColorJob* job);
+/* The part of MCU (mx, my) that is on the screen; false when none is. */
+IWRAM_CODE int jpegVisiblePart(int mx, int my, int* x0, int* y0, int* w, int* h);
+IWRAM_CODE void jpegOutputMcu(const ColorJob* job, int mx, int my);
+/* Starts the bit reader at p, reading up to the end of the stream. */
+IWRAM_CODE void jpegStartBits(const uint8_t* p);
+IWRAM_CODE JpegResult jpegRestart(Scan* scan, uint32_t* eobrun);
+/* Decodes a sequential scan that holds every component onto the screen. */
+IWRAM_CODE JpegResult jpegDecodeStreamedScan(Scan* scan);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

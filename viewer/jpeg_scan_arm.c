@@ -1,0 +1,109 @@
+/* The streamed decoding of a sequential picture, MCU by MCU straight onto
+   the screen, and the placing of MCUs on the screen. ARM code in IWRAM, so
+   that the per-block loop costs little next to the work it drives. */
+#include "jpeg_internal.h"
+
+int32_t jpegBlockCoefs[64];
+uint8_t jpegMcuPlanes[3][256] __attribute__((aligned(4)));
+
+IWRAM_CODE void jpegPrepareColorJob(ColorJob* job) {
+    job->components = jpegDec.ncomp;
+    for (int i = 0; i < jpegDec.ncomp; ++i) {
+        job->plane[i] = jpegMcuPlanes[i];
+        job->stride[i] = 8 * jpegDec.comp[i].h;
+        job->hshift[i] = (uint8_t)(jpegDec.comp[i].h < jpegDec.hmax);
+        job->vshift[i] = (uint8_t)(jpegDec.comp[i].v < jpegDec.vmax);
+    }
+}
+
+/* The part of MCU (mx, my) that is on the screen; false when none is. */
+IWRAM_CODE int jpegVisiblePart(int mx, int my, int* x0, int* y0, int* w, int* h) {
+    int px = mx * jpegDec.mcuW, py = my * jpegDec.mcuH;
+    int left = px > jpegDec.srcX ? px : jpegDec.srcX;
+    int top = py > jpegDec.srcY ? py : jpegDec.srcY;
+    int visibleRight = jpegDec.srcX + jpegDec.visW, visibleBottom = jpegDec.srcY + jpegDec.visH;
+    int right = px + jpegDec.mcuW < visibleRight ? px + jpegDec.mcuW : visibleRight;
+    int bottom = py + jpegDec.mcuH < visibleBottom ? py + jpegDec.mcuH : visibleBottom;
+    if (left >= right || top >= bottom) return 0;
+    *x0 = left;
+    *y0 = top;
+    *w = right - left;
+    *h = bottom - top;
+    return 1;
+}
+
+IWRAM_CODE void jpegOutputMcu(const ColorJob* job, int mx, int my) {
+    int x0, y0, w, h;
+    if (!jpegVisiblePart(mx, my, &x0, &y0, &w, &h)) return;
+    uint16_t* dst = jpegDec.screen + (jpegDec.dstY + y0 - jpegDec.srcY) * JPEG_SCREEN_WIDTH +
+                    jpegDec.dstX + (x0 - jpegDec.srcX);
+    jpegColor(job, x0 - mx * jpegDec.mcuW, y0 - my * jpegDec.mcuH, w, h, dst);
+}
+
+IWRAM_CODE void jpegStartBits(const uint8_t* p) {
+    jpegBits.ptr = p;
+    jpegBits.end = jpegDec.end;
+    jpegBits.bits = 0;
+    jpegBits.count = 0;
+    jpegBits.stalled = 0;
+    jpegBits.zeroBytes = 0;
+}
+
+/* At the end of a restart interval: skips to the RSTn marker and starts the
+   next interval afresh. Without one the data has been cut short. */
+IWRAM_CODE JpegResult jpegRestart(Scan* scan, uint32_t* eobrun) {
+    const uint8_t* p = jpegBits.ptr;
+    while (p + 1 < jpegDec.end && !(p[0] == 0xFF && p[1] != 0x00 && p[1] != 0xFF)) ++p;
+    if (!(p + 1 < jpegDec.end && p[1] >= 0xD0 && p[1] <= 0xD7)) return JPEG_TRUNCATED;
+    jpegStartBits(p + 2);
+    for (int i = 0; i < scan->count; ++i) scan->comp[i]->pred = 0;
+    *eobrun = 0;
+    return JPEG_OK;
+}
+
+IWRAM_CODE JpegResult jpegDecodeStreamedScan(Scan* scan) {
+    ColorJob job;
+    jpegPrepareColorJob(&job);
+    uint32_t untilRestart = jpegDec.restartInterval, eobrun = 0;
+    for (int my = 0; my < jpegDec.mcusY; ++my) {
+        /* Rows below the screen need not be decoded at all. */
+        if (my * jpegDec.mcuH >= jpegDec.srcY + jpegDec.visH) break;
+        int rowVisible = (my + 1) * jpegDec.mcuH > jpegDec.srcY;
+        for (int mx = 0; mx < jpegDec.mcusX; ++mx) {
+            if (jpegDec.restartInterval) {
+                if (untilRestart == 0) {
+                    JpegResult result = jpegRestart(scan, &eobrun);
+                    if (result != JPEG_OK) return result;
+                    untilRestart = jpegDec.restartInterval;
+                }
+                --untilRestart;
+            }
+            int visible = rowVisible && (mx + 1) * jpegDec.mcuW > jpegDec.srcX &&
+                          mx * jpegDec.mcuW < jpegDec.srcX + jpegDec.visW;
+            for (int i = 0; i < scan->count; ++i) {
+                Component* c = scan->comp[i];
+                int index = (int)(c - jpegDec.comp);
+                for (int v = 0; v < c->v; ++v) {
+                    for (int h = 0; h < c->h; ++h) {
+                        uint32_t masks;
+                        int extent = jpegDecodeBlockScaled(
+                            jpegBlockCoefs, jpegDec.quantScaledZigzag[c->tq],
+                            &jpegDcTables[c->dcTable], &jpegDec.ac[c->acTable], &c->pred, &masks);
+                        if (extent < 0) {
+                            jpegClearBlock(jpegBlockCoefs, 64);
+                            return JPEG_DAMAGED;
+                        }
+                        if (visible)
+                            jpegIdct(jpegBlockCoefs,
+                                     jpegMcuPlanes[index] + v * 8 * job.stride[index] + h * 8,
+                                     job.stride[index], masks);
+                        jpegClearBlock(jpegBlockCoefs, extent);
+                    }
+                }
+            }
+            if (jpegBits.zeroBytes > BITS_MAX_ZERO_BYTES) return JPEG_TRUNCATED;
+            if (visible) jpegOutputMcu(&job, mx, my);
+        }
+    }
+    return JPEG_OK;
+}
