@@ -359,6 +359,22 @@ mv "$BUILD.configure.log" "$BUILD/configure.log"
 cmake --build "$BUILD" -j"$JOBS"
 log "project cross-built in $(( $(now) - BUILD_START )) s"
 
+# --- the Linux build to compare with -----------------------------------------
+# The programs whose output the Windows build must reproduce byte for byte.
+NATIVE=$BUILD/native-check
+native_targets=()
+[ -f "$BUILD/picture_checksums.exe" ] && native_targets+=(picture_checksums)
+[ -f "$BUILD/picarta-build.exe" ] && native_targets+=(picarta-build)
+# main.bin is the same ARM binary for every host; the Linux build makes it.
+[ -f "$ROOT/viewer/CMakeLists.txt" ] && native_targets+=(viewer_main_bin)
+if [ ${#native_targets[@]} -gt 0 ]; then
+  if ! { cmake -S "$ROOT" -B "$NATIVE" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICARTA_TESTS=OFF &&
+         cmake --build "$NATIVE" --target "${native_targets[@]}" -j"$JOBS"; } \
+       >"$BUILD/native-check.log" 2>&1; then
+    die "the Linux build of ${native_targets[*]} failed (see $BUILD/native-check.log)"
+  fi
+fi
+
 # --- the package -------------------------------------------------------------
 STAGE=$BUILD/picarta-windows
 rm -rf "$STAGE" "$BUILD/picarta-windows.zip"
@@ -368,7 +384,7 @@ for exe in picarta.exe picarta-build.exe; do
   if [ -f "$BUILD/$exe" ]; then $TRIPLE-strip -o "$STAGE/$exe" "$BUILD/$exe"; fi
 done
 # The handheld viewer is the same ARM binary whatever the host.
-for bin in "$BUILD/main.bin" "$ROOT/build/main.bin"; do
+for bin in "$BUILD/main.bin" "$NATIVE/main.bin"; do
   if [ -f "$bin" ]; then cp "$bin" "$STAGE/main.bin"; break; fi
 done
 cat > "$STAGE/README.txt" <<'README'
@@ -416,6 +432,13 @@ WINE_EXCLUDED_TESTS=(
   PngDecode.AgreesWithImageMagick
 )
 excluded=$(IFS=:; echo "${WINE_EXCLUDED_TESTS[*]}")
+# Each run brings up its own virtual display; Wine's desktop must not outlive
+# the display it was started on, or the next program's windows go missing.
+end_wine_session() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+}
+end_wine_session
 failed=0
 for exe in "$BUILD"/tests/*_tests.exe; do
   [ -f "$exe" ] || continue
@@ -432,24 +455,12 @@ for exe in "$BUILD"/tests/*_tests.exe; do
     cat "${exe%.exe}.log" >&2
     log "$(basename "$exe") FAILED"
   fi
+  end_wine_session
 done
 
 # The imaging arithmetic and the whole cartridge build must give the same
 # bytes as the Linux build (a C library whose pow or float handling differed
-# would show here): build the same programs natively and compare.
-NATIVE=$BUILD/native-check
-native_targets=()
-[ -f "$BUILD/picture_checksums.exe" ] && native_targets+=(picture_checksums)
-[ -f "$BUILD/picarta-build.exe" ] && native_targets+=(picarta-build)
-if [ ${#native_targets[@]} -gt 0 ]; then
-  if ! { cmake -S "$ROOT" -B "$NATIVE" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPICARTA_TESTS=OFF &&
-         cmake --build "$NATIVE" --target "${native_targets[@]}" -j"$JOBS"; } \
-       >"$BUILD/native-check.log" 2>&1; then
-    failed=1
-    log "the Linux build of ${native_targets[*]} failed (see $BUILD/native-check.log)"
-    native_targets=()
-  fi
-fi
+# would show here).
 compare_outputs() {
   local what=$1 linux=$2 windows=$3
   if cmp -s "$linux" "$windows"; then
@@ -502,8 +513,9 @@ fi
 # command of its window menu, as a user would close it.
 if [ -f "$BUILD/picarta.exe" ]; then
   $TRIPLE-gcc -O2 -Wall -Wextra "$ROOT/tests/windows/close_window.c" -o "$BUILD/close_window.exe"
+  end_wine_session
   start=$(now)
-  if xvfb-run -a bash -c 'wine "$1" & program=$!
+  if timeout 300 xvfb-run -a bash -c 'wine "$1" & program=$!
                           wine "$2" "Picarta V1.1" 60; helper=$?
                           wait $program; exit $helper' _ \
        "$BUILD/picarta.exe" "$BUILD/close_window.exe" > "$BUILD/picarta-start.log" 2>&1; then
@@ -514,8 +526,8 @@ if [ -f "$BUILD/picarta.exe" ]; then
     cat "$BUILD/picarta-start.log" >&2
     log "picarta.exe did not show its window or did not close"
   fi
+  end_wine_session
 fi
-wineserver -k 2>/dev/null || true
 log "tests under Wine took $(( $(now) - WINE_START )) s; whole run $(( $(now) - SCRIPT_START )) s"
 [ "$failed" -eq 0 ] || die "tests failed under Wine"
 log "all Windows tests passed"
