@@ -63,8 +63,8 @@ for tool in gcc g++; do
   fi
 done
 
-# One run at a time per cache: a second one waits rather than rebuild
-# the same libraries into the same folder.
+# One run at a time per cache while the libraries are checked or built: a
+# second one waits rather than rebuild them into the same folder.
 mkdir -p "$CACHE"
 exec 9>"$CACHE/.lock"
 if ! flock -n 9; then
@@ -345,6 +345,9 @@ if [ ! -f "$PREFIX/.complete" ]; then
 else
   log "reusing the libraries in $PREFIX"
 fi
+# Only the libraries need guarding; programs started from here on (Wine's
+# server, virtual displays) must not keep the lock.
+exec 9>&-
 [ "$DEPS_ONLY" -eq 1 ] && exit 0
 
 # --- the project -------------------------------------------------------------
