@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <new>
 #include <utility>
@@ -36,7 +37,8 @@ public:
           busy_(busy),
           fs_(options.fileSystem != nullptr ? *options.fileSystem : realFileSystem()),
           viewerPath_(options.viewerPath.empty() ? viewerPathBesideExecutable()
-                                                 : options.viewerPath) {}
+                                                 : options.viewerPath),
+          convertedStream_(options.convertedStream) {}
 
     // Whatever way the run ends, it leaves none of its own files behind and
     // the list free for editing again.
@@ -68,6 +70,8 @@ private:
     bool& busy_;
     FileSystem& fs_;
     std::string viewerPath_;
+    std::function<bool(int, const PictureEntry&, std::vector<uint8_t>&, std::string&)>
+        convertedStream_;
     std::string imagePath_;
     std::string folder_;
     PictureTable table_;
@@ -161,6 +165,22 @@ bool Run::makeStream(int row, const PictureEntry& entry, uint64_t& length, std::
     if (!temp) return false;
     streamFiles_.push_back(tempPath);
     std::string reason;
+    if (entry.status != STATUS_OK && convertedStream_) {
+        std::vector<uint8_t> stream;
+        bool made = convertedStream_(row, entry, stream, error);
+        if (made && stream.empty()) {
+            error = entry.path + ": the JPEG stream is empty";
+            made = false;
+        }
+        bool written = made && temp->write(stream, reason);
+        // Closed after a failure too, so that the file can be removed.
+        std::string closeReason;
+        bool closed = temp->close(closeReason);
+        if (made && !written) error = tempPath + ": could not be written (" + reason + ")";
+        if (written && !closed) error = tempPath + ": could not be written (" + closeReason + ")";
+        length = stream.size();
+        return written && closed;
+    }
     if (entry.status == STATUS_OK) {
         bool copied = copyUnchanged(entry, *temp, tempPath, length, error);
         // Closed after a failed copy too, so that the file can be removed.

@@ -11,8 +11,10 @@
 // temporary files and clears `busy`.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "file_system.h"
 #include "picture_list.h"
@@ -45,6 +47,13 @@ struct BuildOptions {
     std::string viewerPath;
     // Every file operation of the run except the JPEG save; null: the real one.
     FileSystem* fileSystem = nullptr;
+    // The JPEG stream of a row that is converted (not "OK!"), made by the
+    // caller ahead of the run; false with `error` stops the run there.
+    // Empty: the run loads the row's file and converts it when it reaches
+    // the row, by the settings the row has then (the window's way).
+    std::function<bool(int row, const PictureEntry& entry, std::vector<uint8_t>& stream,
+                       std::string& error)>
+        convertedStream;
 };
 
 enum class BuildOutcome {

@@ -10,11 +10,8 @@
 
 namespace picarta {
 
-namespace {
-
-// The file's length, or false when it is not a regular file that can be
-// opened for reading (a dropped folder ends here).
-bool openAndMeasure(const std::string& path, uint64_t& length) {
+bool measurePictureFile(const std::string& path, uint64_t& length) {
+    // Opened, not only looked at: a file that cannot be read is no picture.
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return false;
     struct stat info {};
@@ -24,7 +21,19 @@ bool openAndMeasure(const std::string& path, uint64_t& length) {
     return ok;
 }
 
-}  // namespace
+PictureEntry probedEntry(const std::string& path, uint64_t length, const Picture& picture,
+                         const PictureSettings& newPictureDefaults) {
+    PictureEntry entry;
+    entry.path = path;
+    entry.sizeText = std::to_string(length);
+    entry.widthText = std::to_string(picture.GetWidth());
+    entry.heightText = std::to_string(picture.GetHeight());
+    entry.formatLabel = formatLabelForCode(picture.GetType());
+    entry.status = statusFor(picture.GetType(), picture.GetWidth(), picture.GetHeight());
+    entry.settings =
+        settingsForNewPicture(newPictureDefaults, picture.GetWidth(), picture.GetHeight());
+    return entry;
+}
 
 const char* statusFor(int formatCode, uint32_t width, uint32_t height) {
     bool fitsUnchanged = formatCode == FORMAT_JPEG && width <= uint32_t(SCREEN_WIDTH) &&
@@ -48,25 +57,22 @@ bool PictureList::probeAndAdd(const std::string& path, const PictureSettings& ne
                               const BatchSteps& steps) {
     if (steps.processPendingEvents) steps.processPendingEvents();
     uint64_t length = 0;
-    if (!openAndMeasure(path, length)) return false;
+    if (!measurePictureFile(path, length)) return false;
     // Fixed before decoding, from the state the pending events left.
     int position = insertMode_ ? currentRow_ + 1 : rowCount();
     Picture picture;
     if (!picture.Load(path, FORMAT_NONE) || !picture.IsValid()) return false;
-
-    PictureEntry entry;
-    entry.path = path;
-    entry.sizeText = std::to_string(length);
-    entry.widthText = std::to_string(picture.GetWidth());
-    entry.heightText = std::to_string(picture.GetHeight());
-    entry.formatLabel = formatLabelForCode(picture.GetType());
-    entry.status = statusFor(picture.GetType(), picture.GetWidth(), picture.GetHeight());
-    entry.settings =
-        settingsForNewPicture(newPictureDefaults, picture.GetWidth(), picture.GetHeight());
     position = std::clamp(position, 0, rowCount());
-    rows_.insert(rows_.begin() + position, std::move(entry));
+    rows_.insert(rows_.begin() + position,
+                 probedEntry(path, length, picture, newPictureDefaults));
     currentRow_ = position;
     return true;
+}
+
+void PictureList::addProbed(PictureEntry entry) {
+    const int position = std::clamp(insertMode_ ? currentRow_ + 1 : rowCount(), 0, rowCount());
+    rows_.insert(rows_.begin() + position, std::move(entry));
+    currentRow_ = position;
 }
 
 void PictureList::addSelectedFiles(const std::vector<std::string>& paths,

@@ -1,7 +1,8 @@
 #pragma once
 // The ordered list of pictures a cartridge image is built from.
 //
-// Rows enter only through probeAndAdd (which decodes the file completely),
+// Rows enter only through probeAndAdd (which decodes the file completely) or
+// addProbed (the same row from a decode made by the caller),
 // leave only through removeCurrent and clearAll, and change place only
 // through swapRows. Each row carries its own settings, so settings can never
 // drift away from their row. No operation reports an error: a file that
@@ -36,6 +37,18 @@ struct PictureEntry {
 // "OK!" exactly for a JPEG of at most 240 x 160 with both sides multiples of
 // 16 (such a file goes into the image unchanged); "Process it" otherwise.
 const char* statusFor(int formatCode, uint32_t width, uint32_t height);
+
+class Picture;
+
+// What the probe needs of a file before decoding it: false when `path` is not
+// a regular file that can be opened for reading, else its length.
+bool measurePictureFile(const std::string& path, uint64_t& length);
+
+// The row a probe gives for the file at `path`, `length` bytes long, that
+// decoded as `picture`, with the settings a new picture of its size gets
+// from `newPictureDefaults`.
+PictureEntry probedEntry(const std::string& path, uint64_t length, const Picture& picture,
+                         const PictureSettings& newPictureDefaults);
 
 // "Ready.   N pictures processed" (three blanks after the full stop).
 std::string readyStatusText(int pictureCount);
@@ -72,6 +85,10 @@ public:
     // MAX_PICTURES. Returns whether a row was added.
     bool probeAndAdd(const std::string& path, const PictureSettings& newPictureDefaults,
                      const BatchSteps& steps = {});
+    // Adds a row probed elsewhere (probedEntry of a decode the caller made
+    // and keeps using) at the add position and makes it current, as
+    // probeAndAdd would. Does not test MAX_PICTURES.
+    void addProbed(PictureEntry entry);
     // The open dialog's files: the limit is tested before every file against
     // the rows actually listed, so files that fail do not use up places.
     // Afterwards the last row is current and insertMode is false.

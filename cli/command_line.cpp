@@ -53,6 +53,8 @@ const char* const USAGE_TEXT =
     "                           line per row that would be built: path, size,\n"
     "                           width, height, format label, status, resize,\n"
     "                           resample, quality, gamma, rotate\n"
+    "  -j, --jobs N             pictures converted at once, 1-256 (default: the\n"
+    "                           number of cores); the image is the same for any N\n"
     "  -q, --quiet              no progress output\n"
     "  -h, --help               this text\n"
     "  --version                the program's version\n"
@@ -155,6 +157,12 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
         } else if (name == "--rotate-portrait" || name == "--no-rotate") {
             if (!noValue()) return false;
             defaults.rotate = name == "--rotate-portrait" ? 1 : 0;
+        } else if (name == "-j" || name == "--jobs") {
+            if (!takeValue()) return false;
+            if (!parseNumber(value, 1, 256, line.jobs)) {
+                error = "--jobs must be a whole number from 1 to 256, not '" + value + "'";
+                return false;
+            }
         } else if (name == "--list") {
             if (!noValue()) return false;
             line.list = true;

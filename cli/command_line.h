@@ -1,6 +1,7 @@
 #pragma once
 // The arguments of picarta-build.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@ struct PictureOperand {
 struct CommandLine {
     std::string output;  // -o; required unless listing
     std::string viewer;  // --viewer; empty: main.bin beside the executable
+    uint32_t jobs = 0;   // --jobs; 0: one per core
     bool list = false;
     bool quiet = false;
     bool help = false;

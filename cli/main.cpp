@@ -2,15 +2,18 @@
 // without a display. It runs the same build as the window, so the same
 // pictures and settings give the same image.
 
+#include <malloc.h>
 #ifndef _WIN32
 #include <sys/ioctl.h>
 #endif
 #include <unistd.h>
 
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "batch_conversion.h"
 #include "build_run.h"
 #include "command_line.h"
 #include "picture.h"
@@ -85,27 +88,36 @@ private:
 };
 
 // The list the window would hold after adding the operands one by one, each
-// with the setting options given before it. Files that do not decode are
-// skipped with a warning.
-PictureList listPictures(const CommandLine& line) {
+// with the setting options given before it; files that do not decode are
+// skipped with a warning. Each file is decoded once: with `convert`, the
+// stream of every row that is not "OK!" is made from the same decode and kept
+// in `streams` (one per row) for the build. The files are spread over
+// `jobs` threads; rows, warnings and streams come out in operand order.
+PictureList listPictures(const CommandLine& line, unsigned jobs, bool convert,
+                         ConsoleFrontEnd& progress, std::vector<PreparedFile>& streams) {
+    std::vector<BatchFile> files;
+    files.reserve(line.pictures.size());
+    for (const PictureOperand& operand : line.pictures) files.push_back({operand.path, operand.defaults});
     PictureList list;
-    for (size_t i = 0; i < line.pictures.size(); ++i) {
-        const PictureOperand& operand = line.pictures[i];
+    const int operandCount = int(files.size());
+    prepareBatch(files, jobs, convert, [&](size_t i, PreparedFile& prepared) {
         if (list.rowCount() >= MAX_PICTURES) {
             say("warning: more than " + std::to_string(MAX_PICTURES) +
                 " pictures; only the first " + std::to_string(MAX_PICTURES) + " are used, " +
-                operand.path + " and " + std::to_string(line.pictures.size() - i - 1) +
+                files[i].path + " and " + std::to_string(files.size() - i - 1) +
                 " more are left out");
-            break;
+            return false;
         }
-        if (list.probeAndAdd(operand.path, operand.defaults)) continue;
-        // The list gives no reason; a second load names one.
-        Picture picture;
-        std::string reason = picture.Load(operand.path, FORMAT_NONE)
-                                 ? operand.path + ": cannot be read"
-                                 : picture.lastError();
-        say("warning: skipped " + reason);
-    }
+        if (convert) progress.rowStarted(int(i), operandCount, files[i].path);
+        if (!prepared.probed) {
+            say("warning: skipped " + prepared.failure);
+            return true;
+        }
+        list.addProbed(prepared.entry);
+        prepared.entry = PictureEntry{};
+        streams.push_back(std::move(prepared));
+        return true;
+    });
     return list;
 }
 
@@ -135,7 +147,10 @@ int run(const std::vector<std::string>& args) {
         return 0;
     }
 
-    PictureList list = listPictures(line);
+    ConsoleFrontEnd frontEnd(line.output, line.quiet);
+    std::vector<PreparedFile> prepared;
+    const unsigned jobs = line.jobs != 0 ? line.jobs : defaultJobs();
+    PictureList list = listPictures(line, jobs, !line.list, frontEnd, prepared);
     if (list.rowCount() == 0) {
         say("no picture could be read; nothing to build");
         return 1;
@@ -145,10 +160,20 @@ int run(const std::vector<std::string>& args) {
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
 
-    ConsoleFrontEnd frontEnd(line.output, line.quiet);
     bool busy = false;
     BuildOptions options;
     options.viewerPath = line.viewer;
+    // The streams were made from the probe's decode; the run writes them.
+    options.convertedStream = [&](int row, const PictureEntry&, std::vector<uint8_t>& stream,
+                                  std::string& failure) {
+        PreparedFile& made = prepared.at(size_t(row));
+        if (!made.converted) {
+            failure = made.conversionError;
+            return false;
+        }
+        stream = std::move(made.stream);
+        return true;
+    };
     BuildResult result = runBuild(list, frontEnd, busy, options);
     if (result.outcome != BuildOutcome::Succeeded) {
         say(result.message.empty() ? "the build did not run" : result.message);
@@ -173,6 +198,15 @@ int run(const std::vector<std::string>& args) {
 }  // namespace picarta::cli
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+    // Every picture needs buffers of tens of megabytes. glibc would map each
+    // one afresh and unmap it when freed, so that every picture pays again
+    // for the kernel's faulting and clearing of its pages (about a tenth of
+    // a one-core build). Kept in the heap and not given back, the pages of
+    // one picture serve the next.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+#endif
     std::vector<std::string> args(argv + 1, argv + argc);
     return picarta::cli::run(args);
 }

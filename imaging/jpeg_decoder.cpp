@@ -19,6 +19,7 @@
 //   picture keeps 96 dpi.
 // - EXIF orientation is not applied.
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <new>
@@ -108,20 +109,30 @@ bool decodeWithLibjpeg(std::span<const uint8_t> data, RasterImage& out, std::str
         jpegFail(errors, "unexpected output size");
     }
     while (cinfo.output_scanline < cinfo.output_height) {
+        if (!cmyk) {
+            // Straight into the picture's rows, as many as libjpeg will give
+            // in one call: its RGB output is our layout, so nothing is copied.
+            JSAMPROW rows[16];
+            const JDIMENSION count =
+                std::min<JDIMENSION>(16, cinfo.output_height - cinfo.output_scanline);
+            for (JDIMENSION i = 0; i < count; ++i) rows[i] = out.row(cinfo.output_scanline + i);
+            if (jpeg_read_scanlines(&cinfo, rows, count) == 0) {
+                jpegFail(errors, "no scanline decoded");
+            }
+            continue;
+        }
         uint8_t* target = out.row(cinfo.output_scanline);
-        JSAMPROW row = cmyk ? cmykRow.data() : target;
+        JSAMPROW row = cmykRow.data();
         if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) {
             jpegFail(errors, "no scanline decoded");
         }
-        if (cmyk) {
-            for (uint32_t x = 0; x < out.width; ++x) {
-                const JSAMPLE* in = cmykRow.data() + size_t(x) * 4;
-                unsigned c = in[0], m = in[1], y = in[2], k = in[3];
-                if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
-                target[3 * x] = lightTimesLight(c, k);
-                target[3 * x + 1] = lightTimesLight(m, k);
-                target[3 * x + 2] = lightTimesLight(y, k);
-            }
+        for (uint32_t x = 0; x < out.width; ++x) {
+            const JSAMPLE* in = cmykRow.data() + size_t(x) * 4;
+            unsigned c = in[0], m = in[1], y = in[2], k = in[3];
+            if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
+            target[3 * x] = lightTimesLight(c, k);
+            target[3 * x + 1] = lightTimesLight(m, k);
+            target[3 * x + 2] = lightTimesLight(y, k);
         }
     }
     if (cinfo.saw_JFIF_marker && (cinfo.density_unit == 1 || cinfo.density_unit == 2) &&

@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include <jpeglib.h>
 
@@ -23,9 +25,12 @@ namespace picarta {
 
 namespace {
 
-// The libjpeg run on an open file; no object with a destructor lives across
-// the setjmp. Returns false with `message` set on any libjpeg error.
-bool compressToFile(const RasterImage& image, uint8_t quality, FILE* file, std::string& message) {
+// The libjpeg run into an open file, or (file null) into a buffer that
+// libjpeg allocates and `*memory` / `*memorySize` receive; the stream is the
+// same either way. No object with a destructor lives across the setjmp.
+// Returns false with `message` set on any libjpeg error.
+bool compress(const RasterImage& image, uint8_t quality, FILE* file, unsigned char** memory,
+              unsigned long* memorySize, std::string& message) {
     jpeg_compress_struct cinfo{};
     JpegErrorManager errors;
     cinfo.err = installJpegErrors(errors);
@@ -35,7 +40,10 @@ bool compressToFile(const RasterImage& image, uint8_t quality, FILE* file, std::
         return false;
     }
     jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, file);
+    if (file != nullptr)
+        jpeg_stdio_dest(&cinfo, file);
+    else
+        jpeg_mem_dest(&cinfo, memory, memorySize);
 
     const bool grey = image.isIndexed();  // only a grey palette gets this far
     cinfo.image_width = image.width;
@@ -62,33 +70,63 @@ bool compressToFile(const RasterImage& image, uint8_t quality, FILE* file, std::
 
 }  // namespace
 
-bool Picture::Save(const std::string& path, int formatCode) {
+bool Picture::canSaveAsJpeg(const std::string& name, int formatCode) {
     if (formatCode != FORMAT_JPEG) {
-        lastError_ = path + ": only JPEG (format code 3) can be saved, not format code " +
+        lastError_ = name + ": only JPEG (format code 3) can be saved, not format code " +
                      std::to_string(formatCode);
         return false;
     }
     if (!IsValid()) {
-        lastError_ = path + ": there is no picture to save";
+        lastError_ = name + ": there is no picture to save";
         return false;
     }
     if (image_.isIndexed() && image_.bpp != 8) {
-        lastError_ = path + ": a " + std::to_string(image_.bpp) +
+        lastError_ = name + ": a " + std::to_string(image_.bpp) +
                      "-bit picture cannot be saved as JPEG; only 24-bit pictures and 8-bit "
                      "pictures with a grey palette can";
         return false;
     }
     if (image_.isIndexed() && !image_.hasGreyPalette()) {
-        lastError_ = path + ": an 8-bit picture without a grey palette cannot be saved as JPEG";
+        lastError_ = name + ": an 8-bit picture without a grey palette cannot be saved as JPEG";
         return false;
     }
+    return true;
+}
+
+bool Picture::SaveToMemory(std::vector<uint8_t>& stream, int formatCode,
+                           const std::string& name) {
+    if (!canSaveAsJpeg(name, formatCode)) return false;
+    unsigned char* memory = nullptr;
+    unsigned long size = 0;
+    std::string message;
+    const bool ok = compress(image_, jpegQuality_, nullptr, &memory, &size, message);
+    if (ok) {
+        try {
+            stream.assign(memory, memory + size);
+        } catch (const std::bad_alloc&) {
+            std::free(memory);
+            lastError_ = name + ": out of memory for the JPEG stream";
+            return false;
+        }
+    }
+    std::free(memory);  // libjpeg's buffer, also after a failure
+    if (!ok) {
+        lastError_ = name + ": " + message;
+        return false;
+    }
+    lastError_.clear();
+    return true;
+}
+
+bool Picture::Save(const std::string& path, int formatCode) {
+    if (!canSaveAsJpeg(path, formatCode)) return false;
     FILE* file = openUtf8(path, "wb");
     if (file == nullptr) {
         lastError_ = path + ": cannot be created: " + std::strerror(errno);
         return false;
     }
     std::string message;
-    bool ok = compressToFile(image_, jpegQuality_, file, message);
+    bool ok = compress(image_, jpegQuality_, file, nullptr, nullptr, message);
     // A full disk may show only when the last buffer goes out.
     if (ok && std::ferror(file) != 0) {
         ok = false;

@@ -141,26 +141,41 @@ bool Picture::IncreaseBpp(uint32_t bpp) {
     return true;
 }
 
+namespace {
+
+// The quarter turn of one plane of `size`-byte pixels: new (c, r) is old
+// (r, h - 1 - c), rows from the top. Done in square tiles so that both the
+// rows read and the rows written stay in the cache while a tile is copied.
+template <size_t size>
+void turnPlane(const uint8_t* in, uint32_t w, uint32_t h, uint8_t* out) {
+    constexpr uint32_t TILE = 64;
+    for (uint32_t r0 = 0; r0 < w; r0 += TILE) {
+        const uint32_t r1 = std::min(w, r0 + TILE);
+        for (uint32_t c0 = 0; c0 < h; c0 += TILE) {
+            const uint32_t c1 = std::min(h, c0 + TILE);
+            for (uint32_t r = r0; r < r1; ++r) {
+                uint8_t* target = out + (size_t(r) * h + c0) * size;
+                const uint8_t* source = in + (size_t(h - 1 - c0) * w + r) * size;
+                for (uint32_t c = c0; c < c1; ++c, target += size, source -= size_t(w) * size)
+                    for (size_t k = 0; k < size; ++k) target[k] = source[k];
+            }
+        }
+    }
+}
+
+}  // namespace
+
 bool Picture::RotateRight() {
     if (!IsValid()) return false;
     const uint32_t w = image_.width, h = image_.height;
-    const size_t bpp = image_.bytesPerPixel();
     RasterImage turned;
     std::string error;
     if (!allocateRaster(turned, h, w, image_.bpp, !image_.alpha.empty(), error)) return false;
-    // New (c, r) is old (r, h - 1 - c), rows from the top.
-    for (uint32_t r = 0; r < w; ++r) {
-        uint8_t* out = turned.row(r);
-        for (uint32_t c = 0; c < h; ++c) {
-            const uint8_t* in = image_.row(h - 1 - c) + size_t(r) * bpp;
-            for (size_t k = 0; k < bpp; ++k) out[size_t(c) * bpp + k] = in[k];
-        }
-    }
-    if (!image_.alpha.empty()) {
-        for (uint32_t r = 0; r < w; ++r)
-            for (uint32_t c = 0; c < h; ++c)
-                turned.alpha[size_t(r) * h + c] = image_.alpha[size_t(h - 1 - c) * w + r];
-    }
+    if (image_.bytesPerPixel() == 3)
+        turnPlane<3>(image_.pixels.data(), w, h, turned.pixels.data());
+    else
+        turnPlane<1>(image_.pixels.data(), w, h, turned.pixels.data());
+    if (!image_.alpha.empty()) turnPlane<1>(image_.alpha.data(), w, h, turned.alpha.data());
     turned.palette = image_.palette;
     turned.xDpi = image_.yDpi;
     turned.yDpi = image_.xDpi;
@@ -178,6 +193,14 @@ bool Picture::Crop(long left, long top, long right, long bottom) {
     if (left > right) std::swap(left, right);
     if (top > bottom) std::swap(top, bottom);
     if (left == right || top == bottom) return false;
+    if (left == 0 && top == 0 && right == w && bottom == h) {
+        // Everything is kept: the pixels stay where they are, only what a
+        // crop resets is reset.
+        std::vector<uint8_t>().swap(image_.alpha);
+        image_.xDpi = image_.yDpi = 96;
+        jpegQuality_ = 75;
+        return true;
+    }
     RasterImage cropped;
     std::string error;
     if (!allocateRaster(cropped, uint64_t(right - left), uint64_t(bottom - top), image_.bpp, false,

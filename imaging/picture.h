@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "format_codes.h"
 #include "raster.h"
@@ -64,6 +65,10 @@ public:
     // or truncating `path` before encoding. Refuses invalid pictures and
     // indexed pictures whose palette is not grey.
     bool Save(const std::string& path, int formatCode);
+    // The same stream as Save writes, into `stream` (replaced); `name` is used
+    // in lastError().
+    bool SaveToMemory(std::vector<uint8_t>& stream, int formatCode,
+                      const std::string& name = "picture");
 
     // Why the last Load or Save failed, naming the file.
     const std::string& lastError() const { return lastError_; }
@@ -74,6 +79,9 @@ public:
     void assign(RasterImage image, int formatCode);
 
 private:
+    // Whether the picture may be saved in `formatCode`; sets lastError_ if not.
+    bool canSaveAsJpeg(const std::string& name, int formatCode);
+
     RasterImage image_;
     int type_ = FORMAT_NONE;
     uint8_t jpegQuality_ = 75;

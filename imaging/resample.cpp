@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <emmintrin.h>
 #include <new>
 #include <string>
 #include <vector>
@@ -128,17 +129,67 @@ AreaPlan areaPlan(uint32_t sourceSize, float scale, uint32_t destSize) {
     return plan;
 }
 
+// sum[i] += in[i] for i < count, sixteen values at a time (SSE2 is part of
+// every build).
+void addRow(uint16_t* __restrict sum, const uint8_t* __restrict in, size_t count) {
+    size_t i = 0;
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= count; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        __m128i* low = reinterpret_cast<__m128i*>(sum + i);
+        __m128i* high = reinterpret_cast<__m128i*>(sum + i + 8);
+        _mm_storeu_si128(low, _mm_add_epi16(_mm_loadu_si128(low), _mm_unpacklo_epi8(bytes, zero)));
+        _mm_storeu_si128(high, _mm_add_epi16(_mm_loadu_si128(high), _mm_unpackhi_epi8(bytes, zero)));
+    }
+    for (; i < count; ++i) sum[i] = uint16_t(sum[i] + in[i]);
+}
+
+// The source columns that add to one destination column: a run of columns
+// lying wholly in it, then possibly one column split with the next.
+struct ColumnSegment {
+    uint32_t begin, end;  // the unsplit run [begin, end)
+    int64_t passed;       // thousandths of column `end` passed on; -1: no split column
+    size_t here, right;   // accumulator offsets of the column and the next
+};
+
+std::vector<ColumnSegment> columnSegments(const AreaPlan& columns, uint32_t newWidth) {
+    std::vector<ColumnSegment> segments;
+    const uint32_t width = uint32_t(columns.dest.size());
+    uint32_t x = 0;
+    while (x < width) {
+        const uint32_t dest = columns.dest[x];
+        ColumnSegment segment{x, x, -1, size_t(dest) * 3,
+                              size_t(std::min(dest + 1, newWidth)) * 3};
+        while (x < width && columns.dest[x] == dest && columns.split[x] < 0) ++x;
+        segment.end = x;
+        if (x < width && columns.dest[x] == dest) {
+            segment.passed = columns.split[x];
+            ++x;
+        }
+        segments.push_back(segment);
+    }
+    return segments;
+}
+
 // Area averaging in thousandths of a pixel, one pass over the source rows from
 // the bottom up, with two accumulator rows (the current destination row and
 // the next) that trade places at each row boundary. Sums are 64-bit: one
 // destination pixel of a panorama fitted to the screen can gather thousands
 // of source pixels at 255 000 each.
+//
+// Integer products distribute over sums, so wherever the rule multiplies many
+// values by one weight, the values are added up first and multiplied once:
+// the rows that lie wholly in one destination row are summed plainly per
+// source column (16-bit vector adds) and weighed in once per run of rows, and
+// the unsplit columns of each destination column are summed before their
+// weight is applied. Only pixels split both ways take the rule's truncated
+// division one by one, as the rule asks.
 void areaAverage(const RasterImage& source, RasterImage& dest, float xs, float ys) {
     const uint32_t width = source.width, height = source.height;
     const uint32_t newWidth = dest.width, newHeight = dest.height;
     const int64_t divisor = int64_t(std::trunc(double(xs) * double(ys) * 1000.0));
-    const AreaPlan columns = areaPlan(width, xs, newWidth);
     const AreaPlan rows = areaPlan(height, ys, newHeight);
+    const std::vector<ColumnSegment> segments = columnSegments(areaPlan(width, xs, newWidth), newWidth);
 
     const size_t slots = 3 * (size_t(newWidth) + 1);
     std::vector<int64_t> current(slots, 0), next(slots, 0);
@@ -149,61 +200,84 @@ void areaAverage(const RasterImage& source, RasterImage& dest, float xs, float y
             out[i] = uint8_t(std::min<int64_t>(current[i] / divisor, 255));
     };
 
-    // Where each source column adds: its destination column, the next one,
-    // and its split, laid out once for the whole pass.
-    std::vector<size_t> here(width), right(width);
-    for (uint32_t x = 0; x < width; ++x) {
-        here[x] = size_t(columns.dest[x]) * 3;
-        right[x] = size_t(std::min(columns.dest[x] + 1, newWidth)) * 3;
-    }
+    // Adds one row of values to the accumulators: a source row split between
+    // `cur` and `nxt` by its row split `wy`, or (wy = -1) values that go to
+    // `cur` whole, a source row or the column sums of several.
+    auto addColumns = [&](const auto* values, int64_t wy, int64_t* cur, int64_t* nxt) {
+        for (const ColumnSegment& segment : segments) {
+            int64_t run[3] = {0, 0, 0};
+            const auto* v = values + size_t(segment.begin) * 3;
+            for (uint32_t x = segment.begin; x < segment.end; ++x, v += 3) {
+                run[0] += v[0];
+                run[1] += v[1];
+                run[2] += v[2];
+            }
+            int64_t* h = cur + segment.here;
+            const int64_t wx = segment.passed;
+            if (wy < 0) {
+                for (size_t k = 0; k < 3; ++k) h[k] += 1000 * run[k];
+                if (wx >= 0) {
+                    int64_t* r = cur + segment.right;
+                    for (size_t k = 0; k < 3; ++k) {
+                        const int64_t c = v[k];
+                        h[k] += (1000 - wx) * c;
+                        r[k] += wx * c;
+                    }
+                }
+            } else {
+                int64_t* nh = nxt + segment.here;
+                for (size_t k = 0; k < 3; ++k) {
+                    h[k] += (1000 - wy) * run[k];
+                    nh[k] += wy * run[k];
+                }
+                if (wx >= 0) {
+                    int64_t* r = cur + segment.right;
+                    int64_t* nr = nxt + segment.right;
+                    for (size_t k = 0; k < 3; ++k) {
+                        const int64_t c = v[k];
+                        h[k] += c * (1000 - wx) * (1000 - wy) / 1000;
+                        r[k] += c * wx * (1000 - wy) / 1000;
+                        nh[k] += c * (1000 - wx) * wy / 1000;
+                        nr[k] += c * wx * wy / 1000;
+                    }
+                }
+            }
+        }
+    };
+
+    // Plain sums of the unsplit rows not yet weighed in, per channel value of
+    // each source column. 257 rows of 255 still fit 16 bits.
+    constexpr uint32_t MAX_PENDING_ROWS = 257;
+    const size_t rowValues = size_t(width) * 3;
+    std::vector<uint16_t> pending(rowValues, 0);
+    uint32_t pendingRows = 0;
+    auto weighPending = [&]() {
+        if (pendingRows == 0) return;
+        addColumns(pending.data(), -1, current.data(), next.data());
+        std::fill(pending.begin(), pending.end(), uint16_t(0));
+        pendingRows = 0;
+    };
 
     uint32_t destRow = 0;
     for (uint32_t sy = 0; sy < height; ++sy) {
         const uint8_t* in = source.row(storedRow(height, sy));
         const int64_t wy = rows.split[sy];
-        int64_t* cur = current.data();
-        int64_t* nxt = next.data();
         if (wy < 0) {
             // The row lies wholly in the current destination row.
-            for (uint32_t x = 0; x < width; ++x, in += 3) {
-                const int64_t wx = columns.split[x];
-                int64_t* h = cur + here[x];
-                if (wx < 0) {
-                    h[0] += 1000 * int64_t(in[0]);
-                    h[1] += 1000 * int64_t(in[1]);
-                    h[2] += 1000 * int64_t(in[2]);
-                } else {
-                    int64_t* r = cur + right[x];
-                    for (size_t k = 0; k < 3; ++k) {
-                        const int64_t c = in[k];
-                        h[k] += (1000 - wx) * c;
-                        r[k] += wx * c;
-                    }
-                }
-            }
-        } else {
-            for (uint32_t x = 0; x < width; ++x, in += 3) {
-                const int64_t wx = columns.split[x];
-                for (size_t k = 0; k < 3; ++k) {
-                    const int64_t c = in[k];
-                    if (wx < 0) {
-                        cur[here[x] + k] += (1000 - wy) * c;
-                        nxt[here[x] + k] += wy * c;
-                    } else {
-                        cur[here[x] + k] += c * (1000 - wx) * (1000 - wy) / 1000;
-                        cur[right[x] + k] += c * wx * (1000 - wy) / 1000;
-                        nxt[here[x] + k] += c * (1000 - wx) * wy / 1000;
-                        nxt[right[x] + k] += c * wx * wy / 1000;
-                    }
-                }
-            }
-            if (destRow < newHeight) emit(destRow);
-            ++destRow;
-            current.swap(next);
-            std::fill(next.begin(), next.end(), 0);
+            if (pendingRows == MAX_PENDING_ROWS) weighPending();
+            addRow(pending.data(), in, rowValues);
+            ++pendingRows;
+            continue;
         }
+        weighPending();
+        addColumns(in, wy, current.data(), next.data());
+        if (destRow < newHeight) emit(destRow);
+        ++destRow;
+        current.swap(next);
+        std::fill(next.begin(), next.end(), 0);
     }
     // The last row's bound may lie beyond the top edge: it keeps what it has.
+    weighPending();
     if (destRow < newHeight) emit(destRow);
 }
 

@@ -151,6 +151,10 @@ TEST_F(CliTest, UsageErrorsAreOneLineWithStatusTwoAndWriteNothing) {
         {{"-o", "x.gba", "a.jpg", "--quality"}, "option --quality needs a value"},
         {{"-o", "x.gba", "--frobnicate", "a.jpg"}, "unknown option --frobnicate"},
         {{"-o", "x.gba", "--list=yes", "a.jpg"}, "option --list takes no value"},
+        {{"-o", "x.gba", "--jobs", "0", "a.jpg"},
+         "--jobs must be a whole number from 1 to 256, not '0'"},
+        {{"-o", "x.gba", "-j", "many", "a.jpg"},
+         "--jobs must be a whole number from 1 to 256, not 'many'"},
     };
     for (const Case& c : cases) {
         ProcessResult result = run(c.args);
@@ -261,6 +265,54 @@ TEST_F(CliTest, BuildsTheSameImageAsTheWindowAndItsStreamsDecode) {
         EXPECT_EQ(picture.GetHeight(), sizes[i].height) << i;
     }
     EXPECT_TRUE(std::equal(image.begin(), image.begin() + 3000, test::readFile(viewer_).begin()));
+}
+
+// Pictures converted in parallel give the same image, the same progress texts
+// in row order and the same warnings as one at a time, and so does the list.
+TEST_F(CliTest, AnyNumberOfJobsGivesTheSameImageProgressAndList) {
+    std::vector<std::string> pictures;
+    const char* sources[] = {"a.jpg", "b.png", "notes.jpg", "c.jpg", "missing.png"};
+    for (int round = 0; round < 4; ++round)
+        for (const char* source : sources) pictures.push_back(source);
+    for (int i = 0; i < 6; ++i) {
+        // Pictures of different sizes, so that workers finish out of order.
+        std::string name = "p" + std::to_string(i) + ".jpg";
+        test::writeJpegFixture(dir_.file(name), 200 + 300 * (i % 3), 700 - 100 * i, 80, 10 + i);
+        pictures.insert(pictures.begin() + 3 * i, name);
+    }
+    auto build = [&](const std::string& jobs, const std::string& output) {
+        std::vector<std::string> args = {"-o", output, "--viewer", "viewer.bin", "--jobs", jobs,
+                                         "--quality", "60"};
+        args.insert(args.end(), pictures.begin(), pictures.begin() + 10);
+        args.insert(args.end(), {"--no-rotate", "--resize", "fit", "--gamma", "5"});
+        args.insert(args.end(), pictures.begin() + 10, pictures.end());
+        return run(args);
+    };
+    ProcessResult one = build("1", "one.gba");
+    ASSERT_EQ(one.exitCode, 0) << one.err;
+    std::vector<uint8_t> expected = test::readFile(dir_.file("one.gba"));
+    ASSERT_EQ(streamsOf(expected).size(), 18u);
+    for (const char* jobs : {"2", "3", "16"}) {
+        SCOPED_TRACE(jobs);
+        std::string output = std::string("jobs") + jobs + ".gba";
+        ProcessResult many = build(jobs, output);
+        ASSERT_EQ(many.exitCode, 0) << many.err;
+        EXPECT_TRUE(test::readFile(dir_.file(output)) == expected);
+        std::string err = many.err;
+        err.replace(err.find(output), output.size(), "one.gba");
+        EXPECT_EQ(err, one.err);
+    }
+
+    std::vector<std::string> listArgs = {"--list"};
+    listArgs.insert(listArgs.end(), pictures.begin(), pictures.end());
+    listArgs.insert(listArgs.begin(), {"--jobs", "1"});
+    ProcessResult listOne = run(listArgs);
+    listArgs[1] = "5";
+    ProcessResult listMany = run(listArgs);
+    EXPECT_EQ(listOne.exitCode, 0);
+    EXPECT_EQ(lines(listOne.out).size(), 18u);
+    EXPECT_EQ(listMany.out, listOne.out);
+    EXPECT_EQ(listMany.err, listOne.err);
 }
 
 TEST_F(CliTest, FailuresExitWithStatusOne) {

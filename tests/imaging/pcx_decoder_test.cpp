@@ -262,7 +262,7 @@ TEST(PcxDecoder, MatchesImageMagick) {
         PcxFixture fixture;
         fixture.version = l.version, fixture.bits = l.bits, fixture.planes = l.planes;
         for (size_t i = 0; i < 16; ++i) fixture.headerPalette[i] = headerColour(i);
-        fixture.body = pcxRle(scanLines(fixture, 1u << (l.bits * l.planes)));
+        fixture.body = pcxRle(scanLines(fixture, l.planes >= 3 ? 256u : 1u << (l.bits * l.planes)));
         const std::string path = dir.file(l.name);
         test::writeFile(path, makePcx(fixture));
         Picture picture;

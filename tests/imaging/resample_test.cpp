@@ -297,6 +297,33 @@ TEST(Resample, AreaAveragingFollowsItsRule) {
     }
 }
 
+// The area pass adds the rows that lie wholly in one destination row as plain
+// column sums (16-bit, weighed in at most every 257 rows) and weighs them in
+// afterwards. That must give the rule's sums exactly: runs of rows far longer
+// than 257 at full white (where 16 bits would overflow first), runs just
+// around it, a split row first and last, and many arbitrary sizes.
+TEST(Resample, AreaAveragingOfLongRowRunsAndManySizesFollowsItsRule) {
+    std::vector<SizeChange> sizes = {{9, 3000, 4, 2},  {5, 1030, 2, 4},   {6, 514, 5, 2},
+                                     {7, 515, 3, 2},   {4, 258, 3, 1},    {4, 257, 3, 1},
+                                     {11, 771, 10, 3}, {640, 480, 240, 160}, {3, 2, 2, 1}};
+    std::mt19937 random(8);
+    for (int i = 0; i < 40; ++i) {
+        const uint32_t w = 2 + random() % 90, h = 2 + random() % 90;
+        sizes.push_back({w, h, 1 + uint32_t(random() % (w - 1)), 1 + uint32_t(random() % (h - 1))});
+    }
+    for (const SizeChange& s : sizes) {
+        SCOPED_TRACE(testing::Message() << s.width << "x" << s.height << " to " << s.newWidth << "x"
+                                        << s.newHeight);
+        for (const Picture& source : {makeUniformPicture(s.width, s.height, 255),
+                                      randomPicture(s.width, s.height, s.width * 7 + s.height)}) {
+            const Picture expected = referenceArea(source, s.newWidth, s.newHeight);
+            Picture picture = source;
+            ASSERT_TRUE(picture.Resample(s.newWidth, s.newHeight, 0));
+            expectSamePicture(picture, expected);
+        }
+    }
+}
+
 // Only the height grows: no area averaging, and with xs = 1 each column is
 // copied from its own source column; the rows interpolate.
 TEST(Resample, WidthKeptHeightGrownCopiesColumnsAndInterpolatesRows) {

@@ -1,0 +1,180 @@
+#include "batch_conversion.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "screen_conversion.h"
+
+namespace picarta {
+
+namespace {
+
+// How far the workers may run ahead of the file being handed over, in files
+// per worker: enough to keep every core busy behind one slow picture, few
+// enough that the waiting results (rows and small JPEG streams) stay small.
+constexpr size_t AHEAD_PER_WORKER = 4;
+
+PreparedFile prepareOne(const BatchFile& file, bool convert) {
+    PreparedFile prepared;
+    try {
+        uint64_t length = 0;
+        const bool measured = measurePictureFile(file.path, length);
+        Picture picture;
+        // A file that cannot be opened is still given to the decoders, for
+        // the reason they name.
+        const bool loaded = picture.Load(file.path, FORMAT_NONE) && picture.IsValid();
+        if (!measured || !loaded) {
+            prepared.failure = loaded ? file.path + ": cannot be read" : picture.lastError();
+            return prepared;
+        }
+        prepared.entry = probedEntry(file.path, length, picture, file.defaults);
+        prepared.probed = true;
+        if (convert && prepared.entry.status != STATUS_OK) {
+            prepared.converted = convertToJpegStream(picture, prepared.entry.settings, file.path,
+                                                     prepared.stream, prepared.conversionError);
+        }
+    } catch (const std::exception& e) {
+        // Out of memory in a row's texts or its stream: the file counts as
+        // failed where it failed.
+        (prepared.probed ? prepared.conversionError : prepared.failure) =
+            file.path + ": " + e.what();
+        prepared.converted = false;
+        prepared.stream.clear();
+    }
+    return prepared;
+}
+
+bool failed(const PreparedFile& prepared, bool convert) {
+    return !prepared.probed ||
+           (convert && prepared.entry.status != STATUS_OK && !prepared.converted);
+}
+
+}  // namespace
+
+bool convertToJpegStream(Picture& picture, const PictureSettings& settings,
+                         const std::string& name, std::vector<uint8_t>& stream,
+                         std::string& error) {
+    convertToScreen(picture, settings);
+    if (picture.GetBpp() != 24 && !picture.IncreaseBpp(24)) {
+        error = name + ": could not be raised to 24 bits per pixel";
+        return false;
+    }
+    picture.SetJpegQuality(uint8_t(clampJpegQuality(settings.jpegQuality)));
+    if (!picture.SaveToMemory(stream, FORMAT_JPEG, name)) {
+        error = name + ": the JPEG could not be made (" + picture.lastError() + ")";
+        return false;
+    }
+    return true;
+}
+
+unsigned defaultJobs() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+PreparedFile prepareBatchFile(const BatchFile& file, bool convert) {
+    return prepareOne(file, convert);
+}
+
+void prepareBatch(const std::vector<BatchFile>& files, unsigned jobs, bool convert,
+                  const std::function<bool(size_t, PreparedFile&)>& take,
+                  const PrepareFunction& prepareFunction) {
+    const PrepareFunction prepare = prepareFunction ? prepareFunction : PrepareFunction(prepareOne);
+    jobs = std::max(1u, std::min<unsigned>(jobs, unsigned(std::max<size_t>(files.size(), 1))));
+    if (jobs == 1) {
+        for (size_t i = 0; i < files.size(); ++i) {
+            PreparedFile prepared = prepare(files[i], convert);
+            if (!take(i, prepared)) return;
+        }
+        return;
+    }
+
+    // File lengths stand in for decoding times: within the files a worker
+    // may start, the longest goes first, so that a big picture does not
+    // start last and keep the whole batch waiting for it.
+    std::vector<uintmax_t> lengths(files.size(), 0);
+    for (size_t i = 0; i < files.size(); ++i) {
+        std::error_code ignored;
+        const uintmax_t length = std::filesystem::file_size(files[i].path, ignored);
+        lengths[i] = ignored ? 0 : length;
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::optional<PreparedFile>> done(files.size());
+    std::vector<bool> started(files.size(), false);
+    size_t firstNotStarted = 0;  // every file before it has been started
+    size_t handedOver = 0;       // files 0 .. handedOver - 1 are with `take`
+    bool stop = false;
+    bool alone = false;   // a failed file is being tried again with no other in work
+    unsigned active = 0;  // workers preparing a file
+    const size_t ahead = AHEAD_PER_WORKER * jobs;
+
+    auto work = [&]() {
+        std::unique_lock lock(mutex);
+        while (true) {
+            changed.wait(lock, [&] {
+                return stop || firstNotStarted >= files.size() ||
+                       (!alone && firstNotStarted < handedOver + ahead);
+            });
+            if (stop || firstNotStarted >= files.size()) return;
+            const size_t end = std::min(files.size(), handedOver + ahead);
+            size_t index = firstNotStarted;
+            for (size_t i = firstNotStarted; i < end; ++i)
+                if (!started[i] && lengths[i] > lengths[index]) index = i;
+            started[index] = true;
+            while (firstNotStarted < files.size() && started[firstNotStarted]) ++firstNotStarted;
+            ++active;
+            lock.unlock();
+            PreparedFile prepared = prepare(files[index], convert);
+            lock.lock();
+            --active;
+            done[index] = std::move(prepared);
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> workers;
+    // Whatever way the hand-over ends (also by an exception from `take` or
+    // from starting a thread), the workers are stopped and joined.
+    auto stopWorkers = [&]() {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        changed.notify_all();
+        for (std::thread& worker : workers) worker.join();
+    };
+    try {
+        workers.reserve(jobs);
+        for (unsigned i = 0; i < jobs; ++i) workers.emplace_back(work);
+        for (size_t i = 0; i < files.size(); ++i) {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return done[i].has_value(); });
+            PreparedFile prepared = std::move(*done[i]);
+            done[i].reset();
+            if (failed(prepared, convert)) {
+                // The other pictures in memory may be why it failed (no
+                // memory left for this one): it is tried again on its own,
+                // as a single worker would have made it.
+                alone = true;
+                changed.wait(lock, [&] { return active == 0; });
+                lock.unlock();
+                prepared = prepare(files[i], convert);
+                lock.lock();
+                alone = false;
+            }
+            handedOver = i + 1;
+            changed.notify_all();
+            lock.unlock();
+            if (!take(i, prepared)) break;
+        }
+    } catch (...) {
+        stopWorkers();
+        throw;
+    }
+    stopWorkers();
+}
+
+}  // namespace picarta

@@ -1,0 +1,68 @@
+#pragma once
+// Probing and converting a batch of picture files whose settings are known
+// before the first is read (the command line): every file is decoded once,
+// its row and its converted JPEG stream both come from that decode, and the
+// files are spread over worker threads with at most one picture per worker in
+// memory. Results are handed over in the files' order, so whatever the number
+// of workers, the same rows and the same streams come out.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "picture.h"
+#include "picture_list.h"
+#include "picture_settings.h"
+
+namespace picarta {
+
+struct BatchFile {
+    std::string path;
+    // The defaults a new picture gets (settingsForNewPicture) when it is added.
+    PictureSettings defaults;
+};
+
+struct PreparedFile {
+    // Decoded: `entry` is the row the probe gives. Otherwise `failure` says
+    // why, naming the file.
+    bool probed = false;
+    std::string failure;
+    PictureEntry entry;
+    // Asked to convert and the row is not "OK!": `converted` tells whether
+    // `stream` holds the converted JPEG stream, else `conversionError` why not.
+    bool converted = false;
+    std::vector<uint8_t> stream;
+    std::string conversionError;
+};
+
+// The screen conversion and save of one row, as the build run makes it: the
+// conversion by `settings`, a raise to 24 bits if the result is not, the
+// row's quality, the JPEG stream into `stream`. `name` is used in `error`.
+bool convertToJpegStream(Picture& picture, const PictureSettings& settings,
+                         const std::string& name, std::vector<uint8_t>& stream,
+                         std::string& error);
+
+// One file's probe and (with `convert`) conversion, from one decode.
+PreparedFile prepareBatchFile(const BatchFile& file, bool convert);
+
+using PrepareFunction = std::function<PreparedFile(const BatchFile& file, bool convert)>;
+
+// Probes, and when `convert` is set converts, `files` on `jobs` threads (1:
+// on the calling thread only). `take(index, prepared)` is called on the
+// calling thread for file 0, 1, 2, ... in order, each as soon as it and all
+// before it are done; it returns false to stop, and the files after that one
+// are then not handed over (work already started on them is dropped).
+// Workers run at most a few files ahead of the one `take` waits for. A file
+// that fails while others are in work is tried again alone before it is
+// handed over, so that a lack of memory caused by the other pictures does
+// not make the result depend on `jobs`. `prepare` replaces
+// prepareBatchFile (for tests); empty: prepareBatchFile.
+void prepareBatch(const std::vector<BatchFile>& files, unsigned jobs, bool convert,
+                  const std::function<bool(size_t index, PreparedFile& prepared)>& take,
+                  const PrepareFunction& prepare = {});
+
+// The number of workers a batch uses by default: the machine's cores.
+unsigned defaultJobs();
+
+}  // namespace picarta

@@ -1,0 +1,239 @@
+#include "batch_conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "build_run.h"
+#include "build_fakes.h"
+#include "picture.h"
+#include "picture_fixtures.h"
+#include "picture_list.h"
+#include "screen_conversion.h"
+#include "test_support.h"
+
+namespace picarta {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The imaging code's own conversion and file save of a row, loaded afresh.
+std::vector<uint8_t> savedConversion(const std::string& source, const PictureSettings& settings,
+                                     const std::string& scratchPath) {
+    Picture picture;
+    EXPECT_TRUE(picture.Load(source, 0)) << picture.lastError();
+    convertToScreen(picture, settings);
+    if (picture.GetBpp() != 24) picture.IncreaseBpp(24);
+    picture.SetJpegQuality(uint8_t(settings.jpegQuality));
+    EXPECT_TRUE(picture.Save(scratchPath, 3)) << picture.lastError();
+    std::vector<uint8_t> bytes = test::readFile(scratchPath);
+    fs::remove(scratchPath);
+    return bytes;
+}
+
+class BatchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        PictureSettings lowQuality = FACTORY_SETTINGS;
+        lowQuality.jpegQuality = 30;
+        PictureSettings fitted = FACTORY_SETTINGS;
+        fitted.resizeType = RESIZE_FIT;
+        fitted.gammaStep = 9;
+        fitted.rotate = 0;
+        test::writeJpegFixture(file("ok.jpg"), 240, 160, 90, 1);
+        test::writePngFixture(file("portrait.png"), 100, 260, 2);
+        test::writeJpegFixture(file("wide.jpg"), 900, 300, 85, 3);
+        test::writeJpegFixture(file("big.jpg"), 1600, 1200, 85, 4);
+        test::writeFile(file("notes.jpg"), "not a picture\n");
+        fs::create_directory(dir_.path() / "folder.jpg");
+        files_ = {{file("big.jpg"), FACTORY_SETTINGS},      {file("ok.jpg"), FACTORY_SETTINGS},
+                  {file("notes.jpg"), FACTORY_SETTINGS},    {file("portrait.png"), lowQuality},
+                  {file("missing.png"), FACTORY_SETTINGS},  {file("wide.jpg"), fitted},
+                  {file("folder.jpg"), FACTORY_SETTINGS},   {file("portrait.png"), fitted},
+                  {file("big.jpg"), fitted},                {file("ok.jpg"), lowQuality}};
+    }
+    std::string file(const std::string& name) { return dir_.file(name); }
+
+    std::vector<PreparedFile> prepare(unsigned jobs, bool convert) {
+        std::vector<PreparedFile> all;
+        prepareBatch(files_, jobs, convert, [&](size_t index, PreparedFile& prepared) {
+            EXPECT_EQ(index, all.size()) << "handed over out of order";
+            all.push_back(std::move(prepared));
+            return true;
+        });
+        return all;
+    }
+
+    test::ScratchDir dir_;
+    std::vector<BatchFile> files_;
+};
+
+// Whatever the number of workers, each file gives the row probeAndAdd gives
+// and, for rows that are not "OK!", the stream the build would save.
+TEST_F(BatchTest, EveryFileGivesItsProbedRowAndConvertedStreamInOrder) {
+    PictureList expectedList;
+    for (const BatchFile& f : files_) expectedList.probeAndAdd(f.path, f.defaults);
+    ASSERT_EQ(expectedList.rowCount(), 7);
+    const std::string scratch = file("expected.jpg");
+
+    for (unsigned jobs : {1u, 2u, 3u, 16u}) {
+        SCOPED_TRACE(testing::Message() << jobs << " jobs");
+        std::vector<PreparedFile> all = prepare(jobs, true);
+        ASSERT_EQ(all.size(), files_.size());
+        PictureList list;
+        for (size_t i = 0; i < all.size(); ++i) {
+            const PreparedFile& p = all[i];
+            SCOPED_TRACE(files_[i].path);
+            if (!p.probed) {
+                EXPECT_FALSE(p.failure.empty());
+                EXPECT_EQ(p.failure.rfind(files_[i].path + ": ", 0), 0u) << p.failure;
+                continue;
+            }
+            list.addProbed(p.entry);
+            if (p.entry.status == STATUS_OK) {
+                EXPECT_FALSE(p.converted);
+                EXPECT_TRUE(p.stream.empty());
+            } else {
+                ASSERT_TRUE(p.converted) << p.conversionError;
+                EXPECT_TRUE(p.stream == savedConversion(files_[i].path, p.entry.settings, scratch));
+            }
+        }
+        EXPECT_EQ(list.rows(), expectedList.rows());
+        // Probing only: the same rows, nothing converted.
+        std::vector<PreparedFile> probed = prepare(jobs, false);
+        for (size_t i = 0; i < probed.size(); ++i) {
+            EXPECT_EQ(probed[i].probed, all[i].probed);
+            EXPECT_EQ(probed[i].entry, all[i].entry);
+            EXPECT_EQ(probed[i].failure, all[i].failure);
+            EXPECT_FALSE(probed[i].converted);
+            EXPECT_TRUE(probed[i].stream.empty());
+        }
+    }
+}
+
+// A file that fails while other pictures are in memory (as when there is no
+// memory left for it) is tried again alone, so the result is what one worker
+// gives; files that fail alone too stay failed.
+TEST_F(BatchTest, FilesThatFailBesideOthersAreTriedAgainAlone) {
+    const std::vector<PreparedFile> expected = prepare(1, true);
+    std::atomic<int> inWork{0};
+    std::atomic<int> crowdedFailures{0}, aloneCalls{0};
+    auto crowded = [&](const BatchFile& f, bool convert) {
+        const int others = inWork++;
+        // Long enough that the workers overlap.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        PreparedFile prepared = prepareBatchFile(f, convert);
+        if (others > 0 && prepared.probed) {
+            prepared = PreparedFile{};
+            prepared.failure = f.path + ": out of memory for a picture";
+            ++crowdedFailures;
+        }
+        if (others == 0) ++aloneCalls;
+        --inWork;
+        return prepared;
+    };
+    std::vector<PreparedFile> all;
+    prepareBatch(
+        files_, 4, true,
+        [&](size_t, PreparedFile& prepared) {
+            all.push_back(std::move(prepared));
+            return true;
+        },
+        crowded);
+    EXPECT_GT(crowdedFailures.load(), 0) << "the workers never overlapped";
+    ASSERT_EQ(all.size(), expected.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+        SCOPED_TRACE(files_[i].path);
+        EXPECT_EQ(all[i].probed, expected[i].probed);
+        EXPECT_EQ(all[i].failure, expected[i].failure);
+        EXPECT_EQ(all[i].entry, expected[i].entry);
+        EXPECT_EQ(all[i].converted, expected[i].converted);
+        EXPECT_TRUE(all[i].stream == expected[i].stream);
+    }
+}
+
+TEST_F(BatchTest, StoppingHandsOverNothingMore) {
+    for (unsigned jobs : {1u, 4u}) {
+        std::vector<size_t> seen;
+        prepareBatch(files_, jobs, true, [&](size_t index, PreparedFile&) {
+            seen.push_back(index);
+            return index < 3;
+        });
+        EXPECT_EQ(seen, (std::vector<size_t>{0, 1, 2, 3})) << jobs << " jobs";
+    }
+    // No files: nothing is handed over.
+    int calls = 0;
+    prepareBatch({}, 4, true, [&](size_t, PreparedFile&) { return ++calls > 0; });
+    EXPECT_EQ(calls, 0);
+}
+
+// The run takes converted rows' streams from the caller and copies "OK!"
+// rows itself; a stream the caller cannot make stops the run there, leaving
+// nothing behind.
+TEST_F(BatchTest, BuildRunWritesTheStreamsItIsGiven) {
+    PictureList list;
+    list.probeAndAdd(file("portrait.png"), FACTORY_SETTINGS);
+    list.probeAndAdd(file("ok.jpg"), FACTORY_SETTINGS);
+    list.probeAndAdd(file("wide.jpg"), FACTORY_SETTINGS);
+    fs::create_directory(dir_.path() / "out");
+    const std::string image = (dir_.path() / "out" / "show.gba").string();
+    const std::string viewer = file("main.bin");
+    test::writeFile(viewer, std::vector<uint8_t>(500, 7));
+
+    std::vector<int> asked;
+    bool busy = false;
+    test::FakeFrontEnd frontEnd(busy);
+    frontEnd.output = image;
+    BuildOptions options;
+    options.viewerPath = viewer;
+    options.convertedStream = [&](int row, const PictureEntry& entry, std::vector<uint8_t>& stream,
+                                  std::string&) {
+        asked.push_back(row);
+        EXPECT_EQ(entry, list.row(row));
+        stream.assign(size_t(100 + row), uint8_t('a' + row));
+        return true;
+    };
+    ASSERT_EQ(runBuild(list, frontEnd, busy, options).outcome, BuildOutcome::Succeeded);
+    EXPECT_EQ(asked, (std::vector<int>{0, 2}));
+    const std::vector<uint8_t> bytes = test::readFile(image);
+    const std::vector<uint8_t> ok = test::readFile(file("ok.jpg"));
+    ASSERT_EQ(bytes.size(), 0x9000u + 100 + ok.size() + 102);
+    EXPECT_EQ(bytes[0x9000], 'a');
+    EXPECT_TRUE(std::equal(ok.begin(), ok.end(), bytes.begin() + 0x9000 + 100));
+    EXPECT_EQ(bytes.back(), 'c');
+
+    fs::remove(image);
+    options.convertedStream = [&](int row, const PictureEntry&, std::vector<uint8_t>& stream,
+                                  std::string& error) {
+        if (row == 2) {
+            error = "wide.jpg: no memory for the conversion";
+            return false;
+        }
+        stream.assign(10, 1);
+        return true;
+    };
+    BuildResult failed = runBuild(list, frontEnd, busy, options);
+    EXPECT_EQ(failed.outcome, BuildOutcome::Failed);
+    EXPECT_EQ(failed.message, "wide.jpg: no memory for the conversion");
+    EXPECT_TRUE(fs::is_empty(dir_.path() / "out"));
+    EXPECT_FALSE(busy);
+
+    // An empty stream is no stream.
+    options.convertedStream = [&](int, const PictureEntry&, std::vector<uint8_t>& stream,
+                                  std::string&) {
+        stream.clear();
+        return true;
+    };
+    BuildResult empty = runBuild(list, frontEnd, busy, options);
+    EXPECT_EQ(empty.outcome, BuildOutcome::Failed);
+    EXPECT_EQ(empty.message, file("portrait.png") + ": the JPEG stream is empty");
+    EXPECT_TRUE(fs::is_empty(dir_.path() / "out"));
+}
+
+}  // namespace
+}  // namespace picarta
