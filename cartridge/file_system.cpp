@@ -8,11 +8,39 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef _WIN32
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <system_error>
+
+#include "utf8_path.h"
+#endif
+
 namespace picarta {
 
 namespace {
 
 std::string reason(int code) { return std::strerror(code); }
+
+#ifdef _WIN32
+// Binary mode (no newline translation), not inherited, through the wide
+// name so that every UTF-8 path opens.
+int openFile(const std::string& path, int flags, int mode = 0) {
+    return ::_wopen(pathFromUtf8(path).c_str(), flags | O_BINARY | O_NOINHERIT, mode);
+}
+int removeFile(const std::string& path) { return ::_wunlink(pathFromUtf8(path).c_str()); }
+int statFile(const std::string& path, struct _stat64& info) {
+    return ::_wstat64(pathFromUtf8(path).c_str(), &info);
+}
+#else
+int openFile(const std::string& path, int flags, int mode = 0) {
+    return ::open(path.c_str(), flags | O_CLOEXEC, mode);
+}
+int removeFile(const std::string& path) { return ::unlink(path.c_str()); }
+int statFile(const std::string& path, struct stat& info) { return ::stat(path.c_str(), &info); }
+#endif
 
 bool fail(int code, std::string& error) {
     error = reason(code);
@@ -104,7 +132,7 @@ private:
 class PosixFileSystem final : public FileSystem {
 public:
     std::unique_ptr<ReadableFile> openRead(const std::string& path, std::string& error) override {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        int fd = openFile(path, O_RDONLY);
         if (fd < 0) {
             error = reason(errno);
             return nullptr;
@@ -121,7 +149,7 @@ public:
     std::unique_ptr<WritableFile> createNew(const std::string& path, bool& exists,
                                             std::string& error) override {
         exists = false;
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = openFile(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
         if (fd < 0) {
             exists = errno == EEXIST;
             error = reason(errno);
@@ -131,20 +159,34 @@ public:
     }
 
     bool remove(const std::string& path, std::string& error) override {
-        if (::unlink(path.c_str()) == 0) return true;
+        if (removeFile(path) == 0) return true;
         error = reason(errno);
         return false;
     }
 
     bool rename(const std::string& from, const std::string& to, std::string& error) override {
+#ifdef _WIN32
+        // Windows' rename refuses an existing target; the image the user
+        // chose to replace must be replaced, as on POSIX.
+        if (::MoveFileExW(pathFromUtf8(from).c_str(), pathFromUtf8(to).c_str(),
+                          MOVEFILE_REPLACE_EXISTING))
+            return true;
+        error = std::system_category().message(int(::GetLastError()));
+        return false;
+#else
         if (std::rename(from.c_str(), to.c_str()) == 0) return true;
         error = reason(errno);
         return false;
+#endif
     }
 
     bool length(const std::string& path, uint64_t& bytes, std::string& error) override {
+#ifdef _WIN32
+        struct _stat64 info {};
+#else
         struct stat info {};
-        if (::stat(path.c_str(), &info) != 0) {
+#endif
+        if (statFile(path, info) != 0) {
             error = reason(errno);
             return false;
         }
