@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "picture.h"
 #include "batch_conversion.h"
+#include "picture.h"
 #include "screen_conversion.h"
 #include "work_ahead.h"
 
