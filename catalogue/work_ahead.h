@@ -24,11 +24,11 @@ public:
     using Work = std::function<Result(size_t index)>;
 
     // Starts up to `jobs` workers running `work` on items 0 .. count - 1.
-    // With jobs <= 1 (or no thread to be had) nothing runs ahead and take()
-    // always returns nullopt.
+    // With jobs <= 1, fewer than two items (nothing to gain) or no thread to
+    // be had, nothing runs ahead and take() always returns nullopt.
     WorkAhead(size_t count, unsigned jobs, Work work)
-        : work_(std::move(work)), limit_(jobs), results_(jobs > 1 ? count : 0) {
-        if (jobs <= 1) return;
+        : work_(std::move(work)), limit_(jobs), results_(jobs > 1 && count > 1 ? count : 0) {
+        if (results_.empty()) return;
         try {
             for (unsigned i = 0; i < jobs; ++i) workers_.emplace_back([this] { runWorker(); });
         } catch (...) {
