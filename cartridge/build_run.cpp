@@ -10,6 +10,13 @@
 #include <new>
 #include <utility>
 #include <vector>
+#ifdef _WIN32
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <filesystem>
+#endif
 
 #include "batch_conversion.h"
 #include "picture.h"
@@ -521,6 +528,14 @@ std::string outputFolderOf(const std::string& path) {
 }
 
 std::string viewerPathBesideExecutable() {
+#ifdef _WIN32
+    std::wstring name(32768, L'\0');
+    const DWORD n = ::GetModuleFileNameW(nullptr, name.data(), DWORD(name.size()));
+    if (n == 0 || n >= name.size()) return "main.bin";
+    name.resize(n);
+    const std::u8string executable = std::filesystem::path(name).u8string();
+    return outputFolderOf(std::string(executable.begin(), executable.end())) + "main.bin";
+#else
     // Linux names the running executable in /proc; other systems need their
     // own lookup here.
     std::vector<char> target(4096);
@@ -528,6 +543,7 @@ std::string viewerPathBesideExecutable() {
     if (n <= 0) return "main.bin";
     std::string executable(target.data(), size_t(n));
     return outputFolderOf(executable) + "main.bin";
+#endif
 }
 
 }  // namespace picarta

@@ -8,24 +8,80 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef _WIN32
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <system_error>
+
+#include "utf8_path.h"
+#endif
+
 namespace picarta {
 
 namespace {
 
 std::string reason(int code) { return std::strerror(code); }
 
-class PosixReadableFile final : public ReadableFile {
+#ifdef _WIN32
+// Binary mode (no newline translation), not inherited, through the wide
+// name so that every UTF-8 path opens.
+int openFile(const std::string& path, int flags, int mode = 0) {
+    return ::_wopen(pathFromUtf8(path).c_str(), flags | O_BINARY | O_NOINHERIT, mode);
+}
+int removeFile(const std::string& path) { return ::_wunlink(pathFromUtf8(path).c_str()); }
+int statFile(const std::string& path, struct _stat64& info) {
+    return ::_wstat64(pathFromUtf8(path).c_str(), &info);
+}
+#else
+int openFile(const std::string& path, int flags, int mode = 0) {
+    return ::open(path.c_str(), flags | O_CLOEXEC, mode);
+}
+int removeFile(const std::string& path) { return ::unlink(path.c_str()); }
+int statFile(const std::string& path, struct stat& info) { return ::stat(path.c_str(), &info); }
+#endif
+
+bool fail(int code, std::string& error) {
+    error = reason(code);
+    return false;
+}
+
+// An open descriptor, closed at the end unless close() has been called; the
+// readable and the writable file both hold one.
+class Descriptor {
 public:
-    explicit PosixReadableFile(int fd) : fd_(fd) {}
-    ~PosixReadableFile() override {
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
         if (fd_ >= 0) ::close(fd_);
     }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    int fd() const { return fd_; }
+
+    // The descriptor counts as closed even when ::close fails, so it is
+    // never closed twice.
+    bool close(std::string& error) {
+        if (fd_ < 0) return true;
+        int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0 || fail(errno, error);
+    }
+
+private:
+    int fd_;
+};
+
+class PosixReadableFile final : public ReadableFile {
+public:
+    explicit PosixReadableFile(int fd) : file_(fd) {}
 
     bool read(std::span<uint8_t> buffer, size_t& got, std::string& error) override {
         got = 0;
-        if (fd_ < 0) return fail(EBADF, error);
+        if (file_.fd() < 0) return fail(EBADF, error);
         while (true) {
-            ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+            ssize_t n = ::read(file_.fd(), buffer.data(), buffer.size());
             if (n >= 0) {
                 got = size_t(n);
                 return true;
@@ -36,38 +92,27 @@ public:
 
     bool length(uint64_t& bytes, std::string& error) override {
         struct stat info {};
-        if (fd_ < 0 || ::fstat(fd_, &info) != 0) return fail(fd_ < 0 ? EBADF : errno, error);
+        if (file_.fd() < 0 || ::fstat(file_.fd(), &info) != 0)
+            return fail(file_.fd() < 0 ? EBADF : errno, error);
         bytes = uint64_t(info.st_size);
         return true;
     }
 
-    bool close(std::string& error) override {
-        if (fd_ < 0) return true;
-        int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0 || fail(errno, error);
-    }
+    bool close(std::string& error) override { return file_.close(error); }
 
 private:
-    static bool fail(int code, std::string& error) {
-        error = reason(code);
-        return false;
-    }
-    int fd_;
+    Descriptor file_;
 };
 
 class PosixWritableFile final : public WritableFile {
 public:
-    explicit PosixWritableFile(int fd) : fd_(fd) {}
-    ~PosixWritableFile() override {
-        if (fd_ >= 0) ::close(fd_);
-    }
+    explicit PosixWritableFile(int fd) : file_(fd) {}
 
     bool write(std::span<const uint8_t> bytes, std::string& error) override {
-        if (fd_ < 0) return fail(EBADF, error);
+        if (file_.fd() < 0) return fail(EBADF, error);
         size_t done = 0;
         while (done < bytes.size()) {
-            ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+            ssize_t n = ::write(file_.fd(), bytes.data() + done, bytes.size() - done);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 return fail(errno, error);
@@ -78,25 +123,16 @@ public:
         return true;
     }
 
-    bool close(std::string& error) override {
-        if (fd_ < 0) return true;
-        int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0 || fail(errno, error);
-    }
+    bool close(std::string& error) override { return file_.close(error); }
 
 private:
-    static bool fail(int code, std::string& error) {
-        error = reason(code);
-        return false;
-    }
-    int fd_;
+    Descriptor file_;
 };
 
 class PosixFileSystem final : public FileSystem {
 public:
     std::unique_ptr<ReadableFile> openRead(const std::string& path, std::string& error) override {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        int fd = openFile(path, O_RDONLY);
         if (fd < 0) {
             error = reason(errno);
             return nullptr;
@@ -113,7 +149,7 @@ public:
     std::unique_ptr<WritableFile> createNew(const std::string& path, bool& exists,
                                             std::string& error) override {
         exists = false;
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = openFile(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
         if (fd < 0) {
             exists = errno == EEXIST;
             error = reason(errno);
@@ -123,20 +159,34 @@ public:
     }
 
     bool remove(const std::string& path, std::string& error) override {
-        if (::unlink(path.c_str()) == 0) return true;
+        if (removeFile(path) == 0) return true;
         error = reason(errno);
         return false;
     }
 
     bool rename(const std::string& from, const std::string& to, std::string& error) override {
+#ifdef _WIN32
+        // Windows' rename refuses an existing target; the image the user
+        // chose to replace must be replaced, as on POSIX.
+        if (::MoveFileExW(pathFromUtf8(from).c_str(), pathFromUtf8(to).c_str(),
+                          MOVEFILE_REPLACE_EXISTING))
+            return true;
+        error = std::system_category().message(int(::GetLastError()));
+        return false;
+#else
         if (std::rename(from.c_str(), to.c_str()) == 0) return true;
         error = reason(errno);
         return false;
+#endif
     }
 
     bool length(const std::string& path, uint64_t& bytes, std::string& error) override {
+#ifdef _WIN32
+        struct _stat64 info {};
+#else
         struct stat info {};
-        if (::stat(path.c_str(), &info) != 0) {
+#endif
+        if (statFile(path, info) != 0) {
             error = reason(errno);
             return false;
         }

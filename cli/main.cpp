@@ -3,7 +3,9 @@
 // pictures and settings give the same image.
 
 #include <malloc.h>
+#ifndef _WIN32
 #include <sys/ioctl.h>
+#endif
 #include <unistd.h>
 
 #include <cstdio>
@@ -26,8 +28,10 @@ constexpr const char* PROGRAM = "picarta-build";
 void say(const std::string& line) { std::fprintf(stderr, "%s: %s\n", PROGRAM, line.c_str()); }
 
 int terminalColumns() {
+#ifndef _WIN32
     winsize size{};
     if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col >= 40) return size.ws_col;
+#endif
     return 80;
 }
 

@@ -33,8 +33,9 @@ struct PreviewPictures {
     Picture destination;
 };
 
-// Loads the file at `path` twice with format detection, once for each
-// picture, and converts the second one by `settings`.
+// Reads and decodes the file at `path` once, with format detection; the
+// destination is a copy of the decoded picture converted by `settings`, the
+// same as a second load of the file would give.
 PreviewPictures makePreview(const std::string& path, const PictureSettings& settings);
 
 }  // namespace picarta

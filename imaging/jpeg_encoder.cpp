@@ -19,6 +19,7 @@
 
 #include "jpeg_errors.h"
 #include "picture.h"
+#include "utf8_path.h"
 
 namespace picarta {
 
@@ -119,7 +120,7 @@ bool Picture::SaveToMemory(std::vector<uint8_t>& stream, int formatCode,
 
 bool Picture::Save(const std::string& path, int formatCode) {
     if (!canSaveAsJpeg(path, formatCode)) return false;
-    FILE* file = std::fopen(path.c_str(), "wb");
+    FILE* file = openUtf8(path, "wb");
     if (file == nullptr) {
         lastError_ = path + ": cannot be created: " + std::strerror(errno);
         return false;

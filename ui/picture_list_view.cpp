@@ -4,6 +4,13 @@ namespace picarta::ui {
 
 wxDEFINE_EVENT(EVT_PICTURE_LIST_CLICK, wxCommandEvent);
 
+namespace {
+
+const wxEventTypeTag<wxListEvent> SELECTION_EVENTS[] = {
+    wxEVT_LIST_ITEM_SELECTED, wxEVT_LIST_ITEM_DESELECTED, wxEVT_LIST_ITEM_FOCUSED};
+
+}  // namespace
+
 PictureListView::PictureListView(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size,
                                  const PictureList& list)
     : wxListCtrl(parent, id, pos, size,
@@ -17,13 +24,20 @@ PictureListView::PictureListView(wxWindow* parent, int id, const wxPoint& pos, c
                                   {"Height", 50},     {"Format", 50}, {"Status", 70}};
     for (int i = 0; i < 6; ++i) AppendColumn(columns[i].heading, wxLIST_FORMAT_LEFT, columns[i].width);
     // Selection changes made by showRows() are not the user's.
-    for (auto type : {wxEVT_LIST_ITEM_SELECTED, wxEVT_LIST_ITEM_DESELECTED, wxEVT_LIST_ITEM_FOCUSED})
-        Bind(type, [this](wxListEvent& event) {
-            if (!quiet_) event.Skip();
-        });
+    for (auto type : SELECTION_EVENTS) Bind(type, &PictureListView::onSelectionEvent, this);
     // The generic list draws its rows in a child window, which gets the mouse.
     Bind(wxEVT_LEFT_UP, &PictureListView::onMouseUp, this);
     for (wxWindow* child : GetChildren()) child->Bind(wxEVT_LEFT_UP, &PictureListView::onMouseUp, this);
+}
+
+PictureListView::~PictureListView() {
+    // The base class still sends selection events while it takes its rows
+    // down, when this part of the object is already gone.
+    for (auto type : SELECTION_EVENTS) Unbind(type, &PictureListView::onSelectionEvent, this);
+}
+
+void PictureListView::onSelectionEvent(wxListEvent& event) {
+    if (!quiet_) event.Skip();
 }
 
 void PictureListView::onMouseUp(wxMouseEvent& event) {

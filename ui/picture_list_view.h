@@ -16,6 +16,7 @@ class PictureListView : public wxListCtrl {
 public:
     PictureListView(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size,
                     const PictureList& list);
+    ~PictureListView() override;
 
     // Shows the list's rows again and highlights its current row. Sends no
     // selection event.
@@ -25,6 +26,7 @@ public:
 
 private:
     wxString OnGetItemText(long item, long column) const override;
+    void onSelectionEvent(wxListEvent& event);
     void onMouseUp(wxMouseEvent& event);
 
     const PictureList& list_;

@@ -104,8 +104,12 @@ static JpegResult readQuantTables(const uint8_t* p, const uint8_t* segEnd) {
 
 /* ---- frame -------------------------------------------------------------- */
 
+/* a / b rounded up, for a >= 0 and b a power of two (every divisor here is
+   8 or a sampling factor of 1 or 2), without libgcc's division. */
 static int ceilDiv(int a, int b) {
-    return (a + b - 1) / b;
+    int result = a + b - 1;
+    for (; b > 1; b >>= 1) result >>= 1;
+    return result;
 }
 
 static JpegResult readFrame(const uint8_t* p, const uint8_t* segEnd, int progressive,

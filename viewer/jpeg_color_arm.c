@@ -66,9 +66,10 @@ IWRAM_CODE void jpegColor(const ColorJob* job, int x0, int y0, int w, int h, uin
     int y = y0;
     if (hs0 == 0 && job->vshift[0] == 0 && hs1 == 1 && hs2 == 1 && vs1 == 1 &&
         job->vshift[2] == 1 && ((x0 | y0 | w | h) & 1) == 0 && job->stride[0] == 16 &&
-        job->stride[1] == 8 && job->plane[2] == job->plane[1] + 256) {
+        job->stride[1] == 8 && job->plane[2] == job->plane[1] + 256 && ((uintptr_t)dst & 3) == 0) {
         /* 4:2:0 with the MCU planes laid out as the decoder keeps them:
-           luma rows 16 bytes apart, Cr 256 bytes after Cb. */
+           luma rows 16 bytes apart, Cr 256 bytes after Cb; two pixels are
+           written as one word. */
         const uint8_t* lumRow = job->plane[0] + y0 * 16 + x0;
         const uint8_t* chromaRow = job->plane[1] + (y0 >> 1) * 8 + (x0 >> 1);
 #ifdef PICARTA_GBA
@@ -99,26 +100,6 @@ IWRAM_CODE void jpegColor(const ColorJob* job, int x0, int y0, int w, int h, uin
             }
         }
 #endif
-        return;
-    }
-    if (hs0 == 0 && job->vshift[0] == 0 && hs1 == 1 && hs2 == 1 && vs1 == 1 &&
-        job->vshift[2] == 1 && ((x0 | y0 | w | h) & 1) == 0) {
-        /* 4:2:0 on even bounds: one chroma sample for each 2 x 2 pixels. */
-        for (; y < y0 + h; y += 2, dst += 2 * JPEG_SCREEN_WIDTH) {
-            const uint8_t* lum = job->plane[0] + y * job->stride[0];
-            const uint8_t* lum2 = lum + job->stride[0];
-            const uint8_t* cb = job->plane[1] + (y >> 1) * job->stride[1];
-            const uint8_t* cr = job->plane[2] + (y >> 1) * job->stride[2];
-            uint16_t* out = dst;
-            uint16_t* out2 = dst + JPEG_SCREEN_WIDTH;
-            for (int x = x0; x < x0 + w; x += 2) {
-                CHROMA(cb[x >> 1], cr[x >> 1]);
-                *out++ = (uint16_t)toPixel(clamp, lum[x], red, green, blue);
-                *out++ = (uint16_t)toPixel(clamp, lum[x + 1], red, green, blue);
-                *out2++ = (uint16_t)toPixel(clamp, lum2[x], red, green, blue);
-                *out2++ = (uint16_t)toPixel(clamp, lum2[x + 1], red, green, blue);
-            }
-        }
         return;
     }
     for (; y < y0 + h; ++y, dst += JPEG_SCREEN_WIDTH) {

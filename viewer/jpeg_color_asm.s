@@ -1,33 +1,41 @@
 @ The 4:2:0 colour conversion loop in ARM assembly, in IWRAM: one chroma
 @ sample for each 2 x 2 pixels, the offsets from the chroma tables and the
-@ clamp to 5 bits from a table, as jpeg_color_arm.c does in C.
+@ clamp to 5 bits from a table, as jpeg_color_arm.c does in C. The clamp
+@ table's address plus each offset is formed once a chroma sample, so a
+@ pixel costs three loads and two ORs; two pixels go out as one word.
     .syntax unified
     .arm
     .section .iwram.text, "ax", %progbits
 
-@ One pixel: luma at [r0, #\lum], written at [\out, #\at].
-@ r4 = clamp (index -256 to 511), r8 red, r9 green, r10 blue.
-.macro PIXEL lum, out, at
-    ldrb r11, [r0, #\lum]
-    add r12, r11, r8
-    ldrb r12, [r4, r12]
-    add lr, r11, r9
-    ldrb lr, [r4, lr]
+@ One pixel of luma \lum into \out (may be \lum): r8, r9 and r10 hold the
+@ clamp table moved by the red, green and blue offsets.
+.macro PIXEL lum, out
+    ldrb r12, [r8, \lum]
+    ldrb lr, [r9, \lum]
     orr r12, r12, lr, lsl #5
-    add lr, r11, r10
-    ldrb lr, [r4, lr]
-    orr r12, r12, lr, lsl #10
-    strh r12, [\out, #\at]
+    ldrb lr, [r10, \lum]
+    orr \out, r12, lr, lsl #10
+.endm
+
+@ Two pixels from the luma pair at [r0, #\at] into the word at [r2, #\to].
+.macro PAIR at, to
+    ldrh r11, [r0, #\at]
+    and r6, r11, #255
+    PIXEL r6, r7
+    mov r6, r11, lsr #8
+    PIXEL r6, r6
+    orr r7, r7, r6, lsl #16
+    str r7, [r2, #\to]
 .endm
 
 @ void jpegColor420Rows(const uint8_t* lum, const uint8_t* chroma, uint16_t* dst,
 @                       uint32_t pairs, uint32_t rowPairs, const int32_t* tables,
 @                       const uint8_t* clamp)
-@ lum: luma rows 16 bytes apart; chroma: Cb rows 8 bytes apart, Cr 256
-@ bytes after Cb; dst: screen rows 240 pixels apart; pairs: pixel pairs a
-@ row (at least 1); rowPairs: row pairs (at least 1); tables: green of Cb,
-@ green of Cr, red of Cr, blue of Cb, 256 words each; clamp: the 5-bit
-@ table at its entry for 0.
+@ lum: luma rows 16 bytes apart, at an even address; chroma: Cb rows 8
+@ bytes apart, Cr 256 bytes after Cb; dst: screen rows 240 pixels apart, at
+@ a multiple of 4; pairs: pixel pairs a row (at least 1); rowPairs: row
+@ pairs (at least 1); tables: green of Cb, green of Cr, red of Cr, blue of
+@ Cb, 256 words each; clamp: the 5-bit table at its entry for 0.
     .global jpegColor420Rows
     .type jpegColor420Rows, %function
 jpegColor420Rows:
@@ -49,16 +57,15 @@ jpegColor420Rows:
     add r12, r5, #1024
     ldr r12, [r12, r7, lsl #2]
     add r9, r9, r12
-    mov r9, r9, asr #16         @ green offset
+    add r9, r4, r9, asr #16     @ clamp + green offset
     add r12, r5, #2048
-    ldr r8, [r12, r7, lsl #2]   @ red offset
+    ldr r8, [r12, r7, lsl #2]
+    add r8, r4, r8              @ clamp + red offset
     add r12, r5, #3072
-    ldr r10, [r12, r6, lsl #2]  @ blue offset
-    add r6, r2, #480            @ the next screen row
-    PIXEL 0, r2, 0
-    PIXEL 1, r2, 2
-    PIXEL 16, r6, 0
-    PIXEL 17, r6, 2
+    ldr r10, [r12, r6, lsl #2]
+    add r10, r4, r10            @ clamp + blue offset
+    PAIR 0, 0
+    PAIR 16, 480
     add r0, r0, #2
     add r2, r2, #4
     subs r3, r3, #1

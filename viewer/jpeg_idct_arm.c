@@ -5,15 +5,21 @@
    Separable: columns, then rows. Columns and rows whose AC coefficients are
    all zero, and blocks whose coefficients stay in the top-left 4 x 4 corner,
    take short cuts. The sums are unsigned so that damaged data wraps around
-   instead of overflowing; real data stays far inside 32 bits. */
+   instead of overflowing; real data stays inside 32 bits, even the hard
+   black and white patterns of the host test at unit quantisation. */
 #include "jpeg_internal.h"
 
-#define CONST_BITS 16
+/* 8-bit constants: a product is one MUL (or a few shifted additions) whose
+   shift folds into the next addition; with IDCT_FRACTION_BITS at 10 the
+   products of real coefficients still fit in 32 bits, and the scaled
+   quantisation values keep their precision (at 8 bits a unit-quantised
+   checkerboard came back 6 levels off). */
+#define CONST_BITS 8
 /* 1.414213562, 1.847759065, 1.082392200 and 2.613125930 */
-#define K_1_414 92682
-#define K_1_847 121095
-#define K_1_082 70936
-#define K_2_613 171254
+#define K_1_414 362
+#define K_1_847 473
+#define K_1_082 277
+#define K_2_613 669
 
 /* s(u) * s(v) * 2^14 with s(0) = 1, s(k) = sqrt(2) cos(k pi / 16) */
 static const uint16_t aanScale[64] = {
@@ -30,9 +36,8 @@ void jpegScaleQuant(const uint16_t* quant, uint32_t* scaled) {
         scaled[i] = ((uint32_t)quant[i] * aanScale[i] + (1u << (shift - 1))) >> shift;
 }
 
-/* A 64-bit product (one SMULL), so the constants keep 16 bits. */
-static inline uint32_t mulConst(uint32_t v, int32_t k) {
-    return (uint32_t)(int32_t)(((int64_t)(int32_t)v * k) >> CONST_BITS);
+static inline uint32_t mulConst(uint32_t v, uint32_t k) {
+    return (uint32_t)((int32_t)(v * k) >> CONST_BITS);
 }
 
 /* One 8-point transform of inputs scaled by s(k); the outputs are 2 sqrt 2
@@ -125,11 +130,12 @@ IWRAM_CODE void jpegIdct(const int32_t* coef, uint8_t* out, int stride, uint32_t
     int halfColumns = (rows & 0xF0) == 0;
     for (int col = 0; col < lastColumn; ++col) {
         uint32_t bit = 1u << col;
-        if (!(columns & bit)) {
-            for (int row = 0; row < 64; row += 8) work[row + col] = 0;
-        } else if (!(acColumns & bit)) {
+        if (!(acColumns & bit)) {
+            /* flat or empty: the same value all the way down */
             uint32_t dc = (uint32_t)coef[col];
-            for (int row = 0; row < 64; row += 8) work[row + col] = dc;
+            uint32_t* w = work + col;
+            w[0] = w[8] = w[16] = w[24] = dc;
+            w[32] = w[40] = w[48] = w[56] = dc;
         } else if (halfColumns) {
             COLUMN(1);
         } else {
@@ -162,4 +168,13 @@ IWRAM_CODE uint32_t jpegDequantBlock(const int16_t* coef, const uint32_t* quant,
 
 IWRAM_CODE void jpegClearBlock(int32_t* coef, int extent) {
     for (int k = 0; k < extent; ++k) coef[jpegZigzag[k]] = 0;
+}
+
+IWRAM_CODE void jpegClearRows(int32_t* coef, uint32_t masks) {
+    for (uint32_t rows = masks >> 16; rows; rows >>= 1, coef += 8) {
+        if (rows & 1) {
+            coef[0] = coef[1] = coef[2] = coef[3] = 0;
+            coef[4] = coef[5] = coef[6] = coef[7] = 0;
+        }
+    }
 }

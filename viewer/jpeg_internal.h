@@ -65,7 +65,7 @@ IWRAM_CODE int jpegDecodeAcRefine(int16_t* coef, const HuffTable* ac, int ss, in
                                   uint32_t* eobrun);
 
 /* Fractional bits of the scaled quantisation values. */
-#define IDCT_FRACTION_BITS 12
+#define IDCT_FRACTION_BITS 10
 
 /* The quantisation table (natural order) with the IDCT's scale factors
    folded in, as the IDCT's coefficients need it. */
@@ -79,8 +79,9 @@ void jpegScaleQuant(const uint16_t* quant, uint32_t* scaled);
 
 /* Sequential block decoding straight into dequantised, scaled coefficients
    (natural order) with the scaled table in zig-zag order; adds the block's
-   parts to *masks. Returns the extent (1 + the zig-zag index of the last
-   coefficient written) or -1 for damaged data. The block must be zero. */
+   parts to *masks. Returns the extent (a zig-zag position past every
+   coefficient written, 1 to 64) or -1 for damaged data. The block must be
+   zero. */
 IWRAM_CODE int jpegDecodeBlockScaled(int32_t* coef, const uint32_t* quantZigzag,
                                      const HuffTable* dc, const HuffTable* ac, int32_t* pred,
                                      uint32_t* masks);
@@ -94,6 +95,9 @@ IWRAM_CODE void jpegIdct(const int32_t* coef, uint8_t* out, int stride, uint32_t
 IWRAM_CODE uint32_t jpegDequantBlock(const int16_t* coef, const uint32_t* quant, int32_t* out);
 /* Zeroes the coefficients at zig-zag positions below extent. */
 IWRAM_CODE void jpegClearBlock(int32_t* coef, int extent);
+/* Zeroes the rows of a block that masks (JPEG_MASK_BITS) says may be
+   non-zero. */
+IWRAM_CODE void jpegClearRows(int32_t* coef, uint32_t masks);
 
 typedef struct {
     const uint8_t* plane[3]; /* MCU samples per component */
@@ -107,6 +111,8 @@ typedef struct {
 IWRAM_CODE void jpegColor(const ColorJob* job, int x0, int y0, int w, int h, uint16_t* dst);
 
 extern const uint8_t jpegZigzag[64]; /* natural index of the k-th coefficient */
+/* JPEG_MASK_BITS of the k-th coefficient. */
+extern uint32_t jpegZigzagMasks[64];
 
 /* ---- the decoder's state, shared by jpeg.c and jpeg_scan_arm.c ---- */
 

@@ -97,7 +97,7 @@ IWRAM_CODE JpegResult jpegDecodeStreamedScan(Scan* scan) {
                             jpegIdct(jpegBlockCoefs,
                                      jpegMcuPlanes[index] + v * 8 * job.stride[index] + h * 8,
                                      job.stride[index], masks);
-                        jpegClearBlock(jpegBlockCoefs, extent);
+                        jpegClearRows(jpegBlockCoefs, masks);
                     }
                 }
             }

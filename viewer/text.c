@@ -68,14 +68,24 @@ void textOverlay(volatile uint16_t* screen, const char* line, int* top, int* row
     drawLine(screen, line, count, *top + 3);
 }
 
+/* Digits by repeated subtraction: the ARM7 has no divide instruction, and
+   libgcc's division would cost more room than this. */
+static const uint32_t powersOfTen[] = {1000000000u, 100000000u, 10000000u, 1000000u, 100000u,
+                                       10000u,      1000u,      100u,      10u,      1u};
+
 char* textNumber(char* out, uint32_t value) {
-    char digits[10];
-    int n = 0;
-    do {
-        digits[n++] = (char)('0' + value % 10);
-        value /= 10;
-    } while (value);
-    while (n) *out++ = digits[--n];
+    int started = 0;
+    for (unsigned i = 0; i < sizeof powersOfTen / sizeof powersOfTen[0]; ++i) {
+        char digit = '0';
+        while (value >= powersOfTen[i]) {
+            value -= powersOfTen[i];
+            ++digit;
+        }
+        if (digit != '0' || started || powersOfTen[i] == 1u) {
+            *out++ = digit;
+            started = 1;
+        }
+    }
     *out = 0;
     return out;
 }

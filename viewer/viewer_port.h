@@ -6,12 +6,15 @@
 #ifdef PICARTA_GBA
 /* ARM code copied to IWRAM; callers in ROM need a long call to reach it. */
 #define IWRAM_CODE __attribute__((section(".iwram.text"), long_call, noinline))
+/* Helpers of IWRAM code that should stay beside it. */
+#define IWRAM_HELPER __attribute__((section(".iwram.text")))
 /* Small read-only tables the hot loops read, copied to IWRAM too. */
 #define IWRAM_DATA __attribute__((section(".iwram.data")))
 /* Large zero-filled buffers in the 256 KiB external RAM. */
 #define EWRAM_BSS __attribute__((section(".ewram_bss")))
 #else
 #define IWRAM_CODE
+#define IWRAM_HELPER
 #define IWRAM_DATA
 #define EWRAM_BSS
 #endif

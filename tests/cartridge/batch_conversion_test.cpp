@@ -11,30 +11,16 @@
 
 #include "build_run.h"
 #include "build_fakes.h"
+#include "expected_conversion.h"
 #include "picture.h"
 #include "picture_fixtures.h"
 #include "picture_list.h"
-#include "screen_conversion.h"
 #include "test_support.h"
 
 namespace picarta {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The imaging code's own conversion and file save of a row, loaded afresh.
-std::vector<uint8_t> savedConversion(const std::string& source, const PictureSettings& settings,
-                                     const std::string& scratchPath) {
-    Picture picture;
-    EXPECT_TRUE(picture.Load(source, 0)) << picture.lastError();
-    convertToScreen(picture, settings);
-    if (picture.GetBpp() != 24) picture.IncreaseBpp(24);
-    picture.SetJpegQuality(uint8_t(settings.jpegQuality));
-    EXPECT_TRUE(picture.Save(scratchPath, 3)) << picture.lastError();
-    std::vector<uint8_t> bytes = test::readFile(scratchPath);
-    fs::remove(scratchPath);
-    return bytes;
-}
 
 class BatchTest : public ::testing::Test {
 protected:
@@ -100,7 +86,7 @@ TEST_F(BatchTest, EveryFileGivesItsProbedRowAndConvertedStreamInOrder) {
                 EXPECT_TRUE(p.stream.empty());
             } else {
                 ASSERT_TRUE(p.converted) << p.conversionError;
-                EXPECT_TRUE(p.stream == savedConversion(files_[i].path, p.entry.settings, scratch));
+                EXPECT_TRUE(p.stream == test::expectedConversion(files_[i].path, p.entry.settings, scratch));
             }
         }
         EXPECT_EQ(list.rows(), expectedList.rows());

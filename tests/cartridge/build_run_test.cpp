@@ -8,19 +8,22 @@
 #include <vector>
 
 #include "build_fakes.h"
+#include "expected_conversion.h"
 #include "picture.h"
 #include "picture_fixtures.h"
 #include "picture_list.h"
-#include "screen_conversion.h"
 #include "test_support.h"
 
 namespace picarta {
 namespace {
 
 namespace fs = std::filesystem;
+using test::expectedConversion;
 using test::FakeFrontEnd;
 using test::FaultyFileSystem;
 using test::FileOp;
+using test::streamsOf;
+using test::wordAt;
 
 using Snapshot = std::map<std::string, std::vector<uint8_t>>;
 
@@ -39,40 +42,6 @@ std::vector<std::string> names(const Snapshot& files) {
     std::vector<std::string> result;
     for (const auto& [name, bytes] : files) result.push_back(name);
     return result;
-}
-
-uint32_t wordAt(const std::vector<uint8_t>& image, size_t offset) {
-    return uint32_t(image[offset]) | uint32_t(image[offset + 1]) << 8 |
-           uint32_t(image[offset + 2]) << 16 | uint32_t(image[offset + 3]) << 24;
-}
-
-// The streams of an image, read back through its table.
-std::vector<std::vector<uint8_t>> streamsOf(const std::vector<uint8_t>& image) {
-    std::vector<std::vector<uint8_t>> streams;
-    if (image.size() < 0x9000) return streams;
-    uint32_t count = wordAt(image, 0x8FFC);
-    for (uint32_t i = 0; i < count; ++i) {
-        size_t begin = 0x8000 + size_t(wordAt(image, 0x8000 + 4 * i));
-        size_t end =
-            i + 1 < count ? 0x8000 + size_t(wordAt(image, 0x8000 + 4 * (i + 1))) : image.size();
-        streams.emplace_back(image.begin() + long(begin), image.begin() + long(end));
-    }
-    return streams;
-}
-
-// What the build must produce for a converted row: the imaging code's own
-// save of the converted picture.
-std::vector<uint8_t> expectedConversion(const std::string& source, const PictureSettings& settings,
-                                        const std::string& scratchPath) {
-    Picture picture;
-    EXPECT_TRUE(picture.Load(source, 0)) << picture.lastError();
-    convertToScreen(picture, settings);
-    if (picture.GetBpp() != 24) picture.IncreaseBpp(24);
-    picture.SetJpegQuality(uint8_t(settings.jpegQuality));
-    EXPECT_TRUE(picture.Save(scratchPath, 3)) << picture.lastError();
-    std::vector<uint8_t> bytes = test::readFile(scratchPath);
-    fs::remove(scratchPath);
-    return bytes;
 }
 
 class BuildRunTest : public ::testing::Test {

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "file_system.h"
+#include "test_support.h"
 
 namespace picarta {
 namespace {
+
+using test::wordAt;
 
 // Collects what is written, optionally refusing once `limit` bytes are in.
 class MemoryFile final : public WritableFile {
@@ -35,11 +38,6 @@ std::vector<uint8_t> pattern(size_t length, uint8_t seed) {
         bytes[1] = 0xD8;
     }
     return bytes;
-}
-
-uint32_t wordAt(const std::vector<uint8_t>& image, size_t offset) {
-    return uint32_t(image[offset]) | uint32_t(image[offset + 1]) << 8 |
-           uint32_t(image[offset + 2]) << 16 | uint32_t(image[offset + 3]) << 24;
 }
 
 // Lays out and writes a whole image; the streams go in chunks of `chunk`.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <gif_lib.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -109,6 +111,13 @@ TEST(Preview, SummaryNumbersForEachKindOfSource) {
         EXPECT_EQ(preview.destination.GetWidth(), c.expected.destWidth);
         EXPECT_EQ(preview.destination.GetHeight(), c.expected.destHeight);
 
+        // The destination is what a picture loaded on its own converts to.
+        Picture alone(path, FORMAT_NONE);
+        convertToScreen(alone, c.settings);
+        EXPECT_EQ(preview.destination.raster().pixels, alone.raster().pixels);
+        EXPECT_EQ(preview.destination.raster().palette, alone.raster().palette);
+        EXPECT_EQ(preview.destination.GetType(), alone.GetType());
+
         // The source area: the file's own pixels from the top-left corner,
         // at most 240 x 160, in the file's own depth.
         Picture whole(path, FORMAT_NONE);
@@ -155,6 +164,68 @@ TEST(Preview, TheJpegQualityPlaysNoPart) {
     const PreviewPictures a = makePreview(path, low), b = makePreview(path, high);
     EXPECT_EQ(a.summary, b.summary);
     EXPECT_EQ(a.destination.raster().pixels, b.destination.raster().pixels);
+}
+
+// Counts the times a file is opened, through the kernel's own notices, so
+// that any way of reading it counts.
+class OpenCounter {
+public:
+    explicit OpenCounter(const std::string& path) {
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        // Closes are watched too: two opens in a row with nothing between
+        // them would be merged into one notice.
+        if (fd_ >= 0) watch_ = inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_CLOSE_NOWRITE);
+    }
+    ~OpenCounter() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool watching() const { return watch_ >= 0; }
+    int opensSoFar() {
+        alignas(inotify_event) char buffer[4096];
+        while (true) {
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            if (n <= 0) break;
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->mask & IN_OPEN) ++opens_;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return opens_;
+    }
+
+private:
+    int fd_ = -1;
+    int watch_ = -1;
+    int opens_ = 0;
+};
+
+TEST(Preview, ReadsTheFileOnce) {
+    ScratchDir dir;
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> write;
+    };
+    const Case cases[] = {
+        {"photo.jpg", [](const std::string& p) { test::writeJpegFixture(p, 640, 480); }},
+        {"palette.gif", [](const std::string& p) { writeGif256(p, 100, 50); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        c.write(path);
+        OpenCounter counter(path);
+        ASSERT_TRUE(counter.watching()) << "inotify refused to watch " << path;
+        ASSERT_EQ(counter.opensSoFar(), 0);
+        const PreviewPictures preview = makePreview(path, FACTORY_SETTINGS);
+        EXPECT_TRUE(preview.source.IsValid());
+        EXPECT_TRUE(preview.destination.IsValid());
+        const int opens = counter.opensSoFar();
+        EXPECT_EQ(opens, 1);
+        // The counter does see every read.
+        Picture again(path, FORMAT_NONE);
+        EXPECT_EQ(counter.opensSoFar(), opens + 1);
+    }
 }
 
 TEST(Preview, AFileThatIsGoneGivesEmptyPicturesAndZeros) {

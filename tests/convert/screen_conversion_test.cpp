@@ -15,15 +15,11 @@ using test::makeCoordinatePicture;
 using test::makeRgbPicture;
 using test::makeUniformPicture;
 using test::pixelAt;
+using test::pixelFromTop;
 using test::Rgb;
 
 PictureSettings settings(ResizeType type, int method, uint32_t gammaStep = 0, uint32_t rotate = 0) {
     return PictureSettings{type, ResampleMethod(method), 85, gammaStep, rotate};
-}
-
-// Pixel (x, row from the top).
-Rgb pixelFromTop(const Picture& picture, uint32_t x, uint32_t row) {
-    return pixelAt(picture, x, picture.GetHeight() - 1 - row);
 }
 
 // The target sizes for the size the resize step sees. For type 2 the

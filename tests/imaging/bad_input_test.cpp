@@ -104,19 +104,7 @@ bool unchanged(const Picture& picture) {
            picture.GetWidth() == 5 && picture.GetHeight() == 3;
 }
 
-class Silence {
-public:
-    Silence() {
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-    }
-    // Both streams' text since construction; call once.
-    std::string finish() {
-        const std::string out = testing::internal::GetCapturedStdout();
-        const std::string err = testing::internal::GetCapturedStderr();
-        return out + err;
-    }
-};
+using test::Silence;
 
 TEST(BadInput, JpegCutAtEveryLength) {
     const std::vector<uint8_t> whole = sampleJpeg();

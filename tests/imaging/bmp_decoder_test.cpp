@@ -313,48 +313,21 @@ TEST(BmpDecoder, MatchesImageMagick) {
     test::ScratchDir dir;
     const std::string source = dir.file("source.ppm");
     ASSERT_TRUE(test::runConvert("-size 7x5 gradient:'#ff8000-#0040c0' -fx 'u*(0.5+0.5*sin(i*2))' " + source));
-    struct Case {
-        const char* options;
-        const char* file;
-        uint32_t bpp;
-        bool fourBitChannels = false;
-    } cases[] = {
-        {"", "BMP3:rgb24.bmp", 24},
-        {"-colors 200 -type palette", "BMP3:pal8.bmp", 8},
-        {"-colors 200 -type palette -compress RLE", "BMP3:rle8.bmp", 8},
-        {"-colors 16 -type palette", "BMP3:pal4.bmp", 4},
-        {"-type bilevel", "BMP3:mono.bmp", 1},
-        {"", "BMP2:os2.bmp", 24},
-        {"-colors 12 -type palette", "BMP2:os2pal.bmp", 4},
-        {"-define bmp:subtype=RGB565", "BMP:rgb565.bmp", 24},
-        {"-define bmp:subtype=RGB555", "BMP:rgb555.bmp", 24},
-        {"-alpha on -channel A -fx 'i/7' +channel", "BMP:argb32.bmp", 24},
-        {"-alpha on -channel A -fx 'j/5' +channel -define bmp:subtype=ARGB4444", "BMP:argb16.bmp", 24, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        const std::string fixture = c.file;
-        const std::string path = dir.file(fixture.substr(fixture.find(':') + 1));
-        ASSERT_TRUE(test::runConvert(source + " " + c.options + " " +
-                                     fixture.substr(0, fixture.find(':') + 1) + path));
-        Picture picture;
-        ASSERT_TRUE(picture.Load(path, 0)) << picture.lastError();
-        EXPECT_EQ(picture.GetType(), FORMAT_BMP);
-        EXPECT_EQ(picture.GetWidth(), 7u);
-        EXPECT_EQ(picture.GetHeight(), 5u);
-        EXPECT_EQ(picture.GetBpp(), c.bpp);
-        std::vector<uint8_t> rgb = test::convertToRgb(path);
-        std::vector<uint8_t> alpha = picture.raster().alpha.empty() ? std::vector<uint8_t>()
-                                                                     : test::convertToAlpha(path);
-        if (c.fourBitChannels) {
-            // ImageMagick 6 widens a 4-bit channel by shifting alone (15 gives
-            // 240); the decoder repeats the bits so that 15 gives 255.
-            for (uint8_t& v : rgb) v = uint8_t(v | v >> 4);
-            for (uint8_t& v : alpha) v = uint8_t(v | v >> 4);
-        }
-        EXPECT_EQ(test::rgbOf(picture.raster()), rgb);
-        EXPECT_EQ(picture.raster().alpha, alpha);
-    }
+    ASSERT_NO_FATAL_FAILURE(test::expectLoadsAsImageMagickReads(
+        dir, source, {
+            {"", "BMP3:rgb24.bmp", 24},
+            {"-colors 200 -type palette", "BMP3:pal8.bmp", 8},
+            {"-colors 200 -type palette -compress RLE", "BMP3:rle8.bmp", 8},
+            {"-colors 16 -type palette", "BMP3:pal4.bmp", 4},
+            {"-type bilevel", "BMP3:mono.bmp", 1},
+            {"", "BMP2:os2.bmp", 24},
+            {"-colors 12 -type palette", "BMP2:os2pal.bmp", 4},
+            {"-define bmp:subtype=RGB565", "BMP:rgb565.bmp", 24},
+            {"-define bmp:subtype=RGB555", "BMP:rgb555.bmp", 24},
+            {"-alpha on -channel A -fx 'i/7' +channel", "BMP:argb32.bmp", 24},
+            {"-alpha on -channel A -fx 'j/5' +channel -define bmp:subtype=ARGB4444", "BMP:argb16.bmp", 24, true},
+        },
+        FORMAT_BMP, 7, 5, test::AlphaCheck::WhenHeld));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "decoders.h"
+#include "image_fixtures.h"
 #include "picture.h"
 #include "test_support.h"
 
@@ -90,20 +91,8 @@ std::vector<uint8_t> patternPixels(int width, int height, int modulo) {
 }
 
 // Decodes through the whole load path and checks that nothing was printed.
-struct Loaded {
-    bool ok = false;
-    Picture picture;
-};
-
-Loaded load(const Bytes& bytes) {
-    Loaded result;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    result.ok = result.picture.LoadFromMemory(bytes, 0, "test.gif");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    return result;
-}
+using Loaded = test::LoadedPicture;
+Loaded load(const Bytes& bytes) { return test::loadQuietly(bytes, "test.gif"); }
 
 TEST(GifDecoder, DepthFollowsThePaletteSize) {
     struct Case {
@@ -310,18 +299,8 @@ TEST(GifDecoder, MatchesImageMagick) {
 TEST(GifDecoder, HostileFilesFailWithoutPrinting) {
     Frame frame{0, 0, 16, 9, false, {}, 2, patternPixels(16, 9, 16)};
     const Bytes good = makeGif(16, 9, rampPalette(16), 0, {frame});
-    for (size_t length = 0; length + 1 < good.size(); ++length) {
-        Bytes cut(good.begin(), good.begin() + ptrdiff_t(length));
-        RasterImage image;
-        std::string error;
-        testing::internal::CaptureStderr();
-        EXPECT_FALSE(decodeGif(cut, image, error)) << length;
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-        // Anything long enough to show the signature is recognised as a GIF.
-        if (length >= 6) {
-            EXPECT_FALSE(error.empty()) << length;
-        }
-    }
+    // Anything long enough to show the signature is recognised as a GIF.
+    test::expectEveryCutFails(decodeGif, good, good.size() - 1, 1, 6);
 
     struct Case {
         const char* what;
@@ -362,12 +341,7 @@ TEST(GifDecoder, OtherDataIsNotClaimed) {
         {}, {'G', 'I', 'F'}, {'G', 'I', 'F', '8', '8', 'a', 1, 0, 1, 0, 0, 0, 0},
         {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'},
     };
-    for (const Bytes& bytes : others) {
-        RasterImage image;
-        std::string error = "stale";
-        EXPECT_FALSE(decodeGif(bytes, image, error));
-        EXPECT_EQ(error, "");
-    }
+    test::expectNotClaimed(decodeGif, others);
 }
 
 }  // namespace

@@ -213,29 +213,14 @@ TEST(IcoDecoder, MatchesImageMagick) {
     ASSERT_TRUE(test::runConvert("-size 16x16 xc:black -channel R -fx 'i/15' -channel G -fx 'j/15' "
                                  "-channel B -fx '(i+j)/30' +channel -alpha on -channel A "
                                  "-fx '(i+j)%5==0?0:1' +channel " + source));
-    struct Case {
-        const char* options;
-        const char* name;
-        uint32_t bpp;
-    } cases[] = {
-        {"", "argb.ico", 24},
-        {"-alpha off -colors 16 -type palette", "pal4.ico", 4},
-        {"-alpha off -colors 200 -type palette", "pal8.ico", 8},
-        {"\\( +clone -resize 8x8 \\)", "two-sizes.ico", 24},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = dir.file(c.name);
-        ASSERT_TRUE(test::runConvert(source + " " + c.options + " " + path));
-        Picture picture;
-        ASSERT_TRUE(picture.Load(path, 0)) << picture.lastError();
-        EXPECT_EQ(picture.GetType(), FORMAT_ICO);
-        EXPECT_EQ(picture.GetWidth(), 16u);
-        EXPECT_EQ(picture.GetHeight(), 16u);
-        EXPECT_EQ(picture.GetBpp(), c.bpp);
-        EXPECT_EQ(test::rgbOf(picture.raster()), test::convertToRgb(path));
-        EXPECT_EQ(picture.raster().alpha, test::convertToAlpha(path));
-    }
+    ASSERT_NO_FATAL_FAILURE(test::expectLoadsAsImageMagickReads(
+        dir, source, {
+            {"", "argb.ico", 24},
+            {"-alpha off -colors 16 -type palette", "pal4.ico", 4},
+            {"-alpha off -colors 200 -type palette", "pal8.ico", 8},
+            {"\\( +clone -resize 8x8 \\)", "two-sizes.ico", 24},
+        },
+        FORMAT_ICO, 16, 16, test::AlphaCheck::Always));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "image_fixtures.h"
 
+#include <algorithm>
 #include <cctype>
 #include <csetjmp>
 #include <cstdio>
@@ -9,6 +10,8 @@
 
 #include <jpeglib.h>
 #include <png.h>
+
+#include <gtest/gtest.h>
 
 #include "jpeg_errors.h"
 
@@ -213,6 +216,60 @@ std::vector<uint8_t> runCommand(const std::string& command, int& status) {
         output.insert(output.end(), chunk, chunk + got);
     status = ::pclose(pipe);
     return output;
+}
+
+int largestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    if (a.size() != b.size()) return 256;
+    int worst = 0;
+    for (size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+    return worst;
+}
+
+void expectNotClaimed(DecodeFunction decode, const std::vector<std::vector<uint8_t>>& others) {
+    for (size_t i = 0; i < others.size(); ++i) {
+        RasterImage image;
+        std::string error = "stale";
+        EXPECT_FALSE(decode(others[i], image, error)) << "sample " << i;
+        EXPECT_EQ(error, "") << "sample " << i;
+    }
+}
+
+void expectEveryCutFails(DecodeFunction decode, const std::vector<uint8_t>& whole, size_t end,
+                         size_t step, size_t signatureBytes) {
+    for (size_t length = 0; length < end; length += (length < 64 ? 1 : step)) {
+        RasterImage image;
+        std::string error;
+        Silence silence;
+        EXPECT_FALSE(decode(std::span<const uint8_t>(whole.data(), length), image, error)) << length;
+        silence.expectNothingPrinted();
+        if (length >= signatureBytes) {
+            EXPECT_FALSE(error.empty()) << length;
+        }
+    }
+}
+
+Silence::Silence() {
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+}
+
+std::string Silence::finish() {
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    return out + err;
+}
+
+void Silence::expectNothingPrinted() {
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+LoadedPicture loadQuietly(std::span<const uint8_t> data, const std::string& name) {
+    LoadedPicture result;
+    Silence silence;
+    result.ok = result.picture.LoadFromMemory(data, 0, name);
+    silence.expectNothingPrinted();
+    return result;
 }
 
 }  // namespace picarta::test

@@ -1,13 +1,17 @@
 #pragma once
 // Pictures and files made inside the tests: PNG and JPEG encoders driven
 // through libpng and libjpeg with every option the decoder tests need, a PNM
-// reader for the output of djpeg and ImageMagick, and a command runner.
+// reader for the output of djpeg and ImageMagick, a command runner, and
+// loading that checks the libraries behind a decoder printed nothing.
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "decoders.h"
+#include "picture.h"
 #include "raster.h"
 
 namespace picarta::test {
@@ -61,8 +65,41 @@ struct Pnm {
 };
 bool parsePnm(const std::vector<uint8_t>& bytes, Pnm& out);
 
+// The largest difference between two samples at the same place; 256 when
+// the sizes differ.
+int largestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
+
 // Runs a shell command and returns its standard output; `status` gets the
 // exit status.
 std::vector<uint8_t> runCommand(const std::string& command, int& status);
+
+// Captures standard output and standard error from construction until
+// finish() or expectNothingPrinted(); call one of them once.
+class Silence {
+public:
+    Silence();
+    // Both streams' text.
+    std::string finish();
+    // Expects each stream empty.
+    void expectNothingPrinted();
+};
+
+// Expects `decode` to turn down each of `others` as not of its format: false,
+// with the error set to empty (it starts out holding a stale text).
+void expectNotClaimed(DecodeFunction decode, const std::vector<std::vector<uint8_t>>& others);
+
+// Expects `decode` to fail on `whole` cut to every length below `end`
+// (every `step` bytes from 64 on), printing nothing, and to give a reason
+// once the cut holds the format's `signatureBytes`.
+void expectEveryCutFails(DecodeFunction decode, const std::vector<uint8_t>& whole, size_t end,
+                         size_t step, size_t signatureBytes);
+
+// Picture::LoadFromMemory of `data` under `name`, detecting the format, with
+// the expectation that nothing was printed on the way.
+struct LoadedPicture {
+    bool ok = false;
+    Picture picture;
+};
+LoadedPicture loadQuietly(std::span<const uint8_t> data, const std::string& name);
 
 }  // namespace picarta::test

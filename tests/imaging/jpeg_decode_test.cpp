@@ -96,10 +96,7 @@ TEST(JpegDecode, OwnSaveComesBackCloseToTheOriginal) {
     ASSERT_EQ(picture.GetWidth(), 64u);
     ASSERT_EQ(picture.GetHeight(), 48u);
     ASSERT_EQ(picture.GetBpp(), 24u);
-    int worst = 0;
-    for (size_t i = 0; i < original.pixels.size(); ++i)
-        worst = std::max(worst, std::abs(int(original.pixels[i]) - int(picture.raster().pixels[i])));
-    EXPECT_LE(worst, 8);
+    EXPECT_LE(test::largestDifference(original.pixels, picture.raster().pixels), 8);
 }
 
 TEST(JpegDecode, GreyGivesEightBitsWithTheGreyPalette) {
@@ -110,10 +107,7 @@ TEST(JpegDecode, GreyGivesEightBitsWithTheGreyPalette) {
     EXPECT_EQ(picture.GetBpp(), 8u);
     EXPECT_TRUE(picture.raster().hasGreyPalette());
     EXPECT_TRUE(picture.raster().alpha.empty());
-    int worst = 0;
-    for (size_t i = 0; i < original.pixels.size(); ++i)
-        worst = std::max(worst, std::abs(int(original.pixels[i]) - int(picture.raster().pixels[i])));
-    EXPECT_LE(worst, 6);
+    EXPECT_LE(test::largestDifference(original.pixels, picture.raster().pixels), 6);
 }
 
 TEST(JpegDecode, CmykAndYcckBecomeRgb) {

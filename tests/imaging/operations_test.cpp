@@ -16,13 +16,8 @@ using test::expectSamePicture;
 using test::makeCoordinatePicture;
 using test::makeRgbPicture;
 using test::pixelAt;
+using test::pixelFromTop;
 using test::Rgb;
-
-// Pixel (x, row from the TOP) of a 24-bit picture, the way crops and the
-// quarter turn count rows.
-Rgb pixelFromTop(const Picture& picture, uint32_t x, uint32_t row) {
-    return pixelAt(picture, x, picture.GetHeight() - 1 - row);
-}
 
 Picture indexedPicture(uint32_t width, uint32_t height, uint32_t bpp, bool withAlpha) {
     RasterImage image;

@@ -1,9 +1,13 @@
 #include "own_decoder_fixtures.h"
 
-#include <cstdio>
 #include <cstdlib>
-#include <jpeglib.h>
+#include <filesystem>
 #include <png.h>
+
+#include <gtest/gtest.h>
+
+#include "image_fixtures.h"
+#include "picture.h"
 
 namespace picarta::test {
 
@@ -55,41 +59,21 @@ bool runConvert(const std::string& arguments) {
 
 namespace {
 
+// ImageMagick's output; its complaints go nowhere.
 std::vector<uint8_t> readCommand(const std::string& command) {
-    std::vector<uint8_t> out;
-    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-    if (pipe == nullptr) return out;
-    uint8_t buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.insert(out.end(), buffer, buffer + n);
-    ::pclose(pipe);
-    return out;
+    int status = 0;
+    return runCommand(command + " 2>/dev/null", status);
 }
 
+// A flat grey 8 x 8 JPEG with libjpeg's default settings.
 std::vector<uint8_t> jpegSample() {
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr jerr{};
-    cinfo.err = jpeg_std_error(&jerr);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = 8;
-    cinfo.image_height = 8;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<uint8_t> row(8 * 3, 0x80);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    std::vector<uint8_t> out(buffer, buffer + size);
-    jpeg_destroy_compress(&cinfo);
-    std::free(buffer);
-    return out;
+    JpegSpec spec;
+    spec.width = spec.height = 8;
+    spec.quality = 75;
+    spec.densityUnit = 0;
+    spec.xDensity = spec.yDensity = 1;
+    spec.samples.assign(8 * 8 * 3, 0x80);
+    return encodeJpeg(spec);
 }
 
 }  // namespace
@@ -100,6 +84,36 @@ std::vector<uint8_t> convertToRgb(const std::string& path) {
 
 std::vector<uint8_t> convertToAlpha(const std::string& path) {
     return readCommand("convert '" + path + "[0]' -auto-orient -alpha extract -depth 8 gray:-");
+}
+
+void expectLoadsAsImageMagickReads(const ScratchDir& dir, const std::string& source,
+                                   std::initializer_list<ConvertCase> cases, int type,
+                                   uint32_t width, uint32_t height, AlphaCheck alpha) {
+    for (const ConvertCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string output = c.name;
+        const size_t prefix = output.find(':') + 1;  // 0 without a prefix
+        const std::string path = dir.file(output.substr(prefix));
+        ASSERT_TRUE(runConvert(source + " " + c.options + " " + output.substr(0, prefix) + path));
+        Picture picture;
+        ASSERT_TRUE(picture.Load(path, 0)) << picture.lastError();
+        EXPECT_EQ(picture.GetType(), type);
+        EXPECT_EQ(picture.GetWidth(), width);
+        EXPECT_EQ(picture.GetHeight(), height);
+        EXPECT_EQ(picture.GetBpp(), c.bpp);
+        std::vector<uint8_t> rgb = convertToRgb(path);
+        const bool compareAlpha =
+            alpha == AlphaCheck::Always || (alpha == AlphaCheck::WhenHeld && !picture.raster().alpha.empty());
+        std::vector<uint8_t> opacity = compareAlpha ? convertToAlpha(path) : std::vector<uint8_t>();
+        if (c.fourBitChannels) {
+            for (uint8_t& v : rgb) v = uint8_t(v | v >> 4);
+            for (uint8_t& v : opacity) v = uint8_t(v | v >> 4);
+        }
+        EXPECT_EQ(rgbOf(picture.raster()), rgb);
+        if (compareAlpha) {
+            EXPECT_EQ(picture.raster().alpha, opacity);
+        }
+    }
 }
 
 std::vector<uint8_t> tinyPng() {
@@ -142,14 +156,8 @@ std::vector<NamedBytes> imageMagickSamples(const std::string& folder) {
             if (!runConvert(std::string("-size ") + size + " gradient:'#ff8000-#0040c0' " + options +
                             " " + prefix + path))
                 continue;
-            FILE* file = std::fopen(path.c_str(), "rb");
-            if (file == nullptr) continue;
-            std::vector<uint8_t> bytes;
-            uint8_t buffer[4096];
-            size_t got;
-            while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
-            std::fclose(file);
-            samples.push_back({std::string(size) + " " + target, bytes});
+            if (!std::filesystem::is_regular_file(path)) continue;
+            samples.push_back({std::string(size) + " " + target, readFile(path)});
         }
     }
     return samples;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "raster.h"
+#include "test_support.h"
 
 namespace picarta::test {
 
@@ -62,6 +63,29 @@ bool haveConvert();
 bool runConvert(const std::string& arguments);
 std::vector<uint8_t> convertToRgb(const std::string& path);
 std::vector<uint8_t> convertToAlpha(const std::string& path);
+
+// One file for convert to write from a source picture: the options placed
+// between source and output, the output's name (a prefix such as "BMP3:"
+// picks ImageMagick's encoder and is not part of the file's name) and the
+// depth the loaded picture must hold.
+struct ConvertCase {
+    const char* options;
+    const char* name;
+    uint32_t bpp;
+    // ImageMagick 6 widens a 4-bit channel by shifting alone (15 gives 240);
+    // the decoders repeat the bits so that 15 gives 255.
+    bool fourBitChannels = false;
+};
+// Whose opacity is compared with ImageMagick's.
+enum class AlphaCheck { None, WhenHeld, Always };
+
+// Has convert write each case's file from `source` into `dir`, loads it with
+// detection and expects format `type`, width x height, the case's depth and
+// every pixel's colour (and opacity, as `alpha` says) as ImageMagick reads
+// that file. Wrap the call in ASSERT_NO_FATAL_FAILURE.
+void expectLoadsAsImageMagickReads(const ScratchDir& dir, const std::string& source,
+                                   std::initializer_list<ConvertCase> cases, int type,
+                                   uint32_t width, uint32_t height, AlphaCheck alpha);
 
 // Small files of other formats, for the acceptance tests of the formats that
 // have no signature: JPEG, PNG and GIF from libjpeg/libpng/ImageMagick-free

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "decoders.h"
+#include "image_fixtures.h"
 #include "own_decoder_fixtures.h"
 #include "picture.h"
 #include "test_support.h"
@@ -104,8 +105,7 @@ TEST(DetectionOrder, SignaturesWinAndCodesNameTheDecoder) {
 }
 
 TEST(DetectionOrder, TextAndNoiseAreNoPicture) {
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
+    test::Silence silence;
     for (const auto& sample : test::otherFormatSamples()) {
         if (sample.name.rfind("text", 0) != 0 && sample.name.rfind("noise", 0) != 0 &&
             sample.name != "csv" && sample.name != "blank-lines" && sample.name != "zeros")
@@ -115,8 +115,7 @@ TEST(DetectionOrder, TextAndNoiseAreNoPicture) {
         EXPECT_FALSE(picture.IsValid());
         EXPECT_EQ(picture.GetType(), FORMAT_NONE);
     }
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    silence.expectNothingPrinted();
 }
 
 // Files ImageMagick writes, of every format: the ones of our formats go to

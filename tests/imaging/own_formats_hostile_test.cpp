@@ -9,6 +9,7 @@
 
 #include "allocation_hook.h"
 #include "decoders.h"
+#include "image_fixtures.h"
 #include "own_decoder_fixtures.h"
 #include "picture.h"
 #include "test_support.h"
@@ -40,17 +41,7 @@ std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder) 
     return files;
 }
 
-class Silence {
-public:
-    Silence() {
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-    }
-    void expectNothingPrinted() {
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    }
-};
+using test::Silence;
 
 // Every seed file cut at every length, as ninja's deps log test does.
 TEST(OwnFormatsHostile, EveryCutOfEverySeed) {

@@ -225,27 +225,13 @@ TEST(PcxDecoder, MatchesImageMagick) {
     const std::string source = dir.file("source.ppm");
     ASSERT_TRUE(test::runConvert("-size 13x5 xc:black -channel R -fx 'i/12' -channel G -fx 'j/4' "
                                  "-channel B -fx '(i+j)/16' +channel " + source));
-    struct Case {
-        const char* options;
-        const char* name;
-        uint32_t bpp;
-    } cases[] = {
-        {"", "rgb24.pcx", 24},
-        {"-colors 40 -type palette", "pal8.pcx", 8},
-        {"-colors 16 -type palette", "pal4.pcx", 8},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = dir.file(c.name);
-        ASSERT_TRUE(test::runConvert(source + " " + c.options + " " + path));
-        Picture picture;
-        ASSERT_TRUE(picture.Load(path, 0)) << picture.lastError();
-        EXPECT_EQ(picture.GetType(), FORMAT_PCX);
-        EXPECT_EQ(picture.GetWidth(), 13u);
-        EXPECT_EQ(picture.GetHeight(), 5u);
-        EXPECT_EQ(picture.GetBpp(), c.bpp);
-        EXPECT_EQ(test::rgbOf(picture.raster()), test::convertToRgb(path));
-    }
+    ASSERT_NO_FATAL_FAILURE(test::expectLoadsAsImageMagickReads(
+        dir, source, {
+            {"", "rgb24.pcx", 24},
+            {"-colors 40 -type palette", "pal8.pcx", 8},
+            {"-colors 16 -type palette", "pal4.pcx", 8},
+        },
+        FORMAT_PCX, 13, 5, test::AlphaCheck::None));
     // ImageMagick writes no planar or packed files, but reads them. Not
     // compared: monochrome files, which ImageMagick 6 shows with 0 as white
     // (we follow the usual 0 = black), and version 3 files, for which it uses

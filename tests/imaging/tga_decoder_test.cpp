@@ -294,36 +294,19 @@ TEST(TgaDecoder, MatchesImageMagick) {
     test::ScratchDir dir;
     const std::string source = dir.file("source.ppm");
     ASSERT_TRUE(test::runConvert("-size 7x5 gradient:'#ff8000-#0040c0' -fx 'u*(0.5+0.5*sin(i*2))' " + source));
-    struct Case {
-        const char* options;
-        const char* name;
-        uint32_t bpp;
-    } cases[] = {
-        {"", "rgb24.tga", 24},
-        {"-compress RLE", "rle24.tga", 24},
-        {"-colors 20 -type palette", "mapped.tga", 8},
-        {"-colors 20 -type palette -compress RLE", "mapped-rle.tga", 8},
-        {"-type grayscale", "grey.tga", 8},
-        {"-type grayscale -compress RLE", "grey-rle.tga", 8},
-        {"-alpha on -channel A -fx 'i/7' +channel", "rgba32.tga", 24},
-        {"-alpha on -channel A -fx 'j/5' +channel -compress RLE", "rgba32-rle.tga", 24},
-        {"-orient TopLeft", "topleft.tga", 24},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string path = dir.file(c.name);
-        ASSERT_TRUE(test::runConvert(source + " " + c.options + " " + path));
-        Picture picture;
-        ASSERT_TRUE(picture.Load(path, 0)) << picture.lastError();
-        EXPECT_EQ(picture.GetType(), FORMAT_TGA);
-        EXPECT_EQ(picture.GetWidth(), 7u);
-        EXPECT_EQ(picture.GetHeight(), 5u);
-        EXPECT_EQ(picture.GetBpp(), c.bpp);
-        EXPECT_EQ(test::rgbOf(picture.raster()), test::convertToRgb(path));
-        if (!picture.raster().alpha.empty()) {
-            EXPECT_EQ(picture.raster().alpha, test::convertToAlpha(path));
-        }
-    }
+    ASSERT_NO_FATAL_FAILURE(test::expectLoadsAsImageMagickReads(
+        dir, source, {
+            {"", "rgb24.tga", 24},
+            {"-compress RLE", "rle24.tga", 24},
+            {"-colors 20 -type palette", "mapped.tga", 8},
+            {"-colors 20 -type palette -compress RLE", "mapped-rle.tga", 8},
+            {"-type grayscale", "grey.tga", 8},
+            {"-type grayscale -compress RLE", "grey-rle.tga", 8},
+            {"-alpha on -channel A -fx 'i/7' +channel", "rgba32.tga", 24},
+            {"-alpha on -channel A -fx 'j/5' +channel -compress RLE", "rgba32-rle.tga", 24},
+            {"-orient TopLeft", "topleft.tga", 24},
+        },
+        FORMAT_TGA, 7, 5, test::AlphaCheck::WhenHeld));
 }
 
 }  // namespace

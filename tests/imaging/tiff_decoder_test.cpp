@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "decoders.h"
+#include "image_fixtures.h"
 #include "picture.h"
 #include "test_support.h"
 
@@ -147,20 +148,8 @@ Bytes makeTiff(const test::ScratchDir& dir, const std::vector<Layout>& pages,
     return test::readFile(path);
 }
 
-struct Loaded {
-    bool ok = false;
-    Picture picture;
-};
-
-Loaded load(const Bytes& bytes) {
-    Loaded result;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    result.ok = result.picture.LoadFromMemory(bytes, 0, "test.tif");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    return result;
-}
+using Loaded = test::LoadedPicture;
+Loaded load(const Bytes& bytes) { return test::loadQuietly(bytes, "test.tif"); }
 
 // ImageMagick's reading of a file, as 8-bit RGB rows.
 Bytes imageMagickRgb(const test::ScratchDir& dir, const Bytes& tiff) {
@@ -260,10 +249,7 @@ TEST_P(TiffLayouts, DecodeToTheStoredPixels) {
     if (l.alpha == NO_ALPHA && !flipped && trustImageMagick) {
         const Bytes reference = imageMagickRgb(dir, file);
         ASSERT_EQ(reference.size(), raised.raster().pixels.size());
-        int differs = 0;
-        for (size_t i = 0; i < reference.size(); ++i)
-            differs = std::max(differs, std::abs(int(reference[i]) - int(raised.raster().pixels[i])));
-        EXPECT_LE(differs, l.tolerance == 0 ? 0 : 2) << "ImageMagick disagrees";
+        EXPECT_LE(test::largestDifference(reference, raised.raster().pixels), l.tolerance == 0 ? 0 : 2) << "ImageMagick disagrees";
     }
 }
 
@@ -434,11 +420,9 @@ TEST(TiffDecoder, HostileFilesAreRefusedQuickly) {
         RasterImage image;
         std::string error;
         const auto start = std::chrono::steady_clock::now();
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
+        test::Silence silence;
         EXPECT_FALSE(decodeTiff(c.bytes, image, error));
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        silence.expectNothingPrinted();
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
         EXPECT_FALSE(error.empty());
         EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
@@ -452,17 +436,7 @@ TEST(TiffDecoder, TruncatedFilesFailAtEveryLength) {
         const Bytes good = makeTiff(dir, {l});
         // libtiff writes the image data before the directory, so every cut
         // loses the directory or part of it.
-        for (size_t length = 0; length < good.size(); length += (length < 64 ? 1 : 7)) {
-            Bytes cut(good.begin(), good.begin() + ptrdiff_t(length));
-            RasterImage image;
-            std::string error;
-            testing::internal::CaptureStderr();
-            EXPECT_FALSE(decodeTiff(cut, image, error)) << length;
-            EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-            if (length >= 4) {
-                EXPECT_FALSE(error.empty()) << length;
-            }
-        }
+        test::expectEveryCutFails(decodeTiff, good, good.size(), 7, 4);
         // Damaged image data (the directory intact) fails or decodes; never crashes.
         for (size_t at = 8; at + 8 < good.size() / 2; at += 3) {
             Bytes broken = good;
@@ -479,12 +453,7 @@ TEST(TiffDecoder, TruncatedFilesFailAtEveryLength) {
 TEST(TiffDecoder, OtherDataIsNotClaimed) {
     const std::vector<Bytes> others = {{}, {'I', 'I', 42}, {'I', 'M', 42, 0}, {'M', 'M', 42, 0},
                                        {'G', 'I', 'F', '8', '9', 'a'}};
-    for (const Bytes& bytes : others) {
-        RasterImage image;
-        std::string error = "stale";
-        EXPECT_FALSE(decodeTiff(bytes, image, error));
-        EXPECT_EQ(error, "");
-    }
+    test::expectNotClaimed(decodeTiff, others);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "decoders.h"
+#include "image_fixtures.h"
 #include "picture.h"
 
 namespace picarta {
@@ -135,24 +136,14 @@ Bytes makeDib(int bits, const std::vector<std::vector<Rgb>>& rows, const std::ve
     return out;
 }
 
-struct Rendered {
-    bool ok = false;
-    Picture picture;
+struct Rendered : test::LoadedPicture {
     Rgb at(uint32_t x, uint32_t y) const {
         const uint8_t* p = picture.raster().row(y) + 3 * size_t(x);
         return {p[0], p[1], p[2]};
     }
 };
 
-Rendered render(const Bytes& bytes) {
-    Rendered result;
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    result.ok = result.picture.LoadFromMemory(bytes, 0, "test.wmf");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-    return result;
-}
+Rendered render(const Bytes& bytes) { return {test::loadQuietly(bytes, "test.wmf")}; }
 
 // Rectangle, ellipse, polygon, line and a DIB: drawn records in logical units
 // of ten per pixel.
@@ -452,12 +443,7 @@ TEST(WmfDecoder, OtherDataIsNotClaimed) {
         {}, Bytes(18, 0), {1, 0, 9, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
         {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
     };
-    for (const Bytes& bytes : others) {
-        RasterImage image;
-        std::string error = "stale";
-        EXPECT_FALSE(decodeWmf(bytes, image, error));
-        EXPECT_EQ(error, "");
-    }
+    test::expectNotClaimed(decodeWmf, others);
 }
 
 }  // namespace

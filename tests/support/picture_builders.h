@@ -49,6 +49,12 @@ inline Rgb pixelAt(const Picture& picture, uint32_t x, uint32_t y) {
     return {p[0], p[1], p[2]};
 }
 
+// Pixel (x, row from the TOP) of a 24-bit picture, the way crops and the
+// quarter turn count rows.
+inline Rgb pixelFromTop(const Picture& picture, uint32_t x, uint32_t row) {
+    return pixelAt(picture, x, picture.GetHeight() - 1 - row);
+}
+
 // Coordinates packed into a pixel, for checking which source pixel an
 // operation took: red and green hold x (up to 4095), blue and green y.
 inline Rgb encodeCoordinates(uint32_t x, uint32_t y) {

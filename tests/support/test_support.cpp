@@ -43,6 +43,24 @@ void writeFile(const std::string& path, const std::string& text) {
     writeFile(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
+uint32_t wordAt(const std::vector<uint8_t>& image, size_t offset) {
+    return uint32_t(image[offset]) | uint32_t(image[offset + 1]) << 8 |
+           uint32_t(image[offset + 2]) << 16 | uint32_t(image[offset + 3]) << 24;
+}
+
+std::vector<std::vector<uint8_t>> streamsOf(const std::vector<uint8_t>& image) {
+    std::vector<std::vector<uint8_t>> streams;
+    if (image.size() < 0x9000) return streams;
+    uint32_t count = wordAt(image, 0x8FFC);
+    for (uint32_t i = 0; i < count; ++i) {
+        size_t begin = 0x8000 + size_t(wordAt(image, 0x8000 + 4 * i));
+        size_t end =
+            i + 1 < count ? 0x8000 + size_t(wordAt(image, 0x8000 + 4 * (i + 1))) : image.size();
+        streams.emplace_back(image.begin() + long(begin), image.begin() + long(end));
+    }
+    return streams;
+}
+
 std::filesystem::path sourceDir() { return PICARTA_SOURCE_DIR; }
 std::filesystem::path buildDir() { return PICARTA_BUILD_DIR; }
 

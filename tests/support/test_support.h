@@ -1,5 +1,6 @@
 #pragma once
-// Small helpers shared by the test suites: scratch folders and whole-file I/O.
+// Small helpers shared by the test suites: scratch folders, whole-file I/O
+// and reading a cartridge image back.
 
 #include <cstdint>
 #include <filesystem>
@@ -26,6 +27,13 @@ private:
 std::vector<uint8_t> readFile(const std::string& path);
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 void writeFile(const std::string& path, const std::string& text);
+
+// The little-endian word at `offset` of a cartridge image.
+uint32_t wordAt(const std::vector<uint8_t>& image, size_t offset);
+// The streams of a cartridge image, read back through its table (offsets
+// from 0x8000 at 0x8000, the count at 0x8FFC); none for an image too short
+// to hold the table.
+std::vector<std::vector<uint8_t>> streamsOf(const std::vector<uint8_t>& image);
 
 // Folders of the source tree and of the build tree.
 std::filesystem::path sourceDir();

@@ -46,8 +46,9 @@ TEST(DialogBuilder, CreatesTheControlsInTemplateOrder) {
             if (c.kind == ControlKind::BlackFrame) continue;
             wxWindow* child = dialog->GetChildren()[index++];
             if (c.kind == ControlKind::Label || c.kind == ControlKind::Button ||
-                c.kind == ControlKind::CheckBox || c.kind == ControlKind::GroupBox)
+                c.kind == ControlKind::CheckBox || c.kind == ControlKind::GroupBox) {
                 EXPECT_EQ(child->GetLabel().utf8_string(), c.text);
+            }
         }
         dialog->Destroy();
     }
@@ -74,8 +75,9 @@ TEST(DialogBuilder, NothingOverlapsAndNoTextIsClipped) {
                 c->kind == ControlKind::DropDown) {
                 const wxSize best = window->GetBestSize();
                 EXPECT_GE(rect.height, best.y) << c->id << " '" << c->text << "' is cut off at the bottom";
-                if (c->kind != ControlKind::Edit && c->kind != ControlKind::DropDown)
+                if (c->kind != ControlKind::Edit && c->kind != ControlKind::DropDown) {
                     EXPECT_GE(rect.width, best.x) << c->id << " '" << c->text << "' is cut off at the side";
+                }
             }
         }
         for (size_t i = 0; i < controls.size(); ++i)

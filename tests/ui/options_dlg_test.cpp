@@ -235,7 +235,9 @@ TEST_F(OptionsDialogTest, FactorySettingsFillsTheControlsWithoutClosing) {
         EXPECT_EQ(resize, 2);
         EXPECT_EQ(resample, 0);
         EXPECT_EQ(result, pressOk ? wxID_OK : wxID_CANCEL);
-        if (pressOk) EXPECT_EQ(dialog.settings(), FACTORY_SETTINGS);
+        if (pressOk) {
+            EXPECT_EQ(dialog.settings(), FACTORY_SETTINGS);
+        }
     }
 }
 

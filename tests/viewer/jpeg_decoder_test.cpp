@@ -446,6 +446,66 @@ TEST(Idct, MatchesTheDoublePrecisionTransform) {
     EXPECT_LT(double(total) / double(samples), 0.1);
 }
 
+// Black and white patterns at unit quantisation give the largest real
+// coefficients: the transform must keep its precision and not overflow.
+TEST(Idct, RestoresHardContrastPatterns) {
+    std::mt19937 random(3);
+    uint16_t ones[64];
+    for (uint16_t& q : ones) q = 1;
+    uint32_t scaled[64];
+    jpegScaleQuant(ones, scaled);
+    int worst = 0;
+    for (int round = 0; round < 400; ++round) {
+        int samples[64];
+        for (int y = 0; y < 8; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                bool white;
+                switch (round % 4) {
+                case 0: white = (x + y) & 1; break;           // checkerboard
+                case 1: white = (x >> (round / 4 % 3)) & 1; break;  // columns
+                case 2: white = (y >> (round / 4 % 3)) & 1; break;  // rows
+                default: white = random() & 1; break;         // noise
+                }
+                samples[y * 8 + x] = (white != ((round / 2) & 1)) ? 255 : 0;
+            }
+        }
+        int16_t coef[64];
+        for (int v = 0; v < 8; ++v) {
+            for (int u = 0; u < 8; ++u) {
+                double sum = 0;
+                for (int y = 0; y < 8; ++y)
+                    for (int x = 0; x < 8; ++x)
+                        sum += (samples[y * 8 + x] - 128) * std::cos((2 * x + 1) * u * M_PI / 16) *
+                               std::cos((2 * y + 1) * v * M_PI / 16);
+                coef[v * 8 + u] =
+                    int16_t(std::lround(sum * (u ? 1 : M_SQRT1_2) * (v ? 1 : M_SQRT1_2) / 4));
+            }
+        }
+        int32_t dequantised[64];
+        uint8_t out[64];
+        jpegIdct(dequantised, out, 8, jpegDequantBlock(coef, scaled, dequantised));
+        for (int i = 0; i < 64; ++i) worst = std::max(worst, std::abs(samples[i] - int(out[i])));
+    }
+    EXPECT_LE(worst, 1);
+}
+
+TEST(Idct, ClearingRowsByMasksZeroesEveryCoefficient) {
+    std::mt19937 random(5);
+    uint32_t scaled[64];
+    uint16_t quant[64];
+    for (uint16_t& q : quant) q = 3;
+    jpegScaleQuant(quant, scaled);
+    for (int round = 0; round < 200; ++round) {
+        int16_t coef[64] = {};
+        for (int i = 0, count = 1 + int(random() % 8); i < count; ++i)
+            coef[random() % 64] = int16_t(1 + random() % 50);
+        int32_t block[64];
+        uint32_t masks = jpegDequantBlock(coef, scaled, block);
+        jpegClearRows(block, masks);
+        for (int i = 0; i < 64; ++i) ASSERT_EQ(block[i], 0) << "round " << round << " at " << i;
+    }
+}
+
 TEST(Idct, ShortCutsAgreeWithTheFullTransform) {
     std::mt19937 random(11);
     uint16_t quant[64];
