@@ -7,10 +7,15 @@
 BitReader jpegBits;
 uint32_t jpegZigzagMasks[64];
 
-/* Computed at first use: cheaper in main.bin than a table. */
+/* Computed at first use: cheaper in main.bin than a table. The natural
+   index times 4 sits in the top byte, so one load gives both the block's
+   parts and where the coefficient goes. */
 static void makeMasks(void) {
-    for (int k = 0; k < 64; ++k) jpegZigzagMasks[k] = JPEG_MASK_BITS(jpegZigzag[k]);
+    for (int k = 0; k < 64; ++k)
+        jpegZigzagMasks[k] = JPEG_MASK_BITS(jpegZigzag[k]) | ((uint32_t)jpegZigzag[k] << 26);
 }
+
+#define COEF_AT(entry) (*(int32_t*)((char*)coef + ((entry) >> 24)))
 
 IWRAM_DATA const uint8_t jpegZigzag[64] = {
     0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
@@ -103,7 +108,7 @@ static inline __attribute__((always_inline)) int peekSymbol(uint32_t bits, const
    anything else goes through refillSlowly. */
 #define SAVE_BITS() (jpegBits.ptr = ptr, jpegBits.bits = bits, jpegBits.count = count)
 #define REFILL()                                          \
-    while (count <= 24) {                                 \
+    while (__builtin_expect(count <= 24, 0)) {            \
         if (ptr < end && *ptr != 0xFF) {                  \
             bits |= (uint32_t)*ptr++ << (24 - count);     \
             count += 8;                                   \
@@ -151,8 +156,9 @@ IWRAM_CODE int jpegDecodeBlockScaled(int32_t* coef, const uint32_t* quantZigzag,
             SKIP(fast & 15);
             k += (fast >> 4) & 15;
             if (k > 63) goto damaged;
-            coef[jpegZigzag[k]] = (int32_t)((uint32_t)(fast >> 8) * quantZigzag[k]);
-            parts |= jpegZigzagMasks[k++];
+            uint32_t entry = jpegZigzagMasks[k];
+            COEF_AT(entry) = (int32_t)((uint32_t)(fast >> 8) * quantZigzag[k++]);
+            parts |= entry;
             continue;
         }
         int rs = peekSymbol(bits, ac, &length);
@@ -169,10 +175,11 @@ IWRAM_CODE int jpegDecodeBlockScaled(int32_t* coef, const uint32_t* quantZigzag,
         REFILL();
         int32_t value = extend(bits >> (32 - size), size);
         SKIP(size);
-        coef[jpegZigzag[k]] = (int32_t)((uint32_t)value * quantZigzag[k]);
-        parts |= jpegZigzagMasks[k++];
+        uint32_t entry = jpegZigzagMasks[k];
+        COEF_AT(entry) = (int32_t)((uint32_t)value * quantZigzag[k++]);
+        parts |= entry;
     }
-    *masks = parts;
+    *masks = parts & 0xFFFFFFu;
     SAVE_BITS();
     return k < 64 ? k : 64;
 damaged:

@@ -15,6 +15,11 @@ extern "C" {
 #define HUFF_FAST_BITS 8 /* acFast below reads the same 8 bits */
 
 typedef struct {
+    /* For AC tables: a whole coefficient in the next 8 bits, that is a code
+       and its value bits of 8 bits or fewer together, as (value << 8) |
+       (run << 4) | bits used; 0 where the slower path must decode. First, so that
+       the hot loop reaches it without an offset. */
+    int16_t acFast[256];
     /* (code length << 8) | symbol for codes of at most HUFF_FAST_BITS bits,
        indexed by the next HUFF_FAST_BITS bits; 0 means a longer code. */
     uint16_t fast[1 << HUFF_FAST_BITS];
@@ -23,10 +28,6 @@ typedef struct {
     /* symbols[(code >> (16 - l)) + delta[l]] for a code of length l. */
     int32_t delta[17];
     uint8_t symbols[256];
-    /* For AC tables: a whole coefficient in the next 8 bits, that is a code
-       and its value bits of 8 bits or fewer together, as (value << 8) |
-       (run << 4) | bits used; 0 where the slower path must decode. */
-    int16_t acFast[256];
 } HuffTable;
 
 /* Builds a table from the 16 code counts per length and the symbols of a
@@ -111,7 +112,7 @@ typedef struct {
 IWRAM_CODE void jpegColor(const ColorJob* job, int x0, int y0, int w, int h, uint16_t* dst);
 
 extern const uint8_t jpegZigzag[64]; /* natural index of the k-th coefficient */
-/* JPEG_MASK_BITS of the k-th coefficient. */
+/* JPEG_MASK_BITS of the k-th coefficient, with its natural index << 26. */
 extern uint32_t jpegZigzagMasks[64];
 
 /* ---- the decoder's state, shared by jpeg.c and jpeg_scan_arm.c ---- */
