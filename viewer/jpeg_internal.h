@@ -32,7 +32,8 @@ typedef struct {
 
 /* Builds a table from the 16 code counts per length and the symbols of a
    DHT segment; JPEG_BAD_TABLE when the counts give more codes than fit. */
-JpegResult jpegBuildHuffTable(HuffTable* table, const uint8_t* counts, const uint8_t* symbols);
+IWRAM_CODE JpegResult jpegBuildHuffTable(HuffTable* table, const uint8_t* counts,
+                                       const uint8_t* symbols);
 
 /* Reads entropy-coded bytes, removing stuffed zero bytes. At a marker or at
    the end of the data it stops and feeds zero bits, counting them, so a
