@@ -170,6 +170,8 @@ IWRAM_CODE void jpegClearBlock(int32_t* coef, int extent) {
     for (int k = 0; k < extent; ++k) coef[jpegZigzag[k]] = 0;
 }
 
+#ifndef PICARTA_GBA
+/* On the GBA this is jpeg_clear_asm.s. */
 IWRAM_CODE void jpegClearRows(int32_t* coef, uint32_t masks) {
     for (uint32_t rows = masks >> 16; rows; rows >>= 1, coef += 8) {
         if (rows & 1) {
@@ -178,3 +180,4 @@ IWRAM_CODE void jpegClearRows(int32_t* coef, uint32_t masks) {
         }
     }
 }
+#endif
