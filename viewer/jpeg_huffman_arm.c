@@ -2,6 +2,10 @@
    blocks of interleaved sequential scans (the pictures our builder writes)
    and progressive AC refinement. The other block decoders are in
    jpeg_progressive.c. */
+/* One refill in IWRAM for progressive AC refinement and the slow path of
+   the sequential loop: inlined at each bit read it cost 600 bytes. */
+#include "viewer_port.h"
+#define BITS_FILL static IWRAM_HELPER __attribute__((noinline))
 #include "jpeg_bits.h"
 
 BitReader jpegBits;
