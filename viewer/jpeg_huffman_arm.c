@@ -149,7 +149,7 @@ IWRAM_CODE int jpegDecodeBlockScaled(int32_t* coef, const uint32_t* quantZigzag,
     /* A real DC value stays within 11 bits; damaged data must not overflow. */
     if (dcValue > 32767 || dcValue < -32768) goto damaged;
     *pred = dcValue;
-    coef[0] = (int32_t)((uint32_t)dcValue * quantZigzag[0]);
+    coef[0] = (int32_t)((uint32_t)dcValue * quantZigzag[0] + IDCT_OUT_BIAS);
     uint32_t parts = 0x10001u;
     int k = 1;
     while (k < 64) {

@@ -68,6 +68,11 @@ IWRAM_CODE int jpegDecodeAcRefine(int16_t* coef, const HuffTable* ac, int ss, in
 
 /* Fractional bits of the scaled quantisation values. */
 #define IDCT_FRACTION_BITS 10
+/* The IDCT's outputs are shifted right by IDCT_OUT_SHIFT; dequantised
+   blocks carry IDCT_OUT_BIAS (the level shift of 128 and the rounding) in
+   their DC coefficient, so that the transform adds it nowhere. */
+#define IDCT_OUT_SHIFT (IDCT_FRACTION_BITS + 3)
+#define IDCT_OUT_BIAS ((128u << IDCT_OUT_SHIFT) + (1u << (IDCT_OUT_SHIFT - 1)))
 
 /* The quantisation table (natural order) with the IDCT's scale factors
    folded in, as the IDCT's coefficients need it. */
@@ -80,6 +85,7 @@ void jpegScaleQuant(const uint16_t* quant, uint32_t* scaled);
      (0x10000u << ((natural) >> 3)))
 
 /* Sequential block decoding straight into dequantised, scaled coefficients
+   (the bias in the DC term)
    (natural order) with the scaled table in zig-zag order; adds the block's
    parts to *masks. Returns the extent (a zig-zag position past every
    coefficient written, 1 to 64) or -1 for damaged data. The block must be
@@ -93,7 +99,8 @@ IWRAM_CODE int jpegDecodeBlockScaled(int32_t* coef, const uint32_t* quantZigzag,
    which coefficients may be non-zero (JPEG_MASK_BITS); the rest must be. */
 IWRAM_CODE void jpegIdct(const int32_t* coef, uint8_t* out, int stride, uint32_t masks);
 /* Dequantises and scales a block of quantised coefficients (natural order)
-   with a scaled table; returns its masks. */
+   with a scaled table, the bias in the DC term; returns its masks (row 0
+   and column 0 always). */
 IWRAM_CODE uint32_t jpegDequantBlock(const int16_t* coef, const uint32_t* quant, int32_t* out);
 /* Zeroes the coefficients at zig-zag positions below extent. */
 IWRAM_CODE void jpegClearBlock(int32_t* coef, int extent);
