@@ -248,7 +248,7 @@ TEST(BadInput, HugeDeclaredSizesAreRefusedBeforeAllocating) {
         EXPECT_FALSE(loaded);
         EXPECT_NE(picture.lastError().find("over the limit"), std::string::npos) << picture.lastError();
         EXPECT_LT(test::gLargestAllocation.load(), size_t(1) << 20);
-        EXPECT_LT(took, std::chrono::seconds(1));
+        EXPECT_LT(took, test::timeLimit(std::chrono::seconds(1)));
     }
 }
 
@@ -284,7 +284,7 @@ TEST(BadInput, PngImageDataMustMatchTheDeclaredSize) {
         const auto took = std::chrono::steady_clock::now() - start;
         test::gTrackAllocations = false;
         EXPECT_LT(test::gLargestAllocation.load(), size_t(1) << 20);
-        EXPECT_LT(took, std::chrono::seconds(2));
+        EXPECT_LT(took, test::timeLimit(std::chrono::seconds(2)));
     }
     EXPECT_EQ(silence.finish(), "");
 }

@@ -222,7 +222,7 @@ TEST(GifDecoder, AnimationGivesItsFirstFrameAndReadsNoFurther) {
     for (int i = 0; i < 20000; ++i) first.insert(first.end(), {0x2C, 0xFF, 0xFF, 0xFF});
     const auto start = std::chrono::steady_clock::now();
     Loaded long_ = load(first);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, test::timeLimit(std::chrono::milliseconds(200)));
     ASSERT_TRUE(long_.ok) << long_.picture.lastError();
     EXPECT_EQ(long_.picture.raster().pixels, frames[0].pixels);
 }

@@ -9,6 +9,7 @@
 #include "decoders.h"
 #include "image_fixtures.h"
 #include "picture.h"
+#include "test_support.h"
 
 namespace picarta {
 namespace {
@@ -433,7 +434,7 @@ TEST(WmfDecoder, DrawingWorkIsBounded) {
     for (int i = 0; i < 30000; ++i) w.record(0x0418, {1000, 1000, 0, 0});  // full-size ellipses
     const auto start = std::chrono::steady_clock::now();
     Rendered r = render(w.plain());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, test::timeLimit(std::chrono::seconds(2)));
     ASSERT_TRUE(r.ok) << r.picture.lastError();
     EXPECT_EQ(r.at(500, 500), kRed);
 }

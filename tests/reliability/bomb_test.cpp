@@ -29,7 +29,7 @@ TEST_P(BombTest, RefusedWithinASecond) {
     EXPECT_FALSE(picture.IsValid());
     // The reason names the file.
     EXPECT_EQ(picture.lastError().rfind(bomb.name + ": ", 0), 0u) << picture.lastError();
-    EXPECT_LT(took, std::chrono::seconds(1)) << bomb.what;
+    EXPECT_LT(took, test::timeLimit(std::chrono::seconds(1))) << bomb.what;
     // A declared size over the limit is said to be so; the inflating PNG is
     // refused for its surplus data instead.
     if (bomb.name.rfind("declared-", 0) == 0) {

@@ -2,6 +2,7 @@
 // Small helpers shared by the test suites: scratch folders, whole-file I/O
 // and reading a cartridge image back.
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -34,6 +35,17 @@ uint32_t wordAt(const std::vector<uint8_t>& image, size_t offset);
 // from 0x8000 at 0x8000, the count at 0x8FFC); none for an image too short
 // to hold the table.
 std::vector<std::vector<uint8_t>> streamsOf(const std::vector<uint8_t>& image);
+
+// A wall-clock bound for work that must finish quickly: `limit` as stated
+// for a normal build, eight times that under the sanitizers, which slow
+// such work down by three to five times and more on a loaded machine.
+inline std::chrono::milliseconds timeLimit(std::chrono::milliseconds limit) {
+#ifdef PICARTA_SANITIZED
+    return limit * 8;
+#else
+    return limit;
+#endif
+}
 
 // Folders of the source tree and of the build tree.
 std::filesystem::path sourceDir();
