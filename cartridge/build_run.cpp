@@ -20,6 +20,7 @@
 
 #include "batch_conversion.h"
 #include "picture.h"
+#include "picture_limits.h"
 #include "screen_conversion.h"
 #include "work_ahead.h"
 
@@ -31,6 +32,63 @@ namespace {
 constexpr size_t TRANSFER_BUFFER_BYTES = 256000;
 // How many other names are tried when a temporary name is taken.
 constexpr int ALTERNATIVE_NAMES = 1000;
+
+// The whole of a file that is to be decoded, read through the build's file
+// system, with the length limit and the messages of a picture loaded by name.
+bool readSourceFile(FileSystem& fs, const std::string& path, std::vector<uint8_t>& bytes,
+                    std::string& error) {
+    std::string reason;
+    std::unique_ptr<ReadableFile> file = fs.openRead(path, reason);
+    if (!file) {
+        error = path + ": cannot be opened (" + reason + ")";
+        return false;
+    }
+    uint64_t length = 0;
+    if (!file->length(length, reason)) {
+        error = path + ": its length cannot be read (" + reason + ")";
+        return false;
+    }
+    if (length > MAX_PICTURE_FILE_BYTES) {
+        error = path + ": is larger than " + std::to_string(MAX_PICTURE_FILE_BYTES) + " bytes";
+        return false;
+    }
+    try {
+        bytes.resize(size_t(length));
+    } catch (const std::bad_alloc&) {
+        error = path + ": is too large to read into memory";
+        return false;
+    }
+    // Exactly the length found on opening, as a load by name reads it.
+    size_t filled = 0;
+    while (filled < bytes.size()) {
+        size_t got = 0;
+        if (!file->read(std::span(bytes).subspan(filled), got, reason)) {
+            error = path + ": could not be read (" + reason + ")";
+            return false;
+        }
+        if (got == 0) {
+            error = path + ": could not be read (it ended before its length)";
+            return false;
+        }
+        filled += got;
+    }
+    // Every byte is in: a failing close loses nothing.
+    file->close(reason);
+    return true;
+}
+
+// A listed picture decoded from its file; the file's bytes are dropped
+// before the picture is converted.
+bool loadSource(FileSystem& fs, const std::string& path, Picture& picture, std::string& error) {
+    std::vector<uint8_t> bytes;
+    if (!readSourceFile(fs, path, bytes, error)) return false;
+    if (!picture.LoadFromMemory(bytes, FORMAT_NONE, path)) {
+        error = picture.lastError().empty() ? path + ": can no longer be loaded"
+                                            : picture.lastError();
+        return false;
+    }
+    return true;
+}
 
 // A row's stream made by a worker, with the settings it was made by.
 struct AheadStream {
@@ -67,8 +125,7 @@ private:
     bool makeStream(int row, const PictureEntry& entry, uint64_t& length, std::string& error);
     bool copyUnchanged(const PictureEntry& entry, WritableFile& temp, const std::string& tempPath,
                        uint64_t& length, std::string& error);
-    bool convertAndSave(const PictureEntry& entry, const std::string& tempPath, uint64_t& length,
-                        std::string& error);
+    bool convertRow(const PictureEntry& entry, std::vector<uint8_t>& stream, std::string& error);
     void startAhead();
     void refreshAhead(int fromRow);
     AheadStream convertAhead(size_t row);
@@ -189,11 +246,11 @@ AheadStream Run::convertAhead(size_t row) {
         std::lock_guard lock(aheadMutex_);
         result.settings = aheadSettings_[row];
     }
-    Picture picture;
-    if (!picture.Load(aheadPaths_[row], FORMAT_NONE)) return result;
     // A failure is left to the run, which converts the row again and
     // reports it as a single thread would.
     std::string ignored;
+    Picture picture;
+    if (!loadSource(fs_, aheadPaths_[row], picture, ignored)) return result;
     result.made =
         convertToJpegStream(picture, result.settings, aheadPaths_[row], result.stream, ignored);
     if (!result.made) result.stream.clear();
@@ -240,28 +297,10 @@ bool Run::makeStream(int row, const PictureEntry& entry, uint64_t& length, std::
         createOwnFile(folder_ + "_tmp." + std::to_string(row), tempPath, error);
     if (!temp) return false;
     streamFiles_.push_back(tempPath);
+    // Taken for every row, so that the workers move on past it.
+    std::optional<AheadStream> ahead;
+    if (ahead_) ahead = ahead_->take(size_t(row));
     std::string reason;
-    if (entry.status != STATUS_OK && convertedStream_) {
-        std::vector<uint8_t> stream;
-        bool made = convertedStream_(row, entry, stream, error);
-        if (made && stream.empty()) {
-            error = entry.path + ": the JPEG stream is empty";
-            made = false;
-        }
-        if (!made) {
-            // Closed after a failure too, so that the file can be removed.
-            temp->close(reason);
-            return false;
-        }
-        return writeStream(stream, *temp, tempPath, length, error);
-    }
-    if (ahead_) {
-        // Taken for every row, so that the workers move on past it.
-        std::optional<AheadStream> made = ahead_->take(size_t(row));
-        if (entry.status != STATUS_OK && made && made->made && !made->stream.empty() &&
-            made->settings == entry.settings)
-            return writeStream(made->stream, *temp, tempPath, length, error);
-    }
     if (entry.status == STATUS_OK) {
         bool copied = copyUnchanged(entry, *temp, tempPath, length, error);
         // Closed after a failed copy too, so that the file can be removed.
@@ -269,12 +308,27 @@ bool Run::makeStream(int row, const PictureEntry& entry, uint64_t& length, std::
         if (copied && !closed) error = tempPath + ": could not be written (" + reason + ")";
         return copied && closed;
     }
-    // The JPEG save writes by name, into the file reserved here.
-    if (!temp->close(reason)) {
-        error = tempPath + ": could not be created (" + reason + ")";
+    std::vector<uint8_t> stream;
+    bool made = false;
+    if (convertedStream_) {
+        made = convertedStream_(row, entry, stream, error);
+    } else if (ahead && ahead->made && !ahead->stream.empty() &&
+               ahead->settings == entry.settings) {
+        stream = std::move(ahead->stream);
+        made = true;
+    } else {
+        made = convertRow(entry, stream, error);
+    }
+    if (made && stream.empty()) {
+        error = entry.path + ": the JPEG stream is empty";
+        made = false;
+    }
+    if (!made) {
+        // Closed after a failure too, so that the file can be removed.
+        temp->close(reason);
         return false;
     }
-    return convertAndSave(entry, tempPath, length, error);
+    return writeStream(stream, *temp, tempPath, length, error);
 }
 
 bool Run::writeStream(const std::vector<uint8_t>& stream, WritableFile& temp,
@@ -325,35 +379,11 @@ bool Run::copyUnchanged(const PictureEntry& entry, WritableFile& temp, const std
     return true;
 }
 
-bool Run::convertAndSave(const PictureEntry& entry, const std::string& tempPath, uint64_t& length,
-                         std::string& error) {
+bool Run::convertRow(const PictureEntry& entry, std::vector<uint8_t>& stream,
+                     std::string& error) {
     Picture picture;
-    if (!picture.Load(entry.path, FORMAT_NONE)) {
-        error = picture.lastError().empty() ? entry.path + ": can no longer be loaded"
-                                            : picture.lastError();
-        return false;
-    }
-    convertToScreen(picture, entry.settings);
-    if (picture.GetBpp() != 24 && !picture.IncreaseBpp(24)) {
-        error = entry.path + ": could not be raised to 24 bits per pixel";
-        return false;
-    }
-    picture.SetJpegQuality(uint8_t(clampJpegQuality(entry.settings.jpegQuality)));
-    if (!picture.Save(tempPath, FORMAT_JPEG)) {
-        error = entry.path + ": the JPEG could not be saved to " + tempPath +
-                (picture.lastError().empty() ? "" : " (" + picture.lastError() + ")");
-        return false;
-    }
-    std::string reason;
-    if (!fs_.length(tempPath, length, reason)) {
-        error = tempPath + ": its length cannot be read (" + reason + ")";
-        return false;
-    }
-    if (length == 0) {
-        error = entry.path + ": the JPEG save wrote nothing to " + tempPath;
-        return false;
-    }
-    return true;
+    if (!loadSource(fs_, entry.path, picture, error)) return false;
+    return convertToJpegStream(picture, entry.settings, entry.path, stream, error);
 }
 
 bool Run::readViewer(std::vector<uint8_t>& viewer, std::string& error) {

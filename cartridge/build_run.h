@@ -45,7 +45,9 @@ public:
 struct BuildOptions {
     // The viewer program; empty: viewerPathBesideExecutable().
     std::string viewerPath;
-    // Every file operation of the run except the JPEG save; null: the real one.
+    // Every file operation of the run: the sources read, converted rows
+    // decoded from their bytes and their streams written; null: the real one.
+    // With `jobs` above 1 the workers call it from their threads too.
     FileSystem* fileSystem = nullptr;
     // The JPEG stream of a row that is converted (not "OK!"), made by the
     // caller ahead of the run; false with `error` stops the run there.

@@ -1,7 +1,7 @@
 #pragma once
 // Every file operation of a build goes through this interface, so tests can
-// make any single one of them fail. (The JPEG save writes by name itself,
-// into a file the build created through this interface.)
+// make any single one of them fail. A build that converts on worker threads
+// calls it from several threads at once; the real one allows that.
 //
 // Every operation returns true on success. On failure it returns false and
 // sets `error` to the reason alone ("No space left on device"); the caller

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +22,92 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::FakeFrontEnd;
+
+// The real file system, safe to call from the workers, with some files moved
+// elsewhere: a run finds them only if it reads them through here. Records
+// which thread opened which file, and can fail the first read of one file.
+class MovedFilesFileSystem : public FileSystem {
+public:
+    struct Open {
+        std::string path;
+        std::thread::id thread;
+    };
+
+    void move(const std::string& path, const std::string& to) { moved_[path] = to; }
+    void failFirstReadOf(const std::string& path) { failRead_ = path; }
+    std::vector<Open> opensOf(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        std::vector<Open> found;
+        for (const Open& open : opens_)
+            if (open.path == path) found.push_back(open);
+        return found;
+    }
+
+    std::unique_ptr<ReadableFile> openRead(const std::string& path, std::string& error) override {
+        {
+            std::lock_guard lock(mutex_);
+            opens_.push_back({path, std::this_thread::get_id()});
+        }
+        std::unique_ptr<ReadableFile> file = real_.openRead(real(path), error);
+        if (!file) return nullptr;
+        return std::make_unique<Reader>(*this, path, std::move(file));
+    }
+    std::unique_ptr<WritableFile> createNew(const std::string& path, bool& exists,
+                                            std::string& error) override {
+        return real_.createNew(real(path), exists, error);
+    }
+    bool remove(const std::string& path, std::string& error) override {
+        return real_.remove(real(path), error);
+    }
+    bool rename(const std::string& from, const std::string& to, std::string& error) override {
+        return real_.rename(real(from), real(to), error);
+    }
+    bool length(const std::string& path, uint64_t& bytes, std::string& error) override {
+        return real_.length(real(path), bytes, error);
+    }
+
+private:
+    class Reader : public ReadableFile {
+    public:
+        Reader(MovedFilesFileSystem& fs, std::string path, std::unique_ptr<ReadableFile> file)
+            : fs_(fs), path_(std::move(path)), file_(std::move(file)) {}
+        bool read(std::span<uint8_t> buffer, size_t& got, std::string& error) override {
+            got = 0;
+            if (fs_.readFails(path_)) {
+                error = "Input/output error";
+                return false;
+            }
+            return file_->read(buffer, got, error);
+        }
+        bool length(uint64_t& bytes, std::string& error) override {
+            return file_->length(bytes, error);
+        }
+        bool close(std::string& error) override { return file_->close(error); }
+
+    private:
+        MovedFilesFileSystem& fs_;
+        std::string path_;
+        std::unique_ptr<ReadableFile> file_;
+    };
+
+    // The map is filled before the run and only read during it.
+    std::string real(const std::string& path) const {
+        auto found = moved_.find(path);
+        return found == moved_.end() ? path : found->second;
+    }
+    bool readFails(const std::string& path) {
+        std::lock_guard lock(mutex_);
+        if (path != failRead_) return false;
+        failRead_.clear();
+        return true;
+    }
+
+    FileSystem& real_ = realFileSystem();
+    std::map<std::string, std::string> moved_;
+    std::mutex mutex_;
+    std::vector<Open> opens_;
+    std::string failRead_;
+};
 
 struct Outcome {
     BuildResult result;
@@ -50,7 +138,8 @@ protected:
 
     // A build of list_ on `jobs` threads; `onEvents` runs at each round of
     // pending events with the round's number (1 for row 0).
-    Outcome build(unsigned jobs, std::function<void(int)> onEvents = {}) {
+    Outcome build(unsigned jobs, std::function<void(int)> onEvents = {},
+                  FileSystem* fileSystem = nullptr) {
         Outcome run;
         bool busy = false;
         FakeFrontEnd frontEnd(busy);
@@ -61,6 +150,7 @@ protected:
         BuildOptions options;
         options.viewerPath = viewer_;
         options.jobs = jobs;
+        options.fileSystem = fileSystem;
         run.result = runBuild(list_, frontEnd, busy, options);
         EXPECT_FALSE(busy);
         run.log = frontEnd.log;
@@ -133,6 +223,48 @@ TEST_F(BuildAheadTest, AFailingRowGivesTheMessageOfOneThread) {
         EXPECT_EQ(parallel.log, single.log);
         test::writeFile(path, kept);
     }
+}
+
+// Every source, the workers' reads included, comes through the file system:
+// moved away where only it finds them, they still make the same image, and
+// a read that fails on a worker is made again by the run.
+TEST_F(BuildAheadTest, SourcesAreReadOnlyThroughTheFileSystem) {
+    const Outcome before = build(1);
+    ASSERT_EQ(before.result.outcome, BuildOutcome::Succeeded) << before.result.message;
+    fs::create_directory(dir_.path() / "moved");
+    MovedFilesFileSystem files;
+    std::vector<std::string> sources;
+    for (int row = 0; row < list_.rowCount(); ++row) {
+        sources.push_back(list_.row(row).path);
+        const std::string to = (dir_.path() / "moved" / fs::path(sources.back()).filename()).string();
+        fs::rename(sources.back(), to);
+        files.move(sources.back(), to);
+    }
+    const std::string converted = list_.row(5).path;
+    ASSERT_NE(list_.row(5).status, STATUS_OK);
+    files.failFirstReadOf(converted);
+
+    const Outcome parallel = build(4, {}, &files);
+    ASSERT_EQ(parallel.result.outcome, BuildOutcome::Succeeded) << parallel.result.message;
+    EXPECT_EQ(parallel.log, before.log);
+    EXPECT_TRUE(parallel.image == before.image) << "the image differs";
+    size_t onWorkers = 0;
+    for (const std::string& source : sources) {
+        const std::vector<MovedFilesFileSystem::Open> opens = files.opensOf(source);
+        EXPECT_EQ(opens.size(), source == converted ? 2u : 1u) << source;
+        for (const auto& open : opens) onWorkers += open.thread != std::this_thread::get_id();
+    }
+    EXPECT_GT(onWorkers, 0u);
+    // The failed read was a worker's; the run read the file again itself.
+    const std::vector<MovedFilesFileSystem::Open> retried = files.opensOf(converted);
+    ASSERT_EQ(retried.size(), 2u);
+    EXPECT_NE(retried[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(retried[1].thread, std::this_thread::get_id());
+
+    const Outcome single = build(1, {}, &files);
+    ASSERT_EQ(single.result.outcome, BuildOutcome::Succeeded) << single.result.message;
+    EXPECT_TRUE(single.image == before.image) << "the image differs";
+    for (const std::string& source : sources) EXPECT_EQ(files.opensOf(source).size(), source == converted ? 3u : 2u) << source;
 }
 
 }  // namespace

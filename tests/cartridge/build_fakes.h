@@ -2,10 +2,12 @@
 // A scripted front end and a file system that fails one chosen operation,
 // for driving build runs in tests.
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,7 +57,7 @@ enum class FileOp { OpenRead, Read, CreateNew, Write, CloseWrite, Remove, Rename
 
 // The real file system, except that the first (skip + 1)-th call of `op` on
 // a file whose name (the part after the last '/') is `name` fails once with
-// `reason`. Lengths can also be made to lie.
+// `reason`. Files can also be made to look longer than they are.
 class FaultyFileSystem : public FileSystem {
 public:
     struct Fault {
@@ -65,10 +67,12 @@ public:
         std::string reason = "Input/output error";
     };
     std::optional<Fault> fault;
-    std::map<std::string, uint64_t> lengthLies;  // by file name
-    // A file of this name is swapped for a folder once it is closed, so that
-    // whatever writes to it by name afterwards (the JPEG save) fails.
-    std::string folderAfterClose;
+    // By file name: opened for reading, the file reports this length and
+    // reads on past its real end, up to that length, without filling the
+    // buffer.
+    std::map<std::string, uint64_t> lengthLies;
+    // By file name: writes to these files succeed and store nothing.
+    std::set<std::string> unwritten;
     bool fired = false;
 
     bool hit(FileOp op, const std::string& path, std::string& error) {
@@ -108,12 +112,15 @@ public:
     }
     bool length(const std::string& path, uint64_t& bytes, std::string& error) override {
         if (hit(FileOp::Length, path, error)) return false;
-        auto lie = lengthLies.find(leaf(path));
-        if (lie != lengthLies.end()) {
-            bytes = lie->second;
+        if (const uint64_t* lie = lengthLie(path)) {
+            bytes = *lie;
             return true;
         }
         return real_.length(path, bytes, error);
+    }
+    const uint64_t* lengthLie(const std::string& path) const {
+        auto lie = lengthLies.find(leaf(path));
+        return lie == lengthLies.end() ? nullptr : &lie->second;
     }
 
 private:
@@ -124,10 +131,18 @@ private:
         bool read(std::span<uint8_t> buffer, size_t& got, std::string& error) override {
             got = 0;
             if (fs_.hit(FileOp::Read, path_, error)) return false;
-            return file_->read(buffer, got, error);
+            if (!file_->read(buffer, got, error)) return false;
+            if (const uint64_t* lie = fs_.lengthLie(path_); lie && got == 0)
+                got = size_t(std::min<uint64_t>(buffer.size(), *lie - std::min(*lie, done_)));
+            done_ += got;
+            return true;
         }
         bool length(uint64_t& bytes, std::string& error) override {
             if (fs_.hit(FileOp::Length, path_, error)) return false;
+            if (const uint64_t* lie = fs_.lengthLie(path_)) {
+                bytes = *lie;
+                return true;
+            }
             return file_->length(bytes, error);
         }
         bool close(std::string& error) override { return file_->close(error); }
@@ -136,6 +151,7 @@ private:
         FaultyFileSystem& fs_;
         std::string path_;
         std::unique_ptr<ReadableFile> file_;
+        uint64_t done_ = 0;
     };
     class Writer : public WritableFile {
     public:
@@ -143,14 +159,11 @@ private:
             : fs_(fs), path_(std::move(path)), file_(std::move(file)) {}
         bool write(std::span<const uint8_t> bytes, std::string& error) override {
             if (fs_.hit(FileOp::Write, path_, error)) return false;
+            if (fs_.unwritten.count(leaf(path_)) != 0) return true;
             return file_->write(bytes, error);
         }
         bool close(std::string& error) override {
             bool closed = file_->close(error);
-            if (leaf(path_) == fs_.folderAfterClose) {
-                std::filesystem::remove(path_);
-                std::filesystem::create_directory(path_);
-            }
             if (fs_.hit(FileOp::CloseWrite, path_, error)) return false;
             return closed;
         }

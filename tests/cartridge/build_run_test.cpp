@@ -10,6 +10,7 @@
 #include "build_fakes.h"
 #include "expected_conversion.h"
 #include "picture.h"
+#include "picture_limits.h"
 #include "picture_fixtures.h"
 #include "picture_list.h"
 #include "test_support.h"
@@ -323,9 +324,21 @@ TEST_F(BuildRunTest, EveryFailureLeavesNothingBehind) {
         {"temporary file close",
          {FileOp::CloseWrite, "_tmp.2", 0, "No space left on device"},
          out + "_tmp.2: could not be written (No space left on device)"},
-        {"converted length",
-         {FileOp::Length, "_tmp.1"},
-         out + "_tmp.1: its length cannot be read (Input/output error)"},
+        {"converted source unreadable",
+         {FileOp::OpenRead, "portrait.png", 0, "Permission denied"},
+         portraitPng_ + ": cannot be opened (Permission denied)"},
+        {"converted source length",
+         {FileOp::Length, "portrait.png"},
+         portraitPng_ + ": its length cannot be read (Input/output error)"},
+        {"converted source read error",
+         {FileOp::Read, "portrait.png"},
+         portraitPng_ + ": could not be read (Input/output error)"},
+        {"converted stream disk full",
+         {FileOp::Write, "_tmp.1", 0, "No space left on device"},
+         out + "_tmp.1: could not be written (No space left on device)"},
+        {"converted stream close",
+         {FileOp::CloseWrite, "_tmp.1", 0, "No space left on device"},
+         out + "_tmp.1: could not be written (No space left on device)"},
         {"viewer unreadable",
          {FileOp::Read, "main.bin"},
          viewer_ + ": could not be read (Input/output error)"},
@@ -377,17 +390,19 @@ TEST_F(BuildRunTest, EveryFailureLeavesNothingBehind) {
 
 TEST_F(BuildRunTest, PicturesThatCanNoLongerBeMadeStopTheRun) {
     add({okSmall_, portraitPng_, oddJpeg_});
-    std::string out = out_.string() + "/";
     test::writeFile(image_, "the user's previous image");
     Snapshot before = snapshot(out_);
 
-    // The JPEG save fails.
-    fileSystem_->folderAfterClose = "_tmp.1";
+    // The JPEG encoding fails: a strip fitted to the screen keeps its
+    // 70000 pixels, more than a JPEG side can hold.
+    const std::string strip = src("strip-70000x2.png");
+    test::writePngFixture(strip, 70000, 2, 5);
+    add({strip});
+    list_.setCurrentRow(3);
+    list_.setCurrentResizeType(RESIZE_FIT);
     BuildResult saveFailed = build();
     EXPECT_EQ(saveFailed.outcome, BuildOutcome::Failed);
-    EXPECT_EQ(saveFailed.message.rfind(
-                  portraitPng_ + ": the JPEG could not be saved to " + out + "_tmp.1", 0),
-              0u)
+    EXPECT_EQ(saveFailed.message.rfind(strip + ": the JPEG could not be made (", 0), 0u)
         << saveFailed.message;
     EXPECT_EQ(snapshot(out_), before);
     EXPECT_FALSE(busy_);
@@ -407,6 +422,19 @@ TEST_F(BuildRunTest, PicturesThatCanNoLongerBeMadeStopTheRun) {
     BuildResult gone = build();
     EXPECT_EQ(gone.outcome, BuildOutcome::Failed);
     EXPECT_EQ(gone.message, okSmall_ + ": cannot be opened (No such file or directory)");
+    EXPECT_EQ(snapshot(out_), before);
+    EXPECT_FALSE(busy_);
+}
+
+TEST_F(BuildRunTest, ConvertedSourceOverTheFileLimitIsNotRead) {
+    add({okSmall_, portraitPng_});
+    test::writeFile(image_, "the user's previous image");
+    Snapshot before = snapshot(out_);
+    // Sparse: it takes no room on the disk.
+    fs::resize_file(portraitPng_, MAX_PICTURE_FILE_BYTES + 1);
+    BuildResult result = build();
+    EXPECT_EQ(result.outcome, BuildOutcome::Failed);
+    EXPECT_EQ(result.message, portraitPng_ + ": is larger than 1073741824 bytes");
     EXPECT_EQ(snapshot(out_), before);
     EXPECT_FALSE(busy_);
 }
@@ -437,8 +465,10 @@ TEST_F(BuildRunTest, ViewerMissingOrTooLong) {
 }
 
 TEST_F(BuildRunTest, OffsetsPastThirtyTwoBitsAreRefused) {
-    add({portraitPng_, okSmall_, okSmall_});
-    fileSystem_->lengthLies["_tmp.0"] = 0xFFFFF000ull;
+    // A first stream of almost 4 GiB, read but not stored.
+    add({okBig_, okSmall_, okSmall_});
+    fileSystem_->lengthLies["ok-240x160.jpg"] = 0xFFFFF000ull;
+    fileSystem_->unwritten.insert("_tmp.0");
     BuildResult result = build();
     EXPECT_EQ(result.outcome, BuildOutcome::Failed);
     EXPECT_EQ(result.message,

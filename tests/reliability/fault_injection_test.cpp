@@ -1,10 +1,11 @@
 // Whole builds with one file operation failing: every operation a clean
-// build of a few pictures makes ("OK!" rows copied, others converted) is
-// failed in turn, once with no image at the output path and once with the
-// user's previous image there, and both the window's way (the run converts
-// each row as it reaches it) and the command line's (streams made ahead). Each time the run must say which file and
-// what failed, leave no file of its own, leave the previous image as it
-// was, clear busy, leave the list alone, and the next build must work.
+// build of a few pictures makes ("OK!" rows copied, others read, converted
+// and written) is failed in turn, once with no image at the output path and
+// once with the user's previous image there, and both the window's way (the
+// run converts each row as it reaches it) and the command line's (streams
+// made ahead). Each time the run must say which file and what failed, leave
+// no file of its own, leave the previous image as it was, clear busy, leave
+// the list alone, and the next build must work.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -257,12 +258,27 @@ TEST_P(FaultInjection, EveryOperationFailingOnceLosesNothing) {
     // Every kind of operation the build makes is among them.
     std::map<Op, int> kinds;
     for (const Call& call : calls) ++kinds[call.op];
-    // (Streams made ahead have no length to ask for.)
-    for (Op op : {Op::OpenRead, Op::Read, Op::ReadLength, Op::CreateNew, Op::Write,
-                  Op::CloseWrite, Op::Remove, Op::Rename, Op::Length}) {
-        if (op != Op::Length || !streamsAhead) {
-            EXPECT_GT(kinds[op], 0) << opName(op);
+    for (Op op : {Op::OpenRead, Op::Read, Op::ReadLength, Op::CloseRead, Op::CreateNew,
+                  Op::Write, Op::CloseWrite, Op::Remove, Op::Rename}) {
+        EXPECT_GT(kinds[op], 0) << opName(op);
+    }
+    // Each source is read through the interface: copied ones in chunks,
+    // converted ones whole, by their length, to be decoded from memory;
+    // with streams handed over, the run does not read converted sources.
+    for (const PictureEntry& row : rowsBefore) {
+        SCOPED_TRACE(row.path);
+        std::map<Op, int> onSource;
+        for (const Call& call : calls)
+            if (call.path == row.path) ++onSource[call.op];
+        const bool converted = row.status != STATUS_OK;
+        if (converted && streamsAhead) {
+            EXPECT_TRUE(onSource.empty());
+            continue;
         }
+        EXPECT_EQ(onSource[Op::OpenRead], 1);
+        EXPECT_GT(onSource[Op::Read], 0);
+        EXPECT_EQ(onSource[Op::ReadLength], converted ? 1 : 0);
+        EXPECT_EQ(onSource[Op::CloseRead], 1);
     }
 
     int failed = 0, tolerated = 0;
