@@ -229,11 +229,18 @@ void prepareBatch(const std::vector<BatchFile>& files, unsigned jobs, bool conve
 }
 
 KeptStreams::KeptStreams(std::string spillPath, FileSystem& fileSystem)
-    : spill_(std::move(spillPath), fileSystem) {}
+    : spillPath_(spillPath), spill_(std::make_unique<StreamSpill>(std::move(spillPath), fileSystem)) {}
 
 bool KeptStreams::add(PreparedFile& prepared, std::string& error) {
     Row row{prepared.converted, std::move(prepared.conversionError), {}};
-    if (prepared.converted && !spill_.keep(prepared.stream, row.slot, error)) return false;
+    if (prepared.converted) {
+        if (!spill_) {
+            error = spillPath_ + ": could not be written (the build has taken the streams already)";
+            return false;
+        }
+        if (!spill_->keep(prepared.stream, row.slot, error)) return false;
+        ++streamsLeft_;
+    }
     // The stream's memory goes now, not when the whole batch is done.
     std::vector<uint8_t>().swap(prepared.stream);
     rows_.push_back(std::move(row));
@@ -246,7 +253,16 @@ bool KeptStreams::take(int row, std::vector<uint8_t>& stream, std::string& error
         error = kept.conversionError;
         return false;
     }
-    return spill_.fetch(kept.slot, stream, error);
+    if (!spill_) {
+        error = spillPath_ + ": could not be read (every stream was taken already)";
+        return false;
+    }
+    if (!spill_->fetch(kept.slot, stream, error)) return false;
+    if (--streamsLeft_ == 0) {
+        if (!spill_->path().empty()) spillPath_ = spill_->path();
+        spill_.reset();
+    }
+    return true;
 }
 
 }  // namespace picarta

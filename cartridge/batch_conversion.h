@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -82,7 +83,9 @@ public:
     // what failed when the stream could not be kept.
     bool add(PreparedFile& prepared, std::string& error);
     // The stream of `row` for BuildOptions::convertedStream: rows are asked
-    // for in order, each once.
+    // for in order, each once. Once the last kept stream is taken, the spill
+    // file is closed, so that its disk space is free before the build writes
+    // the image.
     bool take(int row, std::vector<uint8_t>& stream, std::string& error);
 
     int rowCount() const { return int(rows_.size()); }
@@ -93,8 +96,10 @@ private:
         std::string conversionError;
         StreamSpill::Slot slot;
     };
-    StreamSpill spill_;
+    std::string spillPath_;
+    std::unique_ptr<StreamSpill> spill_;
     std::vector<Row> rows_;
+    size_t streamsLeft_ = 0;  // kept and not taken yet
 };
 
 }  // namespace picarta

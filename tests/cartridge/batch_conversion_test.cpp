@@ -271,6 +271,19 @@ TEST_F(BatchTest, FileReadFailuresSkipThatFileWithTheReason) {
     }
 }
 
+#ifdef __linux__
+// Open files of this process on a spill file, whose name is already gone.
+int openSpillHandles() {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ignored;
+        const std::string target = fs::read_symlink(entry.path(), ignored).string();
+        if (target.find("/_streams") != std::string::npos) ++count;
+    }
+    return count;
+}
+#endif
+
 // Kept streams leave the prepared files' memory at once and come back to the
 // build unchanged: the image is the one made from streams held in memory.
 TEST_F(BatchTest, KeptStreamsGiveTheBuildTheSameImage) {
@@ -321,12 +334,22 @@ TEST_F(BatchTest, KeptStreamsGiveTheBuildTheSameImage) {
             });
             EXPECT_EQ(kept.rowCount(), keptList.rowCount());
             EXPECT_EQ(keptList.rows(), list.rows());
+#ifdef __linux__
+            EXPECT_EQ(openSpillHandles(), 2) << "written and read through two handles";
+#endif
             BuildResult result = build(keptList, image, [&](int row, const PictureEntry&,
                                                             std::vector<uint8_t>& stream,
                                                             std::string& failure) {
                 return kept.take(row, stream, failure);
             });
             ASSERT_EQ(result.outcome, BuildOutcome::Succeeded) << result.message;
+#ifdef __linux__
+            EXPECT_EQ(openSpillHandles(), 0) << "the spill outlived its last stream";
+#endif
+            std::vector<uint8_t> stream;
+            EXPECT_FALSE(kept.take(0, stream, error));
+            EXPECT_EQ(error, (dir_.path() / "out" / "_streams").string() +
+                                 ": could not be read (every stream was taken already)");
         }
         EXPECT_TRUE(test::readFile(image) == test::readFile(inMemory));
         fs::remove(image);
