@@ -4,10 +4,14 @@
 #include <condition_variable>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <thread>
+#include <utility>
 
+#include "picture_limits.h"
 #include "screen_conversion.h"
 
 namespace picarta {
@@ -19,17 +23,61 @@ namespace {
 // enough that the waiting results (rows and small JPEG streams) stay small.
 constexpr size_t AHEAD_PER_WORKER = 4;
 
-PreparedFile prepareOne(const BatchFile& file, bool convert) {
+// The whole file through `fileSystem`, refused as the probe refuses what it
+// cannot open or read; `failure` names the file and what failed.
+bool readPictureBytes(const std::string& path, FileSystem& fileSystem, uint64_t& length,
+                      std::vector<uint8_t>& bytes, std::string& failure) {
+    std::string reason;
+    std::unique_ptr<ReadableFile> file = fileSystem.openRead(path, reason);
+    if (!file) {
+        failure = path + ": cannot be opened (" + reason + ")";
+        return false;
+    }
+    if (!file->length(length, reason)) {
+        failure = path + ": its length cannot be read (" + reason + ")";
+        return false;
+    }
+    if (length > MAX_PICTURE_FILE_BYTES) {
+        failure = path + ": is larger than " + std::to_string(MAX_PICTURE_FILE_BYTES) + " bytes";
+        return false;
+    }
+    try {
+        bytes.resize(size_t(length));
+    } catch (const std::bad_alloc&) {
+        failure = path + ": is too large to read into memory";
+        return false;
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        size_t got = 0;
+        if (!file->read(std::span(bytes).subspan(done), got, reason)) {
+            failure = path + ": could not be read (" + reason + ")";
+            return false;
+        }
+        if (got == 0) break;
+        done += got;
+    }
+    // A file that shrank while it was read is decoded as far as it goes,
+    // as the decoders would see a cut file.
+    bytes.resize(done);
+    // Every byte is in memory by now; a failing close loses nothing.
+    file->close(reason);
+    return true;
+}
+
+PreparedFile prepareOne(const BatchFile& file, bool convert, FileSystem& fileSystem) {
     PreparedFile prepared;
     try {
         uint64_t length = 0;
-        const bool measured = measurePictureFile(file.path, length);
+        std::vector<uint8_t> bytes;
+        if (!readPictureBytes(file.path, fileSystem, length, bytes, prepared.failure))
+            return prepared;
         Picture picture;
-        // A file that cannot be opened is still given to the decoders, for
-        // the reason they name.
-        const bool loaded = picture.Load(file.path, FORMAT_NONE) && picture.IsValid();
-        if (!measured || !loaded) {
-            prepared.failure = loaded ? file.path + ": cannot be read" : picture.lastError();
+        const bool loaded = picture.LoadFromMemory(bytes, FORMAT_NONE, file.path) && picture.IsValid();
+        // The file's bytes are not needed past the decode.
+        std::vector<uint8_t>().swap(bytes);
+        if (!loaded) {
+            prepared.failure = picture.lastError();
             return prepared;
         }
         prepared.entry = probedEntry(file.path, length, picture, file.defaults);
@@ -74,14 +122,17 @@ bool convertToJpegStream(Picture& picture, const PictureSettings& settings,
 
 unsigned defaultJobs() { return std::max(1u, std::thread::hardware_concurrency()); }
 
-PreparedFile prepareBatchFile(const BatchFile& file, bool convert) {
-    return prepareOne(file, convert);
+PreparedFile prepareBatchFile(const BatchFile& file, bool convert, FileSystem& fileSystem) {
+    return prepareOne(file, convert, fileSystem);
 }
 
 void prepareBatch(const std::vector<BatchFile>& files, unsigned jobs, bool convert,
                   const std::function<bool(size_t, PreparedFile&)>& take,
                   const PrepareFunction& prepareFunction) {
-    const PrepareFunction prepare = prepareFunction ? prepareFunction : PrepareFunction(prepareOne);
+    const PrepareFunction prepare =
+        prepareFunction ? prepareFunction : PrepareFunction([](const BatchFile& file, bool convert) {
+            return prepareOne(file, convert, realFileSystem());
+        });
     jobs = std::max(1u, std::min<unsigned>(jobs, unsigned(std::max<size_t>(files.size(), 1))));
     if (jobs == 1) {
         for (size_t i = 0; i < files.size(); ++i) {
@@ -175,6 +226,43 @@ void prepareBatch(const std::vector<BatchFile>& files, unsigned jobs, bool conve
         throw;
     }
     stopWorkers();
+}
+
+KeptStreams::KeptStreams(std::string spillPath, FileSystem& fileSystem)
+    : spillPath_(spillPath), spill_(std::make_unique<StreamSpill>(std::move(spillPath), fileSystem)) {}
+
+bool KeptStreams::add(PreparedFile& prepared, std::string& error) {
+    Row row{prepared.converted, std::move(prepared.conversionError), {}};
+    if (prepared.converted) {
+        if (!spill_) {
+            error = spillPath_ + ": could not be written (the build has taken the streams already)";
+            return false;
+        }
+        if (!spill_->keep(prepared.stream, row.slot, error)) return false;
+        ++streamsLeft_;
+    }
+    // The stream's memory goes now, not when the whole batch is done.
+    std::vector<uint8_t>().swap(prepared.stream);
+    rows_.push_back(std::move(row));
+    return true;
+}
+
+bool KeptStreams::take(int row, std::vector<uint8_t>& stream, std::string& error) {
+    const Row& kept = rows_.at(size_t(row));
+    if (!kept.converted) {
+        error = kept.conversionError;
+        return false;
+    }
+    if (!spill_) {
+        error = spillPath_ + ": could not be read (every stream was taken already)";
+        return false;
+    }
+    if (!spill_->fetch(kept.slot, stream, error)) return false;
+    if (--streamsLeft_ == 0) {
+        if (!spill_->path().empty()) spillPath_ = spill_->path();
+        spill_.reset();
+    }
+    return true;
 }
 
 }  // namespace picarta

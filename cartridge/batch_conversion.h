@@ -8,12 +8,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "file_system.h"
 #include "picture.h"
 #include "picture_list.h"
 #include "picture_settings.h"
+#include "stream_spill.h"
 
 namespace picarta {
 
@@ -43,8 +46,11 @@ bool convertToJpegStream(Picture& picture, const PictureSettings& settings,
                          const std::string& name, std::vector<uint8_t>& stream,
                          std::string& error);
 
-// One file's probe and (with `convert`) conversion, from one decode.
-PreparedFile prepareBatchFile(const BatchFile& file, bool convert);
+// One file's probe and (with `convert`) conversion, from one decode. The
+// file is opened, measured and read through `fileSystem`; the decoders work
+// on its bytes in memory.
+PreparedFile prepareBatchFile(const BatchFile& file, bool convert,
+                              FileSystem& fileSystem = realFileSystem());
 
 using PrepareFunction = std::function<PreparedFile(const BatchFile& file, bool convert)>;
 
@@ -64,5 +70,36 @@ void prepareBatch(const std::vector<BatchFile>& files, unsigned jobs, bool conve
 
 // The number of workers a batch uses by default: the machine's cores.
 unsigned defaultJobs();
+
+// The converted streams of a batch's rows from prepareBatch until the build
+// run writes them, kept in a StreamSpill so that memory does not grow with
+// the number of pictures.
+class KeptStreams {
+public:
+    KeptStreams(std::string spillPath, FileSystem& fileSystem = realFileSystem());
+
+    // Takes the stream, or the reason there is none, of the row added next
+    // (`prepared` is probed). False with `error` naming the spill file and
+    // what failed when the stream could not be kept.
+    bool add(PreparedFile& prepared, std::string& error);
+    // The stream of `row` for BuildOptions::convertedStream: rows are asked
+    // for in order, each once. Once the last kept stream is taken, the spill
+    // file is closed, so that its disk space is free before the build writes
+    // the image.
+    bool take(int row, std::vector<uint8_t>& stream, std::string& error);
+
+    int rowCount() const { return int(rows_.size()); }
+
+private:
+    struct Row {
+        bool converted = false;
+        std::string conversionError;
+        StreamSpill::Slot slot;
+    };
+    std::string spillPath_;
+    std::unique_ptr<StreamSpill> spill_;
+    std::vector<Row> rows_;
+    size_t streamsLeft_ = 0;  // kept and not taken yet
+};
 
 }  // namespace picarta

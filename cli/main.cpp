@@ -91,14 +91,15 @@ private:
 // with the setting options given before it; files that do not decode are
 // skipped with a warning. Each file is decoded once: with `convert`, the
 // stream of every row that is not "OK!" is made from the same decode and kept
-// in `streams` (one per row) for the build. The files are spread over
+// in `streams` (on disk) until the build takes it. The files are spread over
 // `jobs` threads; rows, warnings and streams come out in operand order.
-PictureList listPictures(const CommandLine& line, unsigned jobs, bool convert,
-                         ConsoleFrontEnd& progress, std::vector<PreparedFile>& streams) {
+// False with `error` when a stream could not be kept.
+bool listPictures(const CommandLine& line, unsigned jobs, bool convert, ConsoleFrontEnd& progress,
+                  PictureList& list, KeptStreams& streams, std::string& error) {
+    error.clear();
     std::vector<BatchFile> files;
     files.reserve(line.pictures.size());
     for (const PictureOperand& operand : line.pictures) files.push_back({operand.path, operand.defaults});
-    PictureList list;
     const int operandCount = int(files.size());
     prepareBatch(files, jobs, convert, [&](size_t i, PreparedFile& prepared) {
         if (list.rowCount() >= MAX_PICTURES) {
@@ -114,11 +115,9 @@ PictureList listPictures(const CommandLine& line, unsigned jobs, bool convert,
             return true;
         }
         list.addProbed(prepared.entry);
-        prepared.entry = PictureEntry{};
-        streams.push_back(std::move(prepared));
-        return true;
+        return !convert || streams.add(prepared, error);
     });
-    return list;
+    return error.empty();
 }
 
 void printList(const PictureList& list) {
@@ -148,9 +147,15 @@ int run(const std::vector<std::string>& args) {
     }
 
     ConsoleFrontEnd frontEnd(line.output, line.quiet);
-    std::vector<PreparedFile> prepared;
+    // Beside the image, where the build's own temporary files go; created
+    // only once a stream is to be kept.
+    KeptStreams streams(outputFolderOf(line.output) + "_streams");
     const unsigned jobs = line.jobs != 0 ? line.jobs : defaultJobs();
-    PictureList list = listPictures(line, jobs, !line.list, frontEnd, prepared);
+    PictureList list;
+    if (!listPictures(line, jobs, !line.list, frontEnd, list, streams, error)) {
+        say(error);
+        return 1;
+    }
     if (list.rowCount() == 0) {
         say("no picture could be read; nothing to build");
         return 1;
@@ -165,15 +170,7 @@ int run(const std::vector<std::string>& args) {
     options.viewerPath = line.viewer;
     // The streams were made from the probe's decode; the run writes them.
     options.convertedStream = [&](int row, const PictureEntry&, std::vector<uint8_t>& stream,
-                                  std::string& failure) {
-        PreparedFile& made = prepared.at(size_t(row));
-        if (!made.converted) {
-            failure = made.conversionError;
-            return false;
-        }
-        stream = std::move(made.stream);
-        return true;
-    };
+                                  std::string& failure) { return streams.take(row, stream, failure); };
     BuildResult result = runBuild(list, frontEnd, busy, options);
     if (result.outcome != BuildOutcome::Succeeded) {
         say(result.message.empty() ? "the build did not run" : result.message);

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 #include <string>
 #include <vector>
@@ -219,6 +220,156 @@ TEST_F(BatchTest, BuildRunWritesTheStreamsItIsGiven) {
     EXPECT_EQ(empty.outcome, BuildOutcome::Failed);
     EXPECT_EQ(empty.message, file("portrait.png") + ": the JPEG stream is empty");
     EXPECT_TRUE(fs::is_empty(dir_.path() / "out"));
+}
+
+
+// The probe reads each file through the file system it is given, so that
+// every failure of that read is the file's failure, named as the build names
+// it; nothing but the failing file is affected.
+TEST_F(BatchTest, FileReadFailuresSkipThatFileWithTheReason) {
+    using test::FaultyFileSystem;
+    using test::FileOp;
+    const std::string wide = file("wide.jpg");
+    struct Case {
+        std::optional<FaultyFileSystem::Fault> fault;
+        std::string path, failure;
+    } const cases[] = {
+        {FaultyFileSystem::Fault{FileOp::OpenRead, "wide.jpg"}, wide,
+         wide + ": cannot be opened (Input/output error)"},
+        {FaultyFileSystem::Fault{FileOp::Length, "wide.jpg"}, wide,
+         wide + ": its length cannot be read (Input/output error)"},
+        {FaultyFileSystem::Fault{FileOp::Read, "wide.jpg"}, wide,
+         wide + ": could not be read (Input/output error)"},
+        {std::nullopt, file("missing.png"), file("missing.png") + ": cannot be opened (No such file or directory)"},
+        {std::nullopt, file("folder.jpg"), file("folder.jpg") + ": cannot be opened (is a folder)"},
+    };
+    const std::vector<PreparedFile> healthy = prepare(1, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failure);
+        FaultyFileSystem faulty;
+        faulty.fault = c.fault;
+        std::vector<PreparedFile> all;
+        prepareBatch(
+            files_, 1, true,
+            [&](size_t, PreparedFile& prepared) {
+                all.push_back(std::move(prepared));
+                return true;
+            },
+            [&](const BatchFile& f, bool convert) { return prepareBatchFile(f, convert, faulty); });
+        ASSERT_EQ(all.size(), files_.size());
+        EXPECT_EQ(faulty.fired, c.fault.has_value());
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (files_[i].path == c.path) {
+                EXPECT_FALSE(all[i].probed);
+                EXPECT_EQ(all[i].failure, c.failure);
+                continue;
+            }
+            EXPECT_EQ(all[i].probed, healthy[i].probed) << files_[i].path;
+            EXPECT_EQ(all[i].entry, healthy[i].entry);
+            EXPECT_TRUE(all[i].stream == healthy[i].stream);
+        }
+    }
+}
+
+#ifdef __linux__
+// Open files of this process on a spill file, whose name is already gone.
+int openSpillHandles() {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ignored;
+        const std::string target = fs::read_symlink(entry.path(), ignored).string();
+        if (target.find("/_streams") != std::string::npos) ++count;
+    }
+    return count;
+}
+#endif
+
+// Kept streams leave the prepared files' memory at once and come back to the
+// build unchanged: the image is the one made from streams held in memory.
+TEST_F(BatchTest, KeptStreamsGiveTheBuildTheSameImage) {
+    fs::create_directory(dir_.path() / "out");
+    const std::string viewer = file("main.bin");
+    test::writeFile(viewer, std::vector<uint8_t>(700, 9));
+    bool busy = false;
+    auto build = [&](const PictureList& list, const std::string& image,
+                     const decltype(BuildOptions::convertedStream)& take) {
+        test::FakeFrontEnd frontEnd(busy);
+        frontEnd.output = image;
+        BuildOptions options;
+        options.viewerPath = viewer;
+        options.convertedStream = take;
+        return runBuild(list, frontEnd, busy, options);
+    };
+
+    PictureList list;
+    std::vector<PreparedFile> held;
+    prepareBatch(files_, 3, true, [&](size_t, PreparedFile& prepared) {
+        if (prepared.probed) {
+            list.addProbed(prepared.entry);
+            held.push_back(std::move(prepared));
+        }
+        return true;
+    });
+    const std::string inMemory = (dir_.path() / "out" / "memory.gba").string();
+    BuildResult fromMemory = build(list, inMemory, [&](int row, const PictureEntry&,
+                                                       std::vector<uint8_t>& stream, std::string&) {
+        stream = held.at(size_t(row)).stream;
+        return true;
+    });
+    ASSERT_EQ(fromMemory.outcome, BuildOutcome::Succeeded) << fromMemory.message;
+
+    for (unsigned jobs : {1u, 2u, 16u}) {
+        SCOPED_TRACE(testing::Message() << jobs << " jobs");
+        PictureList keptList;
+        const std::string image = (dir_.path() / "out" / "kept.gba").string();
+        {
+            KeptStreams kept((dir_.path() / "out" / "_streams").string());
+            std::string error;
+            prepareBatch(files_, jobs, true, [&](size_t, PreparedFile& prepared) {
+                if (!prepared.probed) return true;
+                keptList.addProbed(prepared.entry);
+                EXPECT_TRUE(kept.add(prepared, error)) << error;
+                EXPECT_EQ(prepared.stream.capacity(), 0u) << "the stream stays in memory";
+                return true;
+            });
+            EXPECT_EQ(kept.rowCount(), keptList.rowCount());
+            EXPECT_EQ(keptList.rows(), list.rows());
+#ifdef __linux__
+            EXPECT_EQ(openSpillHandles(), 2) << "written and read through two handles";
+#endif
+            BuildResult result = build(keptList, image, [&](int row, const PictureEntry&,
+                                                            std::vector<uint8_t>& stream,
+                                                            std::string& failure) {
+                return kept.take(row, stream, failure);
+            });
+            ASSERT_EQ(result.outcome, BuildOutcome::Succeeded) << result.message;
+#ifdef __linux__
+            EXPECT_EQ(openSpillHandles(), 0) << "the spill outlived its last stream";
+#endif
+            std::vector<uint8_t> stream;
+            EXPECT_FALSE(kept.take(0, stream, error));
+            EXPECT_EQ(error, (dir_.path() / "out" / "_streams").string() +
+                                 ": could not be read (every stream was taken already)");
+        }
+        EXPECT_TRUE(test::readFile(image) == test::readFile(inMemory));
+        fs::remove(image);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path() / "out"), fs::directory_iterator()), 1)
+            << "only the image made from memory is left";
+    }
+
+    // A row whose conversion failed gives its reason when the build asks.
+    KeptStreams kept((dir_.path() / "out" / "_streams").string());
+    PreparedFile failed;
+    failed.probed = true;
+    failed.conversionError = "x.png: could not be raised to 24 bits per pixel";
+    std::string error;
+    ASSERT_TRUE(kept.add(failed, error));
+    std::vector<uint8_t> stream;
+    EXPECT_FALSE(kept.take(0, stream, error));
+    EXPECT_EQ(error, "x.png: could not be raised to 24 bits per pixel");
+    EXPECT_TRUE(fs::exists(dir_.path() / "out" / "memory.gba"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path() / "out"), fs::directory_iterator()), 1)
+        << "no spill file for a batch without streams";
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ public:
         return true;
     }
     static std::string leaf(const std::string& path) {
-        size_t slash = path.find_last_of('/');
+        size_t slash = path.find_last_of("/\\");
         return slash == std::string::npos ? path : path.substr(slash + 1);
     }
 

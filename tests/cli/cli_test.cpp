@@ -1,9 +1,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -285,6 +288,11 @@ TEST_F(CliTest, AnyNumberOfJobsGivesTheSameImageProgressAndList) {
         err.replace(err.find(output), output.size(), "one.gba");
         EXPECT_EQ(err, one.err);
     }
+    // The streams waited on disk, in a file that is gone again.
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_NE(name.rfind("_", 0), 0u) << name << " was left behind";
+    }
 
     std::vector<std::string> listArgs = {"--list"};
     listArgs.insert(listArgs.end(), pictures.begin(), pictures.end());
@@ -322,6 +330,47 @@ TEST_F(CliTest, FailuresExitWithStatusOne) {
     ProcessResult quiet = run({"-q", "-o", "quiet.gba", "--viewer", "viewer.bin", "a.jpg"});
     EXPECT_EQ(quiet.exitCode, 0);
     EXPECT_EQ(quiet.err, "");
+}
+
+// The file the converted streams wait in between the probe and the build:
+// when it cannot be created or written, the message names it and what
+// failed, nothing is built and nothing is left behind.
+TEST_F(CliTest, TheStreamsFileFailingStopsTheBuildAndLeavesNothing) {
+    test::writeFile(dir_.file("show.gba"), "previous image");
+    auto listing = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_.path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = listing();
+
+    ProcessResult nowhere =
+        run({"-q", "-o", "gone/show.gba", "--viewer", "viewer.bin", "a.jpg", "b.png"});
+    EXPECT_EQ(nowhere.exitCode, 1);
+    EXPECT_EQ(nowhere.err,
+              "picarta-build: gone/_streams: could not be created (No such file or directory)\n");
+
+    // A file size limit the streams outgrow stands in for a full disk. (The
+    // limit and the ignored signal are inherited by the program.)
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 8 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    ProcessResult full = run({"-q", "-o", "show.gba", "--viewer", "viewer.bin", "--quality", "99",
+                              "b.png", "c.jpg", "b.png", "c.jpg"});
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(full.exitCode, 1);
+    EXPECT_EQ(full.err, "picarta-build: _streams: could not be written (File too large)\n");
+
+    EXPECT_EQ(listing(), before);
+    EXPECT_EQ(test::readFile(dir_.file("show.gba")),
+              std::vector<uint8_t>(
+                  {'p', 'r', 'e', 'v', 'i', 'o', 'u', 's', ' ', 'i', 'm', 'a', 'g', 'e'}));
 }
 
 TEST_F(CliTest, WarnsWhenPicturesLieBeyondWhatTheHandheldAddresses) {

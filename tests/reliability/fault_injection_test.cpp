@@ -20,6 +20,7 @@
 #include <tuple>
 #include <vector>
 
+#include "batch_conversion.h"
 #include "build_run.h"
 #include "file_system.h"
 #include "picture.h"
@@ -345,6 +346,155 @@ INSTANTIATE_TEST_SUITE_P(OutputFile, FaultInjection,
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param) ? "Present" : "Absent") +
                                     (std::get<1>(info.param) ? "StreamsAhead" : "ConvertedInRun");
+                         });
+
+// The command line's whole way with one file operation failing: every source
+// read by the probe, the file the streams wait in and the build. A source
+// that cannot be read is skipped with a warning naming it and what failed;
+// any other failure stops before or during the build with a message naming
+// the file and what failed. Either way the output folder ends as it was, or
+// holds the whole image of the pictures that could be read.
+class CommandLineFaults : public FaultInjection {
+protected:
+    struct Outcome {
+        std::vector<std::string> skipped;
+        std::string keepError;  // the streams could not be kept: no build
+        BuildResult result;
+    };
+
+    // What cli/main.cpp does, on `fileSystem`; the kept streams are gone
+    // when it returns.
+    Outcome commandLine(FileSystem& fileSystem) {
+        Outcome outcome;
+        std::vector<BatchFile> files;
+        for (const PictureEntry& row : list_.rows()) files.push_back({row.path, FACTORY_SETTINGS});
+        PictureList list;
+        KeptStreams kept((out_ / "_streams").string(), fileSystem);
+        prepareBatch(
+            files, 1, true,
+            [&](size_t, PreparedFile& prepared) {
+                if (!prepared.probed) {
+                    outcome.skipped.push_back(prepared.failure);
+                    return true;
+                }
+                list.addProbed(prepared.entry);
+                return kept.add(prepared, outcome.keepError);
+            },
+            [&](const BatchFile& file, bool convert) {
+                return prepareBatchFile(file, convert, fileSystem);
+            });
+        if (!outcome.keepError.empty()) return outcome;
+        BuildOptions options = options_;
+        options.fileSystem = &fileSystem;
+        options.convertedStream = [&](int row, const PictureEntry&, std::vector<uint8_t>& stream,
+                                      std::string& error) { return kept.take(row, stream, error); };
+        frontEnd_.messages.clear();
+        outcome.result = runBuild(list, frontEnd_, busy_, options);
+        return outcome;
+    }
+
+    static bool namesAction(const std::string& message) {
+        for (const char* action : ACTIONS)
+            if (message.find(action) != std::string::npos) return true;
+        return false;
+    }
+};
+
+TEST_P(CommandLineFaults, EveryOperationFailingOnceLosesNothing) {
+    const bool previousImage = std::get<0>(GetParam());
+    const Snapshot outBefore = snapshot(out_);
+    const Snapshot srcBefore = snapshot(src_);
+    const std::string spill = (out_ / "_streams").string();
+
+    CountingFileSystem counting;
+    Outcome clean = commandLine(counting);
+    ASSERT_TRUE(clean.skipped.empty() && clean.keepError.empty());
+    ASSERT_EQ(clean.result.outcome, BuildOutcome::Succeeded) << clean.result.message;
+    EXPECT_EQ(snapshot(out_).size(), 1u) << "the image alone is left";
+    const std::vector<uint8_t> cleanImage = test::readFile(image_);
+    const std::vector<Call> calls = counting.calls;
+    std::map<Op, int> spillCalls;
+    for (const Call& call : calls)
+        if (call.path == spill) ++spillCalls[call.op];
+    // Created, opened again for reading back, its name removed at once, two
+    // streams written and read.
+    EXPECT_EQ(spillCalls[Op::CreateNew], 1);
+    EXPECT_EQ(spillCalls[Op::OpenRead], 1);
+    EXPECT_EQ(spillCalls[Op::Remove], 1);
+    EXPECT_EQ(spillCalls[Op::Write], 2);
+    EXPECT_EQ(spillCalls[Op::Read], 2);
+
+    int skipped = 0, stopped = 0, failed = 0, tolerated = 0;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const Call& call = calls[i];
+        SCOPED_TRACE("operation " + std::to_string(i) + " of " + std::to_string(calls.size()) +
+                     ": " + opName(call.op) + " " + call.path);
+        fs::remove_all(out_);
+        fs::create_directory(out_);
+        if (previousImage) test::writeFile(image_, "the user's previous image");
+
+        CountingFileSystem faulty(i);
+        Outcome outcome = commandLine(faulty);
+        EXPECT_FALSE(busy_);
+        EXPECT_EQ(snapshot(src_), srcBefore);
+        ASSERT_GT(faulty.calls.size(), i);
+        EXPECT_EQ(faulty.calls[i].op, call.op);
+        EXPECT_EQ(faulty.calls[i].path, call.path);
+
+        if (!outcome.skipped.empty()) {
+            // A source that could not be read: that picture is left out.
+            ++skipped;
+            ASSERT_EQ(outcome.skipped.size(), 1u);
+            EXPECT_EQ(outcome.skipped[0].rfind(call.path + ": ", 0), 0u) << outcome.skipped[0];
+            EXPECT_TRUE(namesAction(outcome.skipped[0])) << outcome.skipped[0];
+            EXPECT_EQ(outcome.result.outcome, BuildOutcome::Succeeded) << outcome.result.message;
+            EXPECT_EQ(test::streamsOf(test::readFile(image_)).size(), 3u);
+            EXPECT_EQ(snapshot(out_).size(), 1u);
+        } else if (!outcome.keepError.empty()) {
+            ++stopped;
+            EXPECT_EQ(outcome.keepError.rfind(spill + ": ", 0), 0u) << outcome.keepError;
+            EXPECT_TRUE(namesAction(outcome.keepError)) << outcome.keepError;
+            EXPECT_EQ(snapshot(out_), outBefore) << outcome.keepError;
+        } else if (outcome.result.outcome == BuildOutcome::Succeeded) {
+            // Only a failure that loses nothing may pass unreported: a close
+            // after everything was read (the spill's own close comes after
+            // the build has read every stream back whole), or the spill's
+            // name, which then goes when the spill does.
+            ++tolerated;
+            EXPECT_TRUE(call.op == Op::CloseRead ||
+                        (call.path == spill && (call.op == Op::CloseWrite || call.op == Op::Remove)));
+            EXPECT_EQ(test::readFile(image_), cleanImage);
+            EXPECT_EQ(snapshot(out_).size(), 1u);
+        } else {
+            ++failed;
+            const std::string& message = outcome.result.message;
+            EXPECT_EQ(outcome.result.outcome, BuildOutcome::Failed);
+            EXPECT_EQ(frontEnd_.messages, std::vector<std::string>{message});
+            EXPECT_TRUE(message.find(call.path) != std::string::npos ||
+                        message.find(image_) != std::string::npos)
+                << message;
+            EXPECT_TRUE(namesAction(message)) << message;
+            EXPECT_EQ(snapshot(out_), outBefore) << message;
+        }
+
+        CountingFileSystem healthy;
+        Outcome again = commandLine(healthy);
+        EXPECT_EQ(again.result.outcome, BuildOutcome::Succeeded) << again.result.message;
+        EXPECT_EQ(test::readFile(image_), cleanImage);
+    }
+    std::printf("command line faults (%s): %zu operations, %d sources skipped, %d stopped before "
+                "the build, %d builds refused, %d harmless\n",
+                previousImage ? "previous image present" : "no previous image", calls.size(),
+                skipped, stopped, failed, tolerated);
+    EXPECT_GT(skipped, 0);
+    EXPECT_GT(stopped, 0);
+    EXPECT_GT(failed, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(OutputFile, CommandLineFaults,
+                         ::testing::Combine(::testing::Bool(), ::testing::Values(true)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "Present" : "Absent");
                          });
 
 // A real full disk: a 192 KiB tmpfs that holds the streams but not the
