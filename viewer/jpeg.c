@@ -19,8 +19,12 @@ HuffTable jpegDcTables[4] EWRAM_BSS;
 /* Zeroes a word-aligned area. */
 /* In IWRAM: it clears the decoder state for every picture. */
 static IWRAM_CODE void fillWords(void* start, uint32_t bytes) {
+#ifdef PICARTA_GBA
+    jpegZeroWords(start, bytes & ~3u);
+#else
     uint32_t* p = (uint32_t*)start;
     for (uint32_t i = 0; i < bytes / 4; ++i) p[i] = 0;
+#endif
     uint8_t* tail = (uint8_t*)start + (bytes & ~3u);
     for (uint32_t i = 0; i < (bytes & 3u); ++i) tail[i] = 0;
 }
@@ -44,18 +48,22 @@ IWRAM_CODE JpegResult jpegBuildHuffTable(HuffTable* table, const uint8_t* counts
             if (code >= (1u << length)) return JPEG_BAD_TABLE; /* more codes than fit */
             table->symbols[k] = symbols[k];
             if (length <= HUFF_FAST_BITS) {
-                uint32_t base = code << (HUFF_FAST_BITS - length);
-                uint32_t span = 1u << (HUFF_FAST_BITS - length);
-                for (uint32_t j = 0; j < span; ++j)
-                    table->fast[base + j] = (uint16_t)((length << 8) | symbols[k]);
+                int shift = HUFF_FAST_BITS - length;
+                uint32_t base = code << shift, span = 1u << shift;
+                uint16_t* fast = table->fast + base;
+                uint16_t fastEntry = (uint16_t)((length << 8) | symbols[k]);
+                for (uint32_t j = 0; j < span; ++j) fast[j] = fastEntry;
                 int run = symbols[k] >> 4, size = symbols[k] & 15;
-                if (size && length + size <= 8) {
-                    for (uint32_t j = 0; j < span; ++j) {
-                        uint32_t bits = (j >> (HUFF_FAST_BITS - length - size)) & ((1u << size) - 1);
-                        int32_t value = bits < (1u << (size - 1)) ? (int32_t)bits - (1 << size) + 1
-                                                                   : (int32_t)bits;
-                        table->acFast[base + j] =
-                            (int16_t)(value * 256 + (run << 4) + length + size);
+                if (size && size <= shift) {
+                    /* Each value of the size bits after the code fills a run
+                       of entries: the bits after those do not matter. */
+                    uint32_t values = 1u << size, per = 1u << (shift - size);
+                    int32_t low = (run << 4) + length + size;
+                    int16_t* out = table->acFast + base;
+                    for (uint32_t v = 0; v < values; ++v) {
+                        int32_t value = v < values / 2 ? (int32_t)v - (int32_t)values + 1 : (int32_t)v;
+                        int16_t entry = (int16_t)(value * 256 + low);
+                        for (uint32_t j = 0; j < per; ++j) *out++ = entry;
                     }
                 }
             }

@@ -27,3 +27,35 @@ jpegClearRows:
     bne 1b
     pop {r4, r5}
     bx lr
+
+@ void jpegZeroWords(void* start, uint32_t bytes)
+@ Zeroes bytes (a multiple of 4) from start (word-aligned) on, 32 bytes a
+@ STM: the decoder state, the tables and the black borders of each picture.
+    .global jpegZeroWords
+    .type jpegZeroWords, %function
+jpegZeroWords:
+    push {r4-r9}
+    mov r2, #0
+    mov r3, #0
+    mov r4, #0
+    mov r5, #0
+    mov r6, #0
+    mov r7, #0
+    mov r8, #0
+    mov r9, #0
+    subs r1, r1, #32
+    bcc 2f
+1:
+    stmia r0!, {r2-r9}
+    subs r1, r1, #32
+    bcs 1b
+2:
+    adds r1, r1, #32            @ the 0 to 28 bytes left
+    beq 4f
+3:
+    str r2, [r0], #4
+    subs r1, r1, #4
+    bne 3b
+4:
+    pop {r4-r9}
+    bx lr

@@ -107,6 +107,11 @@ IWRAM_CODE void jpegClearBlock(int32_t* coef, int extent);
 /* Zeroes the rows of a block that masks (JPEG_MASK_BITS) says may be
    non-zero. */
 IWRAM_CODE void jpegClearRows(int32_t* coef, uint32_t masks);
+#ifdef PICARTA_GBA
+/* Zeroes bytes (a multiple of 4) from the word-aligned start on
+   (jpeg_clear_asm.s). */
+IWRAM_CODE void jpegZeroWords(void* start, uint32_t bytes);
+#endif
 
 typedef struct {
     const uint8_t* plane[3]; /* MCU samples per component */

@@ -150,7 +150,9 @@ TEST(ViewerInEmulator, FlatPictureIsCentredOnBlack) {
 }
 
 TEST(ViewerInEmulator, HeldKeyRepeats) {
-    auto streams = flatPictures(8);
+    // Enough pictures that the steps never wrap around: held for 60 frames
+    // the key moves at most 1 + 7 times (at 0, then at 20, 26, ..., 56).
+    auto streams = flatPictures(10);
     ViewerDriver viewer;
     ASSERT_TRUE(viewer.boot(assembleCartridge(viewerProgram(), streams)));
     viewer.press(gba::KEY_RIGHT, 10);
@@ -160,7 +162,7 @@ TEST(ViewerInEmulator, HeldKeyRepeats) {
     viewer.run(10);
     uint32_t index = viewer.status().index;
     EXPECT_GE(index, 5u) << "about one step every 6 frames after 20";
-    EXPECT_LE(index, 8u);
+    EXPECT_LE(index, 9u);
     EXPECT_EQ(viewer.screen(), referenceScreen(streams[index]));
 }
 
