@@ -138,11 +138,6 @@ jpegColor420Quads:
     ldr r5, [sp, #40]           @ tables
     ldr r6, [sp, #36]           @ rowPairs
     push {r0, r1, r2, r3, r6}   @ [sp] lum, chroma, dst, quads, rows left
-1:
-    ldr r0, [sp]
-    ldr r1, [sp, #4]
-    ldr r2, [sp, #8]
-    ldr r3, [sp, #12]
 2:
     CHROMA
     ldr r11, [r0]
@@ -157,19 +152,18 @@ jpegColor420Quads:
     add r2, r2, #8
     subs r3, r3, #1
     bne 2b
-    ldr r0, [sp]
+    @ the next row pair: back by the row's quads and on by two rows
+    ldr r3, [sp, #12]
+    sub r0, r0, r3, lsl #2
     add r0, r0, #32
-    str r0, [sp]
-    ldr r1, [sp, #4]
+    sub r1, r1, r3, lsl #1
     add r1, r1, #8
-    str r1, [sp, #4]
-    ldr r2, [sp, #8]
+    sub r2, r2, r3, lsl #3
     add r2, r2, #960
-    str r2, [sp, #8]
     ldr r6, [sp, #16]
     subs r6, r6, #1
     str r6, [sp, #16]
-    bne 1b
+    bne 2b
     add sp, sp, #20
     pop {r4-r11, lr}
     bx lr
