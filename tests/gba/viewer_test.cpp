@@ -106,6 +106,41 @@ TEST(ViewerInEmulator, PassThroughPicturesMatchLibjpeg) {
     }
 }
 
+// The copy to the screen may start anywhere in vertical blank: pictures of
+// different detail finish decoding at different points of a frame, and every
+// frame the display shows must be one picture whole, never the top of the
+// new one over the bottom of the old.
+TEST(ViewerInEmulator, EveryFrameShowsOnePictureWhole) {
+    std::vector<std::vector<uint8_t>> streams;
+    for (unsigned i = 0; i < 12; ++i) {
+        JpegOptions o;
+        o.quality = int(40 + 5 * i);
+        streams.push_back(encodeJpeg(makeTestPicture(240, 160, 20 + i), 240, 160, o));
+    }
+    ViewerDriver viewer;
+    ASSERT_TRUE(viewer.boot(assembleCartridge(viewerProgram(), streams)));
+    std::vector<uint16_t> previous = viewer.screen();
+    for (size_t i = 1; i < streams.size(); ++i) {
+        uint32_t shownBefore = viewer.status().shown;
+        std::vector<std::vector<uint16_t>> frames;
+        viewer.session().setKeys(gba::KEY_RIGHT);
+        // up to the frame after the one in which the viewer reports the picture
+        for (int settled = 0; settled < 2 && frames.size() < 60;) {
+            viewer.run(1);
+            if (frames.size() == 1) viewer.session().setKeys(0);
+            frames.push_back(viewer.screen());
+            if (viewer.status().shown != shownBefore) ++settled;
+        }
+        ASSERT_EQ(viewer.status().index, i);
+        const std::vector<uint16_t>& next = frames.back();
+        ASSERT_NE(next, previous) << "picture " << i;
+        for (size_t f = 0; f < frames.size(); ++f)
+            EXPECT_TRUE(frames[f] == previous || frames[f] == next)
+                << "picture " << i << ", frame " << f << " of " << frames.size();
+        previous = next;
+    }
+}
+
 // ---- keys ----------------------------------------------------------------
 
 TEST(ViewerInEmulator, KeysMoveAndWrapAround) {
