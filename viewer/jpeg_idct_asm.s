@@ -72,6 +72,36 @@ jpegIdctRows:
     sub r9, r9, r11              @ p6 = p12 - p7
     rsb r7, r9, r7, asr #7       @ p5 = p11 - p6
     add r5, r5, r7               @ p4 = p10 + p5
+    b 4f
+5:
+    @ a row whose inputs 4 to 7 are zero: t10 = t11 = i0, t13 = i2,
+    @ z13 = i3, z10 = -i3, z11 = z12 = i1
+    ldmia r0, {r4-r7}
+    add r0, r0, #32
+    MUL181 r3, r6, r12
+    rsb r3, r6, r3, asr #7       @ t12
+    sub r10, r4, r6              @ e3
+    add r6, r4, r6               @ e0
+    add r2, r4, r3               @ e1
+    sub r4, r4, r3               @ e2
+    add r11, r5, r7              @ p7
+    sub r9, r5, r7               @ z11 - z13 = z10 + z12
+    MUL181 r8, r9, r3            @ p11 = r8 >> 7
+    rsb r12, r9, r9, lsl #4
+    rsb r12, r9, r12, lsl #2
+    add r3, r9, r12, lsl #3
+    mov r3, r3, asr #8           @ z5
+    add r12, r5, r5, lsl #4
+    add r12, r5, r12, lsl #2
+    add r5, r5, r12, lsl #2
+    rsb r5, r3, r5, asr #8       @ p10
+    sub r12, r7, r7, lsl #3      @ -7 i3
+    add r12, r7, r12, lsl #5     @ -223 i3
+    add r12, r12, r12, lsl #1    @ 669 z10
+    sub r9, r3, r12, asr #8      @ p12
+    sub r9, r9, r11              @ p6
+    rsb r7, r9, r8, asr #7       @ p5
+    add r5, r5, r7               @ p4
 4:
     @ outputs: o0 r8, o1 r11, o2 r3, o3 r12, o4 r10, o5 r4, o6 r2, o7 r6
     add r8, r6, r11              @ o0 = e0 + p7
@@ -143,34 +173,4 @@ jpegIdctRows:
     ldrb r6, [lr, r6, lsr #22]
     orr r10, r10, r6, lsl #24
     b 2b
-5:
-    @ a row whose inputs 4 to 7 are zero: t10 = t11 = i0, t13 = i2,
-    @ z13 = i3, z10 = -i3, z11 = z12 = i1
-    ldmia r0, {r4-r7}
-    add r0, r0, #32
-    MUL181 r3, r6, r12
-    rsb r3, r6, r3, asr #7       @ t12
-    sub r10, r4, r6              @ e3
-    add r6, r4, r6               @ e0
-    add r2, r4, r3               @ e1
-    sub r4, r4, r3               @ e2
-    add r11, r5, r7              @ p7
-    sub r9, r5, r7               @ z11 - z13 = z10 + z12
-    MUL181 r8, r9, r3            @ p11 = r8 >> 7
-    rsb r12, r9, r9, lsl #4
-    rsb r12, r9, r12, lsl #2
-    add r3, r9, r12, lsl #3
-    mov r3, r3, asr #8           @ z5
-    add r12, r5, r5, lsl #4
-    add r12, r5, r12, lsl #2
-    add r5, r5, r12, lsl #2
-    rsb r5, r3, r5, asr #8       @ p10
-    sub r12, r7, r7, lsl #3      @ -7 i3
-    add r12, r7, r12, lsl #5     @ -223 i3
-    add r12, r12, r12, lsl #1    @ 669 z10
-    sub r9, r3, r12, asr #8      @ p12
-    sub r9, r9, r11              @ p6
-    rsb r7, r9, r8, asr #7       @ p5
-    add r5, r5, r7               @ p4
-    b 4b
     .ltorg
