@@ -6,25 +6,37 @@
     .section .iwram.text, "ax", %progbits
 
 @ void jpegClearRows(int32_t* coef, uint32_t masks)
-@ masks: bit 16 + r set for each row r to clear (JPEG_MASK_BITS).
+@ masks: bit 16 + r set for each row r to clear, bits 4 to 7 for columns 4
+@ to 7 (JPEG_MASK_BITS); without those only the first half of each row is
+@ cleared.
     .global jpegClearRows
     .type jpegClearRows, %function
 jpegClearRows:
-    movs r1, r1, lsr #16
+    movs r2, r1, lsr #16
     bxeq lr
     push {r4, r5}
-    mov r2, #0
     mov r3, #0
     mov r4, #0
     mov r5, #0
+    mov r12, #0
+    tst r1, #0xF0
+    bne 2f
 1:
-    tst r1, #1
-    stmiane r0, {r2-r5}
-    addne r12, r0, #16
-    stmiane r12, {r2-r5}
+    tst r2, #1
+    stmiane r0, {r3, r4, r5, r12}
     add r0, r0, #32
-    movs r1, r1, lsr #1
+    movs r2, r2, lsr #1
     bne 1b
+    pop {r4, r5}
+    bx lr
+2:
+    tst r2, #1
+    stmiane r0, {r3, r4, r5, r12}
+    addne r1, r0, #16
+    stmiane r1, {r3, r4, r5, r12}
+    add r0, r0, #32
+    movs r2, r2, lsr #1
+    bne 2b
     pop {r4, r5}
     bx lr
 
