@@ -14,7 +14,13 @@
 static int16_t coefPool[COEF_POOL_SIZE] EWRAM_BSS;
 
 Decoder jpegDec;
+HuffTable jpegAcTables[4];
 HuffTable jpegDcTables[4] EWRAM_BSS;
+/* What each table (DC 0 to 3, AC 0 to 3) was last built from, the 16 code
+   counts and the symbols as the DHT segment has them, and in the last byte
+   1 once it was built. */
+#define SOURCE_BUILT (16 + 256)
+static uint8_t tableSources[8][SOURCE_BUILT + 1] EWRAM_BSS;
 
 /* Zeroes a word-aligned area. */
 /* In IWRAM: it clears the decoder state for every picture. */
@@ -85,9 +91,17 @@ static JpegResult readHuffTables(const uint8_t* p, const uint8_t* segEnd) {
         for (int i = 0; i < 16; ++i) total += counts[i];
         p += 17;
         if (total > 256 || segEnd - p < total) return JPEG_BAD_TABLE;
-        HuffTable* table = tableClass ? &jpegDec.ac[index] : &jpegDcTables[index];
-        JpegResult result = jpegBuildHuffTable(table, counts, p);
-        if (result != JPEG_OK) return result;
+        HuffTable* table = tableClass ? &jpegAcTables[index] : &jpegDcTables[index];
+        uint8_t* source = tableSources[tableClass * 4 + index];
+        int length = 16 + total, same = source[SOURCE_BUILT];
+        for (int i = 0; same && i < length; ++i) same = source[i] == counts[i];
+        if (!same) {
+            source[SOURCE_BUILT] = 0;
+            JpegResult result = jpegBuildHuffTable(table, counts, p);
+            if (result != JPEG_OK) return result;
+            for (int i = 0; i < length; ++i) source[i] = counts[i];
+            source[SOURCE_BUILT] = 1;
+        }
         (tableClass ? jpegDec.acDefined : jpegDec.dcDefined)[index] = 1;
         p += total;
     }
@@ -260,7 +274,7 @@ static JpegResult prepareBuffered(void) {
 
 static int decodeBufferedBlock(const Scan* scan, Component* c, int16_t* block, uint32_t* eobrun) {
     if (!jpegDec.progressive)
-        return jpegDecodeBlock(block, &jpegDcTables[c->dcTable], &jpegDec.ac[c->acTable], &c->pred) <
+        return jpegDecodeBlock(block, &jpegDcTables[c->dcTable], &jpegAcTables[c->acTable], &c->pred) <
                        0
                    ? JPEG_DAMAGED
                    : JPEG_OK;
@@ -270,9 +284,9 @@ static int decodeBufferedBlock(const Scan* scan, Component* c, int16_t* block, u
         return jpegDecodeDcRefine(block, scan->al);
     }
     if (scan->ah == 0)
-        return jpegDecodeAcFirst(block, &jpegDec.ac[c->acTable], scan->ss, scan->se, scan->al,
+        return jpegDecodeAcFirst(block, &jpegAcTables[c->acTable], scan->ss, scan->se, scan->al,
                                  eobrun);
-    return jpegDecodeAcRefine(block, &jpegDec.ac[c->acTable], scan->ss, scan->se, scan->al, eobrun);
+    return jpegDecodeAcRefine(block, &jpegAcTables[c->acTable], scan->ss, scan->se, scan->al, eobrun);
 }
 
 static JpegResult decodeBufferedScan(Scan* scan) {
