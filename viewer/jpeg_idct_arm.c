@@ -134,9 +134,10 @@ IWRAM_CODE void jpegIdct(const int32_t* coef, uint8_t* out, int stride, uint32_t
     int halfRows = (columns & 0xF0) == 0; /* the row pass sees zeros in 4 to 7 */
     int lastColumn = halfRows ? 4 : 8;
     int halfColumns = (rows & 0xF0) == 0;
-    for (int col = 0; col < lastColumn; ++col) {
-        uint32_t bit = 1u << col;
-        if (!(acColumns & bit)) {
+    /* One bit a column to do, the lowest first, above them a stop bit. */
+    uint32_t todo = (acColumns & ((1u << lastColumn) - 1)) | (1u << lastColumn);
+    for (int col = 0; todo != 1; ++col, todo >>= 1) {
+        if (!(todo & 1)) {
             /* flat or empty: the same value all the way down */
             uint32_t dc = (uint32_t)coef[col];
             uint32_t* w = work + col;
