@@ -14,13 +14,23 @@
 static int16_t coefPool[COEF_POOL_SIZE] EWRAM_BSS;
 
 Decoder jpegDec;
+HuffTable jpegAcTables[4];
 HuffTable jpegDcTables[4] EWRAM_BSS;
+/* What each table (DC 0 to 3, AC 0 to 3) was last built from, the 16 code
+   counts and the symbols as the DHT segment has them, and in the last byte
+   1 once it was built. */
+#define SOURCE_BUILT (16 + 256)
+static uint8_t tableSources[8][SOURCE_BUILT + 1] EWRAM_BSS;
 
 /* Zeroes a word-aligned area. */
 /* In IWRAM: it clears the decoder state for every picture. */
 static IWRAM_CODE void fillWords(void* start, uint32_t bytes) {
+#ifdef PICARTA_GBA
+    jpegZeroWords(start, bytes & ~3u);
+#else
     uint32_t* p = (uint32_t*)start;
     for (uint32_t i = 0; i < bytes / 4; ++i) p[i] = 0;
+#endif
     uint8_t* tail = (uint8_t*)start + (bytes & ~3u);
     for (uint32_t i = 0; i < (bytes & 3u); ++i) tail[i] = 0;
 }
@@ -44,18 +54,22 @@ IWRAM_CODE JpegResult jpegBuildHuffTable(HuffTable* table, const uint8_t* counts
             if (code >= (1u << length)) return JPEG_BAD_TABLE; /* more codes than fit */
             table->symbols[k] = symbols[k];
             if (length <= HUFF_FAST_BITS) {
-                uint32_t base = code << (HUFF_FAST_BITS - length);
-                uint32_t span = 1u << (HUFF_FAST_BITS - length);
-                for (uint32_t j = 0; j < span; ++j)
-                    table->fast[base + j] = (uint16_t)((length << 8) | symbols[k]);
+                int shift = HUFF_FAST_BITS - length;
+                uint32_t base = code << shift, span = 1u << shift;
+                uint16_t* fast = table->fast + base;
+                uint16_t fastEntry = (uint16_t)((length << 8) | symbols[k]);
+                for (uint32_t j = 0; j < span; ++j) fast[j] = fastEntry;
                 int run = symbols[k] >> 4, size = symbols[k] & 15;
-                if (size && length + size <= 8) {
-                    for (uint32_t j = 0; j < span; ++j) {
-                        uint32_t bits = (j >> (HUFF_FAST_BITS - length - size)) & ((1u << size) - 1);
-                        int32_t value = bits < (1u << (size - 1)) ? (int32_t)bits - (1 << size) + 1
-                                                                   : (int32_t)bits;
-                        table->acFast[base + j] =
-                            (int16_t)(value * 256 + (run << 4) + length + size);
+                if (size && size <= shift) {
+                    /* Each value of the size bits after the code fills a run
+                       of entries: the bits after those do not matter. */
+                    uint32_t values = 1u << size, per = 1u << (shift - size);
+                    int32_t low = (run << 4) + length + size;
+                    int16_t* out = table->acFast + base;
+                    for (uint32_t v = 0; v < values; ++v) {
+                        int32_t value = v < values / 2 ? (int32_t)v - (int32_t)values + 1 : (int32_t)v;
+                        int16_t entry = (int16_t)(value * 256 + low);
+                        for (uint32_t j = 0; j < per; ++j) *out++ = entry;
                     }
                 }
             }
@@ -77,9 +91,17 @@ static JpegResult readHuffTables(const uint8_t* p, const uint8_t* segEnd) {
         for (int i = 0; i < 16; ++i) total += counts[i];
         p += 17;
         if (total > 256 || segEnd - p < total) return JPEG_BAD_TABLE;
-        HuffTable* table = tableClass ? &jpegDec.ac[index] : &jpegDcTables[index];
-        JpegResult result = jpegBuildHuffTable(table, counts, p);
-        if (result != JPEG_OK) return result;
+        HuffTable* table = tableClass ? &jpegAcTables[index] : &jpegDcTables[index];
+        uint8_t* source = tableSources[tableClass * 4 + index];
+        int length = 16 + total, same = source[SOURCE_BUILT];
+        for (int i = 0; same && i < length; ++i) same = source[i] == counts[i];
+        if (!same) {
+            source[SOURCE_BUILT] = 0;
+            JpegResult result = jpegBuildHuffTable(table, counts, p);
+            if (result != JPEG_OK) return result;
+            for (int i = 0; i < length; ++i) source[i] = counts[i];
+            source[SOURCE_BUILT] = 1;
+        }
         (tableClass ? jpegDec.acDefined : jpegDec.dcDefined)[index] = 1;
         p += total;
     }
@@ -252,7 +274,7 @@ static JpegResult prepareBuffered(void) {
 
 static int decodeBufferedBlock(const Scan* scan, Component* c, int16_t* block, uint32_t* eobrun) {
     if (!jpegDec.progressive)
-        return jpegDecodeBlock(block, &jpegDcTables[c->dcTable], &jpegDec.ac[c->acTable], &c->pred) <
+        return jpegDecodeBlock(block, &jpegDcTables[c->dcTable], &jpegAcTables[c->acTable], &c->pred) <
                        0
                    ? JPEG_DAMAGED
                    : JPEG_OK;
@@ -262,9 +284,9 @@ static int decodeBufferedBlock(const Scan* scan, Component* c, int16_t* block, u
         return jpegDecodeDcRefine(block, scan->al);
     }
     if (scan->ah == 0)
-        return jpegDecodeAcFirst(block, &jpegDec.ac[c->acTable], scan->ss, scan->se, scan->al,
+        return jpegDecodeAcFirst(block, &jpegAcTables[c->acTable], scan->ss, scan->se, scan->al,
                                  eobrun);
-    return jpegDecodeAcRefine(block, &jpegDec.ac[c->acTable], scan->ss, scan->se, scan->al, eobrun);
+    return jpegDecodeAcRefine(block, &jpegAcTables[c->acTable], scan->ss, scan->se, scan->al, eobrun);
 }
 
 static JpegResult decodeBufferedScan(Scan* scan) {

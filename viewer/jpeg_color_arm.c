@@ -7,9 +7,10 @@
 static uint8_t toFiveBits[768];
 /* The colour offsets of each chroma value, rounded as JFIF decoders do:
    red from Cr, blue from Cb, green from both (16-bit fixed point parts). */
-/* Four tables in one block, so one register reaches all of them:
-   [0, 256) green of Cb, [256, 512) green of Cr, [512, 768) red of Cr,
-   [768, 1024) blue of Cb. */
+/* Four tables in one block, so one register reaches all of them, each
+   chroma value's two entries side by side so that one LDM loads both:
+   [2 cb] green of Cb, [2 cb + 1] blue of Cb, [512 + 2 cr] green of Cr,
+   [513 + 2 cr] red of Cr. */
 static int32_t chromaTables[1024];
 static int tablesReady;
 
@@ -27,10 +28,10 @@ static void makeTables(void) {
     }
     for (int i = 0; i < 256; ++i) {
         int32_t c = i - 128;
-        chromaTables[i] = -CB_G * c + HALF;
-        chromaTables[256 + i] = -CR_G * c;
-        chromaTables[512 + i] = (CR_R * c + HALF) >> 16;
-        chromaTables[768 + i] = (CB_B * c + HALF) >> 16;
+        chromaTables[2 * i] = -CB_G * c + HALF;
+        chromaTables[2 * i + 1] = (CB_B * c + HALF) >> 16;
+        chromaTables[512 + 2 * i] = -CR_G * c;
+        chromaTables[513 + 2 * i] = (CR_R * c + HALF) >> 16;
     }
     tablesReady = 1;
 }
@@ -42,8 +43,8 @@ static inline uint32_t toPixel(const uint8_t* clamp, int32_t lum, int32_t red, i
 
 #define CHROMA(cbValue, crValue)                                           \
     uint32_t cbv = (cbValue), crv = (crValue);                             \
-    int32_t red = chromaTables[512 + crv], blue = chromaTables[768 + cbv]; \
-    int32_t green = (chromaTables[cbv] + chromaTables[256 + crv]) >> 16
+    int32_t red = chromaTables[513 + 2 * crv], blue = chromaTables[1 + 2 * cbv]; \
+    int32_t green = (chromaTables[2 * cbv] + chromaTables[512 + 2 * crv]) >> 16
 
 #ifdef PICARTA_GBA
 /* The 4:2:0 loop below in assembly (jpeg_color_asm.s). */
@@ -89,8 +90,8 @@ IWRAM_CODE void jpegColor(const ColorJob* job, int x0, int y0, int w, int h, uin
             uint16_t* out = dst;
             for (int pairs = w >> 1; pairs > 0; --pairs, lum += 2, ++chroma, out += 2) {
                 uint32_t cbv = chroma[0], crv = chroma[256];
-                int32_t green = (t[cbv] + t[256 + crv]) >> 16;
-                int32_t red = t[512 + crv], blue = t[768 + cbv];
+                int32_t green = (t[2 * cbv] + t[512 + 2 * crv]) >> 16;
+                int32_t red = t[513 + 2 * crv], blue = t[1 + 2 * cbv];
                 int32_t l = lum[0];
                 out[0] =
                     (uint16_t)(clamp[l + red] | (clamp[l + green] << 5) | (clamp[l + blue] << 10));

@@ -30,21 +30,20 @@
 
 @ The next chroma sample at [r1] (Cr 256 bytes on), r1 moved past it:
 @ r8, r9 and r10 become the clamp table (r4) moved by the red, green and
-@ blue offsets from the tables at r5.
+@ blue offsets from the tables at r5, where each value's two entries are
+@ side by side (green and blue of Cb, 2 KiB on green and red of Cr).
 .macro CHROMA
     ldrb r6, [r1]               @ Cb
     ldrb r7, [r1, #256]         @ Cr
     add r1, r1, #1
-    ldr r9, [r5, r6, lsl #2]
-    add r12, r5, #1024
-    ldr r12, [r12, r7, lsl #2]
-    add r9, r9, r12
+    add r6, r5, r6, lsl #3
+    ldmia r6, {r9, r10}         @ green and blue of Cb
+    add r7, r5, r7, lsl #3
+    add r7, r7, #2048
+    ldmia r7, {r8, r12}         @ green and red of Cr
+    add r9, r9, r8
     add r9, r4, r9, asr #16     @ clamp + green offset
-    add r12, r5, #2048
-    ldr r8, [r12, r7, lsl #2]
-    add r8, r4, r8              @ clamp + red offset
-    add r12, r5, #3072
-    ldr r10, [r12, r6, lsl #2]
+    add r8, r4, r12             @ clamp + red offset
     add r10, r4, r10            @ clamp + blue offset
 .endm
 
@@ -83,8 +82,8 @@
 @ lum: luma rows 16 bytes apart, at an even address; chroma: Cb rows 8
 @ bytes apart, Cr 256 bytes after Cb; dst: screen rows 240 pixels apart, at
 @ a multiple of 4; pairs: pixel pairs a row (at least 1); rowPairs: row
-@ pairs (at least 1); tables: green of Cb, green of Cr, red of Cr, blue of
-@ Cb, 256 words each; clamp: the 5-bit table at its entry for 0.
+@ pairs (at least 1); tables: green and blue of each Cb, then green and
+@ red of each Cr, 512 words each; clamp: the 5-bit table at its entry for 0.
     .global jpegColor420Rows
     .type jpegColor420Rows, %function
 jpegColor420Rows:
@@ -138,11 +137,6 @@ jpegColor420Quads:
     ldr r5, [sp, #40]           @ tables
     ldr r6, [sp, #36]           @ rowPairs
     push {r0, r1, r2, r3, r6}   @ [sp] lum, chroma, dst, quads, rows left
-1:
-    ldr r0, [sp]
-    ldr r1, [sp, #4]
-    ldr r2, [sp, #8]
-    ldr r3, [sp, #12]
 2:
     CHROMA
     ldr r11, [r0]
@@ -157,19 +151,18 @@ jpegColor420Quads:
     add r2, r2, #8
     subs r3, r3, #1
     bne 2b
-    ldr r0, [sp]
+    @ the next row pair: back by the row's quads and on by two rows
+    ldr r3, [sp, #12]
+    sub r0, r0, r3, lsl #2
     add r0, r0, #32
-    str r0, [sp]
-    ldr r1, [sp, #4]
+    sub r1, r1, r3, lsl #1
     add r1, r1, #8
-    str r1, [sp, #4]
-    ldr r2, [sp, #8]
+    sub r2, r2, r3, lsl #3
     add r2, r2, #960
-    str r2, [sp, #8]
     ldr r6, [sp, #16]
     subs r6, r6, #1
     str r6, [sp, #16]
-    bne 1b
+    bne 2b
     add sp, sp, #20
     pop {r4-r11, lr}
     bx lr

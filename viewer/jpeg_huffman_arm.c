@@ -109,21 +109,28 @@ static inline __attribute__((always_inline)) int peekSymbol(uint32_t bits, const
 }
 
 /* The bit reader lives in registers here: ordinary bytes are read inline,
-   anything else goes through refillSlowly. */
+   two at a time, anything else goes through refillSlowly. Each step below
+   takes at most 16 bits after a REFILL, so 17 valid bits are enough; the
+   buffer is topped up by two bytes once 16 or fewer are left, which halves
+   the refills of the byte-at-a-time loop. */
 #define SAVE_BITS() (jpegBits.ptr = ptr, jpegBits.bits = bits, jpegBits.count = count)
-#define REFILL()                                          \
-    while (__builtin_expect(count <= 24, 0)) {            \
-        if (ptr < end && *ptr != 0xFF) {                  \
-            bits |= (uint32_t)*ptr++ << (24 - count);     \
-            count += 8;                                   \
-        } else {                                          \
-            SAVE_BITS();                                  \
-            refillSlowly();                               \
-            ptr = jpegBits.ptr;                           \
-            bits = jpegBits.bits;                         \
-            count = jpegBits.count;                       \
-            break;                                        \
-        }                                                 \
+#define REFILL()                                                                  \
+    while (__builtin_expect(count <= 16, 0)) {                                    \
+        uint32_t b0, b1;                                                          \
+        if (end - ptr >= 2 && (b0 = ptr[0]) != 0xFF && (b1 = ptr[1]) != 0xFF) {   \
+            /* (gcc would read the pair as a halfword to byte-swap) */             \
+            __asm__("" : "+r"(b1));                                               \
+            bits |= ((b0 << 8) | b1) << (16 - count);                             \
+            ptr += 2;                                                             \
+            count += 16;                                                          \
+        } else {                                                                  \
+            SAVE_BITS();                                                          \
+            refillSlowly();                                                       \
+            ptr = jpegBits.ptr;                                                   \
+            bits = jpegBits.bits;                                                 \
+            count = jpegBits.count;                                               \
+            break;                                                                \
+        }                                                                         \
     }
 #define SKIP(n) (bits <<= (n), count -= (n))
 

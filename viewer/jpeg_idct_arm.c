@@ -72,16 +72,17 @@ static inline uint32_t mulConst(uint32_t v, uint32_t k) {
 #define OUT_SHIFT IDCT_OUT_SHIFT
 
 /* clamp(i, 0, 255) for i in [0, 640), and 0 for i in [640, 1024), which
-   stands for -384 to -1: the index wraps, so any value stays in bounds. */
-static uint8_t sampleClamp[1024];
+   stands for -384 to -1: the index wraps, so any value stays in bounds.
+   The row pass in assembly (jpeg_idct_asm.s) reads it too. */
+uint8_t jpegSampleClamp[1024];
 static int clampReady;
 
 static void makeClamp(void) {
-    for (int i = 0; i < 1024; ++i) sampleClamp[i] = (uint8_t)(i < 256 ? i : i < 640 ? 255 : 0);
+    for (int i = 0; i < 1024; ++i) jpegSampleClamp[i] = (uint8_t)(i < 256 ? i : i < 640 ? 255 : 0);
     clampReady = 1;
 }
 
-#define SAMPLE(v) ((uint32_t)sampleClamp[((uint32_t)((int32_t)(v) >> OUT_SHIFT)) & 1023u])
+#define SAMPLE(v) ((uint32_t)jpegSampleClamp[((uint32_t)((int32_t)(v) >> OUT_SHIFT)) & 1023u])
 
 static inline uint32_t toSample(uint32_t v) {
     return SAMPLE(v);
@@ -98,6 +99,12 @@ static inline uint32_t toSample(uint32_t v) {
         IDCT_1D((uint32_t)c[0], (uint32_t)c[8], (uint32_t)c[16], (uint32_t)c[24], x4, x5, x6, x7, \
                 w[0], w[8], w[16], w[24], w[32], w[40], w[48], w[56]);                            \
     } while (0)
+
+#ifdef PICARTA_GBA
+/* The row pass in assembly (jpeg_idct_asm.s): ROWS(half) below, register
+   resident. */
+void jpegIdctRows(const uint32_t* work, uint8_t* out, int stride, int half);
+#endif
 
 #define ROWS(HALF)                                                                       \
     for (int row = 0; row < 8; ++row, out += stride) {                                   \
@@ -127,9 +134,10 @@ IWRAM_CODE void jpegIdct(const int32_t* coef, uint8_t* out, int stride, uint32_t
     int halfRows = (columns & 0xF0) == 0; /* the row pass sees zeros in 4 to 7 */
     int lastColumn = halfRows ? 4 : 8;
     int halfColumns = (rows & 0xF0) == 0;
-    for (int col = 0; col < lastColumn; ++col) {
-        uint32_t bit = 1u << col;
-        if (!(acColumns & bit)) {
+    /* One bit a column to do, the lowest first, above them a stop bit. */
+    uint32_t todo = (acColumns & ((1u << lastColumn) - 1)) | (1u << lastColumn);
+    for (int col = 0; todo != 1; ++col, todo >>= 1) {
+        if (!(todo & 1)) {
             /* flat or empty: the same value all the way down */
             uint32_t dc = (uint32_t)coef[col];
             uint32_t* w = work + col;
@@ -148,10 +156,16 @@ IWRAM_CODE void jpegIdct(const int32_t* coef, uint8_t* out, int stride, uint32_t
             ((uint32_t*)out)[0] = v;
             ((uint32_t*)out)[1] = v;
         }
-    } else if (halfRows) {
-        ROWS(1)
     } else {
-        ROWS(0)
+#ifdef PICARTA_GBA
+        jpegIdctRows(work, out, stride, halfRows);
+#else
+        if (halfRows) {
+            ROWS(1)
+        } else {
+            ROWS(0)
+        }
+#endif
     }
 }
 

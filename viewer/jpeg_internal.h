@@ -107,6 +107,11 @@ IWRAM_CODE void jpegClearBlock(int32_t* coef, int extent);
 /* Zeroes the rows of a block that masks (JPEG_MASK_BITS) says may be
    non-zero. */
 IWRAM_CODE void jpegClearRows(int32_t* coef, uint32_t masks);
+#ifdef PICARTA_GBA
+/* Zeroes bytes (a multiple of 4) from the word-aligned start on
+   (jpeg_clear_asm.s). */
+IWRAM_CODE void jpegZeroWords(void* start, uint32_t bytes);
+#endif
 
 typedef struct {
     const uint8_t* plane[3]; /* MCU samples per component */
@@ -140,7 +145,6 @@ typedef struct {
     uint32_t quantScaled[4][64];
     uint32_t quantScaledZigzag[4][64];
     uint8_t quantDefined[4];
-    HuffTable ac[4]; /* the DC tables are in EWRAM: jpegDcTables */
     uint8_t dcDefined[4], acDefined[4];
     int frameSeen, progressive, buffered, scansDone;
     int width, height, ncomp, hmax, vmax, mcuW, mcuH, mcusX, mcusY;
@@ -159,7 +163,10 @@ typedef struct {
 } Scan;
 
 extern Decoder jpegDec;
-/* DC tables are read once a block, so they may live in the slower EWRAM. */
+/* The Huffman tables stay from one picture to the next (most streams bring
+   the same ones again). DC tables are read once a block, so they may live
+   in the slower EWRAM. */
+extern HuffTable jpegAcTables[4];
 extern HuffTable jpegDcTables[4];
 
 /* The streamed block (kept zero between blocks) and one MCU's samples. */

@@ -80,7 +80,7 @@ IWRAM_CODE JpegResult jpegDecodeStreamedScan(Scan* scan) {
         int index = (int)(c - jpegDec.comp);
         blocks[i].quant = jpegDec.quantScaledZigzag[c->tq];
         blocks[i].dc = &jpegDcTables[c->dcTable];
-        blocks[i].ac = &jpegDec.ac[c->acTable];
+        blocks[i].ac = &jpegAcTables[c->acTable];
         blocks[i].pred = &c->pred;
         blocks[i].plane = jpegMcuPlanes[index];
         blocks[i].stride = job.stride[index];

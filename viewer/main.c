@@ -1,7 +1,7 @@
 /* The viewer: reads the PictureTable, shows picture 0 and pages through the
    pictures with the keys. Each picture is decoded into a buffer in EWRAM
-   and copied to the screen at the start of vertical blank, so a half-decoded
-   picture is never seen. */
+   and copied to the screen in vertical blank, ahead of the display, so a
+   half-decoded picture is never seen. */
 #include "gba.h"
 #include "jpeg.h"
 #include "picture_table.h"
@@ -48,10 +48,19 @@ static void waitVBlank(void) {
     __asm__ volatile("swi 0x05" ::: "r0", "r1", "r2", "r3", "memory");
 }
 
-/* Copies rows [top, top + rows) of the back buffer to the screen. Started
-   at the beginning of vertical blank the copy stays ahead of the display. */
+/* The last line of vertical blank (lines 160 to 227) at which a copy may
+   still start: the DMA copies a row in under 1,000 cycles where the display
+   takes 1,232 to show one, so a copy started before the display's first
+   row stays ahead of it all the way down; two lines are kept spare. */
+#define LAST_COPY_LINE 225
+
+/* Copies rows [top, top + rows) of the back buffer to the screen, at once
+   when vertical blank has begun and still has lines to go, else from the
+   start of the next: either way the copy stays ahead of the display, and
+   the picture waits for no more than it must. */
 static void present(int top, int rows) {
-    waitVBlank();
+    uint32_t line = REG_VCOUNT;
+    if (line < 160 || line > LAST_COPY_LINE) waitVBlank();
     REG_DMA3SAD = (uint32_t)(backBuffer + top * 240);
     REG_DMA3DAD = (uint32_t)(VRAM + top * 240);
     REG_DMA3CNT = DMA_ENABLE | DMA_32BIT | (uint32_t)(rows * 120);

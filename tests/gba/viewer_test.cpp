@@ -106,6 +106,41 @@ TEST(ViewerInEmulator, PassThroughPicturesMatchLibjpeg) {
     }
 }
 
+// The copy to the screen may start anywhere in vertical blank: pictures of
+// different detail finish decoding at different points of a frame, and every
+// frame the display shows must be one picture whole, never the top of the
+// new one over the bottom of the old.
+TEST(ViewerInEmulator, EveryFrameShowsOnePictureWhole) {
+    std::vector<std::vector<uint8_t>> streams;
+    for (unsigned i = 0; i < 12; ++i) {
+        JpegOptions o;
+        o.quality = int(40 + 5 * i);
+        streams.push_back(encodeJpeg(makeTestPicture(240, 160, 20 + i), 240, 160, o));
+    }
+    ViewerDriver viewer;
+    ASSERT_TRUE(viewer.boot(assembleCartridge(viewerProgram(), streams)));
+    std::vector<uint16_t> previous = viewer.screen();
+    for (size_t i = 1; i < streams.size(); ++i) {
+        uint32_t shownBefore = viewer.status().shown;
+        std::vector<std::vector<uint16_t>> frames;
+        viewer.session().setKeys(gba::KEY_RIGHT);
+        // up to the frame after the one in which the viewer reports the picture
+        for (int settled = 0; settled < 2 && frames.size() < 60;) {
+            viewer.run(1);
+            if (frames.size() == 1) viewer.session().setKeys(0);
+            frames.push_back(viewer.screen());
+            if (viewer.status().shown != shownBefore) ++settled;
+        }
+        ASSERT_EQ(viewer.status().index, i);
+        const std::vector<uint16_t>& next = frames.back();
+        ASSERT_NE(next, previous) << "picture " << i;
+        for (size_t f = 0; f < frames.size(); ++f)
+            EXPECT_TRUE(frames[f] == previous || frames[f] == next)
+                << "picture " << i << ", frame " << f << " of " << frames.size();
+        previous = next;
+    }
+}
+
 // ---- keys ----------------------------------------------------------------
 
 TEST(ViewerInEmulator, KeysMoveAndWrapAround) {
@@ -150,7 +185,9 @@ TEST(ViewerInEmulator, FlatPictureIsCentredOnBlack) {
 }
 
 TEST(ViewerInEmulator, HeldKeyRepeats) {
-    auto streams = flatPictures(8);
+    // Enough pictures that the steps never wrap around: held for 60 frames
+    // the key moves at most 1 + 7 times (at 0, then at 20, 26, ..., 56).
+    auto streams = flatPictures(10);
     ViewerDriver viewer;
     ASSERT_TRUE(viewer.boot(assembleCartridge(viewerProgram(), streams)));
     viewer.press(gba::KEY_RIGHT, 10);
@@ -160,7 +197,7 @@ TEST(ViewerInEmulator, HeldKeyRepeats) {
     viewer.run(10);
     uint32_t index = viewer.status().index;
     EXPECT_GE(index, 5u) << "about one step every 6 frames after 20";
-    EXPECT_LE(index, 8u);
+    EXPECT_LE(index, 9u);
     EXPECT_EQ(viewer.screen(), referenceScreen(streams[index]));
 }
 

@@ -113,6 +113,27 @@ TEST_P(DecodesLikeLibjpeg, WithinTolerance) {
 INSTANTIATE_TEST_SUITE_P(Pictures, DecodesLikeLibjpeg, testing::ValuesIn(pictureCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The decoder keeps its Huffman tables from one picture to the next when the
+// next brings the same ones: pictures with tables of their own, in turn with
+// ones with the standard tables, must each decode by their own tables, and
+// the same whether their tables were built afresh or kept.
+TEST(JpegDecoder, EachPictureDecodesByItsOwnHuffmanTables) {
+    JpegOptions own;
+    own.optimize = true;
+    const std::vector<uint8_t> streams[] = {
+        picture(240, 160, JpegOptions(), 1), picture(240, 160, own, 1), picture(240, 160, own, 2),
+        picture(240, 160, JpegOptions(), 2), picture(240, 160, own, 3)};
+    ASSERT_NE(streams[1].size(), streams[0].size()) << "the encoder made no tables of its own";
+    for (const auto& stream : streams) {
+        Decoded afresh = decode(stream);
+        ASSERT_EQ(afresh.result, JPEG_OK) << jpegResultText(afresh.result);
+        ScreenDifference diff = compareScreens(afresh.screen, referenceScreen(stream));
+        EXPECT_TRUE(closeEnough(diff)) << diff.describe();
+        Decoded kept = decode(stream);
+        EXPECT_EQ(kept.screen, afresh.screen);
+    }
+}
+
 TEST(JpegDecoder, SmallPictureIsCentredOnBlack) {
     Decoded d = decode(picture(64, 48, sampled(2, 2)));
     ASSERT_EQ(d.result, JPEG_OK);

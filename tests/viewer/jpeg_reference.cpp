@@ -89,6 +89,7 @@ std::vector<uint8_t> encodeJpeg(const std::vector<uint8_t>& rgb, int width, int 
     }
     info.restart_interval = options.restartInterval;
     info.arith_code = options.arithmetic ? TRUE : FALSE;
+    info.optimize_coding = options.optimize ? TRUE : FALSE;
     if (options.progressive) jpeg_simple_progression(&info);
     jpeg_start_compress(&info, TRUE);
     row.resize(size_t(width) * size_t(info.input_components));

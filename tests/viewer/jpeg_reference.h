@@ -25,6 +25,7 @@ struct JpegOptions {
     bool progressive = false;
     bool arithmetic = false;
     bool cmyk = false;
+    bool optimize = false;  // Huffman tables made for this picture instead of the standard ones
 };
 
 std::vector<uint8_t> encodeJpeg(const std::vector<uint8_t>& rgb, int width, int height,

@@ -1,0 +1,176 @@
+@ The IDCT's second pass (rows) in ARM assembly, in IWRAM: the same
+@ arithmetic as the ROWS loop of jpeg_idct_arm.c, which stays the host's.
+@ A row's eight inputs come in with one LDM and stay in registers through
+@ the transform; when all eight outputs are in range (the usual case) they
+@ are packed into bytes by shifts, and only a row with an output out of
+@ range goes through the clamp table.
+    .syntax unified
+    .arm
+    .section .iwram.text, "ax", %progbits
+
+@ Registers in the loop: r0 the work row, r1 the output row, r4-r11 the
+@ row's values, r2, r3, r12 and lr free; the stride and the end of the work
+@ block are on the stack.
+
+@ x * 181 into \out from \x (\t a scratch register): the products of the
+@ C code by 362 with the >> 8, less one bit, done by shifted additions.
+.macro MUL181 out, x, t
+    add \t, \x, \x, lsl #1       @ 3x
+    rsb \t, \t, \t, lsl #4       @ 45x
+    add \out, \x, \t, lsl #2     @ 181x
+.endm
+
+@ void jpegIdctRows(const uint32_t* work, uint8_t* out, int stride, int half)
+@ work: 64 column-pass outputs; out: 8 rows of 8 samples, stride apart,
+@ both at multiples of 4; half: non-zero when columns 4 to 7 of work are
+@ zero, which leaves a shorter transform.
+    .global jpegIdctRows
+    .type jpegIdctRows, %function
+jpegIdctRows:
+    push {r4-r11, lr}
+    cmp r3, #0
+    adrne lr, 5f
+    adreq lr, 1f
+    add r3, r0, #256
+    push {r2, r3, lr}            @ stride, end of the work block, the loop's start
+    bx lr
+1:
+    ldmia r0!, {r4-r11}
+    @ even part: t10 = i0 + i4, t11 = i0 - i4, t13 = i2 + i6,
+    @ t12 = 1.414 (i2 - i6) - t13
+    add r2, r4, r8               @ t10
+    sub r4, r4, r8               @ t11
+    add r8, r6, r10              @ t13
+    sub r3, r6, r10
+    MUL181 r3, r3, r12
+    rsb r3, r8, r3, asr #7       @ t12
+    add r6, r2, r8               @ e0
+    sub r10, r2, r8              @ e3
+    add r2, r4, r3               @ e1
+    sub r4, r4, r3               @ e2
+    @ odd part
+    add r3, r9, r7               @ z13 = i5 + i3
+    sub r9, r9, r7               @ z10 = i5 - i3
+    add r7, r5, r11              @ z11 = i1 + i7
+    sub r5, r5, r11              @ z12 = i1 - i7
+    add r11, r7, r3              @ p7 = z11 + z13
+    sub r7, r7, r3
+    MUL181 r7, r7, r3            @ p11 = r7 >> 7
+    add r3, r9, r5               @ z10 + z12
+    rsb r12, r3, r3, lsl #4      @ 15
+    rsb r12, r3, r12, lsl #2     @ 59
+    add r3, r3, r12, lsl #3      @ 473
+    mov r3, r3, asr #8           @ z5 = 1.847 (z10 + z12)
+    add r12, r5, r5, lsl #4      @ 17
+    add r12, r5, r12, lsl #2     @ 69
+    add r5, r5, r12, lsl #2      @ 277
+    rsb r5, r3, r5, asr #8       @ p10 = 1.082 z12 - z5
+    rsb r12, r9, r9, lsl #3      @ 7
+    rsb r12, r9, r12, lsl #5     @ 223
+    rsb r12, r12, r12, lsl #2    @ 669
+    sub r9, r3, r12, asr #8      @ p12 = z5 - 2.613 z10
+    sub r9, r9, r11              @ p6 = p12 - p7
+    rsb r7, r9, r7, asr #7       @ p5 = p11 - p6
+    add r5, r5, r7               @ p4 = p10 + p5
+    b 4f
+5:
+    @ a row whose inputs 4 to 7 are zero: t10 = t11 = i0, t13 = i2,
+    @ z13 = i3, z10 = -i3, z11 = z12 = i1
+    ldmia r0, {r4-r7}
+    add r0, r0, #32
+    MUL181 r3, r6, r12
+    rsb r3, r6, r3, asr #7       @ t12
+    sub r10, r4, r6              @ e3
+    add r6, r4, r6               @ e0
+    add r2, r4, r3               @ e1
+    sub r4, r4, r3               @ e2
+    add r11, r5, r7              @ p7
+    sub r9, r5, r7               @ z11 - z13 = z10 + z12
+    MUL181 r8, r9, r3            @ p11 = r8 >> 7
+    rsb r12, r9, r9, lsl #4
+    rsb r12, r9, r12, lsl #2
+    add r3, r9, r12, lsl #3
+    mov r3, r3, asr #8           @ z5
+    add r12, r5, r5, lsl #4
+    add r12, r5, r12, lsl #2
+    add r5, r5, r12, lsl #2
+    rsb r5, r3, r5, asr #8       @ p10
+    sub r12, r7, r7, lsl #3      @ -7 i3
+    add r12, r7, r12, lsl #5     @ -223 i3
+    add r12, r12, r12, lsl #1    @ 669 z10
+    sub r9, r3, r12, asr #8      @ p12
+    sub r9, r9, r11              @ p6
+    rsb r7, r9, r8, asr #7       @ p5
+    add r5, r5, r7               @ p4
+4:
+    @ outputs: o0 r8, o1 r11, o2 r3, o3 r12, o4 r10, o5 r4, o6 r2, o7 r6
+    add r8, r6, r11              @ o0 = e0 + p7
+    sub r6, r6, r11              @ o7 = e0 - p7
+    add r11, r2, r9              @ o1 = e1 + p6
+    sub r2, r2, r9               @ o6 = e1 - p6
+    add r3, r4, r7               @ o2 = e2 + p5
+    sub r4, r4, r7               @ o5 = e2 - p5
+    sub r12, r10, r5             @ o3 = e3 - p4
+    add r10, r10, r5             @ o4 = e3 + p4
+    @ every output in [0, 256 << 13): bytes by shifts alone
+    orr lr, r8, r11
+    orr lr, lr, r3
+    orr lr, lr, r12
+    orr lr, lr, r10
+    orr lr, lr, r4
+    orr lr, lr, r2
+    orr lr, lr, r6
+    movs lr, lr, lsr #21
+    bne 3f
+    mov r8, r8, lsr #13
+    mov r11, r11, lsr #13
+    orr r8, r8, r11, lsl #8
+    mov r3, r3, lsr #13
+    orr r8, r8, r3, lsl #16
+    mov r12, r12, lsr #13
+    orr r8, r8, r12, lsl #24
+    mov r10, r10, lsr #13
+    mov r4, r4, lsr #13
+    orr r10, r10, r4, lsl #8
+    mov r2, r2, lsr #13
+    orr r10, r10, r2, lsl #16
+    mov r6, r6, lsr #13
+    orr r10, r10, r6, lsl #24
+2:
+    str r8, [r1]
+    str r10, [r1, #4]
+    ldmia sp, {r2, r3, lr}
+    add r1, r1, r2
+    cmp r0, r3
+    movne pc, lr
+    add sp, sp, #12
+    pop {r4-r11, lr}
+    bx lr
+3:
+    @ some output out of range: bits 13 to 22 index the clamp table, as
+    @ the C code's SAMPLE does
+    ldr lr, =jpegSampleClamp
+    mov r8, r8, lsl #9
+    ldrb r8, [lr, r8, lsr #22]
+    mov r11, r11, lsl #9
+    ldrb r11, [lr, r11, lsr #22]
+    orr r8, r8, r11, lsl #8
+    mov r3, r3, lsl #9
+    ldrb r3, [lr, r3, lsr #22]
+    orr r8, r8, r3, lsl #16
+    mov r12, r12, lsl #9
+    ldrb r12, [lr, r12, lsr #22]
+    orr r8, r8, r12, lsl #24
+    mov r10, r10, lsl #9
+    ldrb r10, [lr, r10, lsr #22]
+    mov r4, r4, lsl #9
+    ldrb r4, [lr, r4, lsr #22]
+    orr r10, r10, r4, lsl #8
+    mov r2, r2, lsl #9
+    ldrb r2, [lr, r2, lsr #22]
+    orr r10, r10, r2, lsl #16
+    mov r6, r6, lsl #9
+    ldrb r6, [lr, r6, lsr #22]
+    orr r10, r10, r6, lsl #24
+    b 2b
+    .ltorg
