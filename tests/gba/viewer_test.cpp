@@ -185,9 +185,10 @@ TEST(ViewerInEmulator, FlatPictureIsCentredOnBlack) {
 }
 
 TEST(ViewerInEmulator, HeldKeyRepeats) {
-    // Enough pictures that the steps never wrap around: held for 60 frames
-    // the key moves at most 1 + 7 times (at 0, then at 20, 26, ..., 56).
-    auto streams = flatPictures(10);
+    // Enough pictures that the steps never wrap around and one too many
+    // shows: held for 60 frames the key moves from 1 at most 1 + 7 times (at
+    // 0, then at 20, 26, ..., 56), to 9 at most.
+    auto streams = flatPictures(12);
     ViewerDriver viewer;
     ASSERT_TRUE(viewer.boot(assembleCartridge(viewerProgram(), streams)));
     viewer.press(gba::KEY_RIGHT, 10);
