@@ -427,14 +427,6 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver -w || true
   log "Wine prefix ready in $(( $(now) - WINE_START )) s"
 fi
-# These compare the decoders against Linux command-line tools (djpeg,
-# ImageMagick's convert) that a Windows system does not have.
-WINE_EXCLUDED_TESTS=(
-  JpegDecode.GivesExactlyWhatDjpegGives
-  JpegDecode.ImageMagickCmykKeepsItsColours
-  PngDecode.AgreesWithImageMagick
-)
-excluded=$(IFS=:; echo "${WINE_EXCLUDED_TESTS[*]}")
 # Each run brings up its own virtual display; Wine's desktop must not outlive
 # the display it was started on, or the next program's windows go missing.
 end_wine_session() {
@@ -449,10 +441,19 @@ for exe in "$BUILD"/tests/*_tests.exe; do
   module=$(basename "${exe%_tests.exe}")
   # From the test folder, as CTest runs them natively; on a virtual display,
   # which the window tests need.
-  if (cd "$ROOT/tests/$module" 2>/dev/null || cd "$ROOT"
-      xvfb-run -a wine "$exe" --gtest_brief=1 --gtest_filter="-$excluded") \
-       > "${exe%.exe}.log" 2>&1; then
-    log "$(basename "$exe"): $(grep -E '^\[  PASSED  \]' "${exe%.exe}.log" | tr -s ' ' | tr -d '\r') in $(( $(now) - start )) s"
+  status=0
+  (cd "$ROOT/tests/$module" 2>/dev/null || cd "$ROOT"
+   xvfb-run -a wine "$exe") 2>&1 | tr -d '\r' > "${exe%.exe}.log" || status=${PIPESTATUS[0]}
+  if [ "$status" -eq 0 ]; then
+    log "$(basename "$exe"): $(grep -E '^\[  (PASSED|SKIPPED) \] [0-9]+ test' "${exe%.exe}.log" |
+                               sed -e 's/^\[ *\([A-Z]*\) *\] \([0-9]*\) tests*.*/\2 \1/' | tr 'A-Z\n' 'a-z ')in $(( $(now) - start )) s"
+    # Every skipped test with the reason it gave.
+    awk '/^\[ RUN/ { reason = ""; grab = 0 }
+         /: Skipped$/ { grab = 1; next }
+         /^\[  SKIPPED \] .* \([0-9]+ ms\)$/ {
+           sub(/^\[  SKIPPED \] /, ""); sub(/ \([0-9]+ ms\)$/, "")
+           print "    skipped " $0 ": " reason; grab = 0; next }
+         grab && !/^\[/ && NF { reason = reason (reason == "" ? "" : " ") $0 }' "${exe%.exe}.log"
   else
     failed=1
     cat "${exe%.exe}.log" >&2
@@ -510,6 +511,23 @@ if [[ " ${native_targets[*]} " == *" picarta-build "* ]]; then
     failed=1
     log "picarta-build failed (see $CHECK/linux.log and $CHECK/windows.log)"
   fi
+  # Names outside the Windows code page: the program must take its arguments
+  # in UTF-16 (Wine hands them over from this UTF-8 locale), or it sees
+  # question marks.
+  UNI=$CHECK/unicode
+  mkdir -p "$UNI"
+  cp "$CHECK/a.jpg" "$UNI/φωτογραφία.jpg"
+  cp "$CHECK/b.png" "$UNI/写真.png"
+  names=(--viewer ../viewer.bin φωτογραφία.jpg --resize fit 写真.png)
+  if (cd "$UNI" && "$NATIVE/picarta-build" -q -o linux.gba "${names[@]}") >"$UNI/linux.log" 2>&1 &&
+     (cd "$UNI" && LC_ALL=C.UTF-8 wine "$BUILD/picarta-build.exe" -q -o "カートリッジ.gba" "${names[@]}") \
+       >"$UNI/windows.log" 2>&1; then
+    compare_outputs "cartridge from pictures with Greek and Japanese names" \
+      "$UNI/linux.gba" "$UNI/カートリッジ.gba"
+  else
+    failed=1
+    log "picarta-build failed on non-ASCII names (see $UNI/linux.log and $UNI/windows.log)"
+  fi
 fi
 
 # The desktop program starts, shows its window and closes on the close
@@ -520,7 +538,10 @@ if [ -f "$BUILD/picarta.exe" ]; then
   start=$(now)
   if timeout 300 xvfb-run -a bash -c 'wine "$1" & program=$!
                           wine "$2" "Picarta V1.1" 60; helper=$?
-                          wait $program; exit $helper' _ \
+                          wait $program; status=$?
+                          # A normal close is a successful end of the program.
+                          echo "picarta.exe ended with status $status"
+                          [ "$helper" -eq 0 ] && [ "$status" -eq 0 ]' _ \
        "$BUILD/picarta.exe" "$BUILD/close_window.exe" > "$BUILD/picarta-start.log" 2>&1; then
     log "picarta.exe: window \"Picarta V1.1\" shown and closed in $(( $(now) - start )) s" \
         "($(grep -a 'exit code' "$BUILD/picarta-start.log" | tr -d '\r'))"

@@ -54,7 +54,7 @@ private:
 enum class FileOp { OpenRead, Read, CreateNew, Write, CloseWrite, Remove, Rename, Length };
 
 // The real file system, except that the first (skip + 1)-th call of `op` on
-// a file whose name (the part after the last '/') is `name` fails once with
+// a file whose name (the part after the last separator) is `name` fails once with
 // `reason`. Lengths can also be made to lie.
 class FaultyFileSystem : public FileSystem {
 public:
@@ -79,7 +79,13 @@ public:
         return true;
     }
     static std::string leaf(const std::string& path) {
+#ifdef _WIN32
+        // The build names its files with the folder the user chose, which on
+        // Windows may end in either separator.
+        size_t slash = path.find_last_of("\\/");
+#else
         size_t slash = path.find_last_of('/');
+#endif
         return slash == std::string::npos ? path : path.substr(slash + 1);
     }
 
