@@ -6,6 +6,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <utility>
 #include <vector>
@@ -17,8 +18,10 @@
 #include <filesystem>
 #endif
 
+#include "batch_conversion.h"
 #include "picture.h"
 #include "screen_conversion.h"
+#include "work_ahead.h"
 
 namespace picarta {
 
@@ -29,6 +32,13 @@ constexpr size_t TRANSFER_BUFFER_BYTES = 256000;
 // How many other names are tried when a temporary name is taken.
 constexpr int ALTERNATIVE_NAMES = 1000;
 
+// A row's stream made by a worker, with the settings it was made by.
+struct AheadStream {
+    PictureSettings settings;
+    bool made = false;
+    std::vector<uint8_t> stream;
+};
+
 class Run {
 public:
     Run(const PictureList& list, BuildFrontEnd& frontEnd, bool& busy, const BuildOptions& options)
@@ -38,11 +48,13 @@ public:
           fs_(options.fileSystem != nullptr ? *options.fileSystem : realFileSystem()),
           viewerPath_(options.viewerPath.empty() ? viewerPathBesideExecutable()
                                                  : options.viewerPath),
-          convertedStream_(options.convertedStream) {}
+          convertedStream_(options.convertedStream),
+          jobs_(options.convertedStream ? 1 : options.jobs) {}
 
-    // Whatever way the run ends, it leaves none of its own files behind and
-    // the list free for editing again.
+    // Whatever way the run ends, it leaves none of its own files behind, no
+    // worker running and the list free for editing again.
     ~Run() {
+        stopAhead();
         removeOwnFiles();
         busy_ = false;
     }
@@ -57,6 +69,12 @@ private:
                        uint64_t& length, std::string& error);
     bool convertAndSave(const PictureEntry& entry, const std::string& tempPath, uint64_t& length,
                         std::string& error);
+    void startAhead();
+    void refreshAhead(int fromRow);
+    AheadStream convertAhead(size_t row);
+    void stopAhead();
+    bool writeStream(const std::vector<uint8_t>& stream, WritableFile& temp,
+                     const std::string& tempPath, uint64_t& length, std::string& error);
     bool readViewer(std::vector<uint8_t>& viewer, std::string& error);
     bool secondPass(const std::vector<uint8_t>& viewer, std::string& error);
     bool appendStream(CartridgeWriter& writer, const std::string& tempPath, std::string& error);
@@ -78,9 +96,19 @@ private:
     std::vector<uint8_t> buffer_;
     std::vector<std::string> streamFiles_;  // row order
     std::vector<std::string> ownFiles_;     // every file this run created and still holds
+    unsigned jobs_;
+    // What the workers read of the list: the paths and statuses cannot change
+    // during a run; the settings are copied from the list on the run's thread.
+    std::vector<std::string> aheadPaths_;
+    std::vector<bool> aheadConverts_;
+    std::mutex aheadMutex_;
+    std::vector<PictureSettings> aheadSettings_;
+    // Last, so that it is stopped before the state its workers use goes.
+    std::unique_ptr<WorkAhead<AheadStream>> ahead_;
 };
 
 BuildResult Run::fail(std::string message) {
+    stopAhead();
     removeOwnFiles();
     frontEnd_.showMessage(message);
     busy_ = false;
@@ -132,8 +160,54 @@ BuildResult Run::run() {
     return result;
 }
 
+void Run::startAhead() {
+    const int count = list_.rowCount();
+    if (jobs_ <= 1 || count < 2) return;
+    for (int row = 0; row < count; ++row) {
+        aheadPaths_.push_back(list_.row(row).path);
+        aheadConverts_.push_back(list_.row(row).status != STATUS_OK);
+        aheadSettings_.push_back(list_.row(row).settings);
+    }
+    ahead_ = std::make_unique<WorkAhead<AheadStream>>(
+        size_t(count), jobs_, [this](size_t row) { return convertAhead(row); });
+}
+
+// The settings the workers will use for the rows not reached yet follow the
+// list, so that a change made early is not converted twice.
+void Run::refreshAhead(int fromRow) {
+    if (!ahead_) return;
+    std::lock_guard lock(aheadMutex_);
+    for (int row = fromRow; row < list_.rowCount(); ++row)
+        aheadSettings_[size_t(row)] = list_.row(row).settings;
+}
+
+// On a worker thread.
+AheadStream Run::convertAhead(size_t row) {
+    AheadStream result;
+    if (!aheadConverts_[row]) return result;
+    {
+        std::lock_guard lock(aheadMutex_);
+        result.settings = aheadSettings_[row];
+    }
+    Picture picture;
+    if (!picture.Load(aheadPaths_[row], FORMAT_NONE)) return result;
+    // A failure is left to the run, which converts the row again and
+    // reports it as a single thread would.
+    std::string ignored;
+    result.made =
+        convertToJpegStream(picture, result.settings, aheadPaths_[row], result.stream, ignored);
+    if (!result.made) result.stream.clear();
+    return result;
+}
+
+void Run::stopAhead() {
+    if (ahead_) ahead_->stop();
+    ahead_.reset();
+}
+
 bool Run::firstPass(std::string& error) {
     int count = list_.rowCount();
+    startAhead();
     for (int row = 0; row < count; ++row) {
         frontEnd_.runPendingEvents();
         // The window holds back every edit of the list while busy is set; a
@@ -142,6 +216,7 @@ bool Run::firstPass(std::string& error) {
             error = "The picture list changed during the build.";
             return false;
         }
+        refreshAhead(row + 1);
         // A copy: the row's settings as they are now, even if a later
         // event changes them.
         PictureEntry entry = list_.row(row);
@@ -155,6 +230,7 @@ bool Run::firstPass(std::string& error) {
             return false;
         }
     }
+    stopAhead();
     return true;
 }
 
@@ -172,14 +248,19 @@ bool Run::makeStream(int row, const PictureEntry& entry, uint64_t& length, std::
             error = entry.path + ": the JPEG stream is empty";
             made = false;
         }
-        bool written = made && temp->write(stream, reason);
-        // Closed after a failure too, so that the file can be removed.
-        std::string closeReason;
-        bool closed = temp->close(closeReason);
-        if (made && !written) error = tempPath + ": could not be written (" + reason + ")";
-        if (written && !closed) error = tempPath + ": could not be written (" + closeReason + ")";
-        length = stream.size();
-        return written && closed;
+        if (!made) {
+            // Closed after a failure too, so that the file can be removed.
+            temp->close(reason);
+            return false;
+        }
+        return writeStream(stream, *temp, tempPath, length, error);
+    }
+    if (ahead_) {
+        // Taken for every row, so that the workers move on past it.
+        std::optional<AheadStream> made = ahead_->take(size_t(row));
+        if (entry.status != STATUS_OK && made && made->made && !made->stream.empty() &&
+            made->settings == entry.settings)
+            return writeStream(made->stream, *temp, tempPath, length, error);
     }
     if (entry.status == STATUS_OK) {
         bool copied = copyUnchanged(entry, *temp, tempPath, length, error);
@@ -194,6 +275,19 @@ bool Run::makeStream(int row, const PictureEntry& entry, uint64_t& length, std::
         return false;
     }
     return convertAndSave(entry, tempPath, length, error);
+}
+
+bool Run::writeStream(const std::vector<uint8_t>& stream, WritableFile& temp,
+                      const std::string& tempPath, uint64_t& length, std::string& error) {
+    std::string reason;
+    const bool written = temp.write(stream, reason);
+    if (!written) error = tempPath + ": could not be written (" + reason + ")";
+    // Closed after a failure too, so that the file can be removed.
+    std::string closeReason;
+    const bool closed = temp.close(closeReason);
+    if (written && !closed) error = tempPath + ": could not be written (" + closeReason + ")";
+    length = stream.size();
+    return written && closed;
 }
 
 bool Run::copyUnchanged(const PictureEntry& entry, WritableFile& temp, const std::string& tempPath,

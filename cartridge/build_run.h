@@ -54,6 +54,12 @@ struct BuildOptions {
     std::function<bool(int row, const PictureEntry& entry, std::vector<uint8_t>& stream,
                        std::string& error)>
         convertedStream;
+    // Without `convertedStream`: how many worker threads convert rows ahead
+    // of the run (at most that many pictures and unused streams at once).
+    // The run still goes row by row and takes a row's stream only when the
+    // worker used exactly the settings the row has when the run reaches it;
+    // otherwise it converts the row then and there. 1: no workers.
+    unsigned jobs = 1;
 };
 
 enum class BuildOutcome {

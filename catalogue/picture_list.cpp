@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <utility>
 
 #include "picture.h"
 #include "utf8_path.h"
+#include "work_ahead.h"
 
 namespace picarta {
 
@@ -55,6 +57,29 @@ std::string readyStatusText(int pictureCount) {
     return text;
 }
 
+namespace {
+
+// What the probe of one file learns, or nullopt when the file cannot be
+// opened or decoded. The settings follow from the defaults of the moment the
+// row is added, so the size is kept with the row.
+struct ProbedFile {
+    PictureEntry entry;
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+std::optional<ProbedFile> probeFile(const std::string& path,
+                                    const PictureSettings& newPictureDefaults) {
+    uint64_t length = 0;
+    if (!measurePictureFile(path, length)) return std::nullopt;
+    Picture picture;
+    if (!picture.Load(path, FORMAT_NONE) || !picture.IsValid()) return std::nullopt;
+    return ProbedFile{probedEntry(path, length, picture, newPictureDefaults), picture.GetWidth(),
+                      picture.GetHeight()};
+}
+
+}  // namespace
+
 bool PictureList::setCurrentRow(int index) {
     if (index < -1 || index >= rowCount()) return false;
     currentRow_ = index;
@@ -64,16 +89,11 @@ bool PictureList::setCurrentRow(int index) {
 bool PictureList::probeAndAdd(const std::string& path, const PictureSettings& newPictureDefaults,
                               const BatchSteps& steps) {
     if (steps.processPendingEvents) steps.processPendingEvents();
-    uint64_t length = 0;
-    if (!measurePictureFile(path, length)) return false;
-    // Fixed before decoding, from the state the pending events left.
-    int position = insertMode_ ? currentRow_ + 1 : rowCount();
-    Picture picture;
-    if (!picture.Load(path, FORMAT_NONE) || !picture.IsValid()) return false;
-    position = std::clamp(position, 0, rowCount());
-    rows_.insert(rows_.begin() + position,
-                 probedEntry(path, length, picture, newPictureDefaults));
-    currentRow_ = position;
+    // Nothing between the pending events and the insert changes the add
+    // position, so it is the one the events left.
+    std::optional<ProbedFile> probed = probeFile(path, newPictureDefaults);
+    if (!probed) return false;
+    addProbed(std::move(probed->entry));
     return true;
 }
 
@@ -85,26 +105,42 @@ void PictureList::addProbed(PictureEntry entry) {
 
 void PictureList::addSelectedFiles(const std::vector<std::string>& paths,
                                    const PictureSettings& newPictureDefaults,
-                                   const BatchSteps& steps) {
-    for (const std::string& path : paths) {
-        if (rowCount() >= MAX_PICTURES) break;
-        if (steps.reportPath) steps.reportPath(path);
-        probeAndAdd(path, newPictureDefaults, steps);
-    }
-    currentRow_ = rowCount() - 1;
-    insertMode_ = false;
+                                   const BatchSteps& steps, unsigned jobs) {
+    addBatch(paths, paths.size(), true, newPictureDefaults, steps, jobs);
 }
 
 void PictureList::addDroppedFiles(const std::vector<std::string>& paths,
                                   const PictureSettings& newPictureDefaults,
-                                  const BatchSteps& steps) {
+                                  const BatchSteps& steps, unsigned jobs) {
     // Every tried file uses up a place, whether or not it decodes.
     size_t places = size_t(std::max(0, MAX_PICTURES - rowCount()));
-    size_t tries = std::min(paths.size(), places);
+    addBatch(paths, std::min(paths.size(), places), false, newPictureDefaults, steps, jobs);
+}
+
+void PictureList::addBatch(const std::vector<std::string>& paths, size_t tries, bool limited,
+                           const PictureSettings& newPictureDefaults, const BatchSteps& steps,
+                           unsigned jobs) {
+    // The workers' own copy: the caller's defaults are read on this thread
+    // only, when each row is added.
+    const PictureSettings workerDefaults = newPictureDefaults;
+    WorkAhead<std::optional<ProbedFile>> ahead(tries, jobs, [&paths, workerDefaults](size_t i) {
+        return probeFile(paths[i], workerDefaults);
+    });
     for (size_t i = 0; i < tries; ++i) {
+        if (limited && rowCount() >= MAX_PICTURES) break;
         if (steps.reportPath) steps.reportPath(paths[i]);
-        probeAndAdd(paths[i], newPictureDefaults, steps);
+        if (steps.processPendingEvents) steps.processPendingEvents();
+        std::optional<std::optional<ProbedFile>> probed = ahead.take(i);
+        // No worker result, or a failure that may come from the memory the
+        // other workers held: the file is probed here, as one thread would.
+        if (!probed || !*probed) probed = probeFile(paths[i], newPictureDefaults);
+        if (!*probed) continue;
+        PictureEntry& entry = (*probed)->entry;
+        entry.settings =
+            settingsForNewPicture(newPictureDefaults, (*probed)->width, (*probed)->height);
+        addProbed(std::move(entry));
     }
+    ahead.stop();
     currentRow_ = rowCount() - 1;
     insertMode_ = false;
 }

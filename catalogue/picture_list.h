@@ -92,13 +92,22 @@ public:
     // The open dialog's files: the limit is tested before every file against
     // the rows actually listed, so files that fail do not use up places.
     // Afterwards the last row is current and insertMode is false.
+    //
+    // Both batches may decode up to `jobs` files ahead on worker threads;
+    // the rows are still added on the calling thread one by one, each after
+    // its file's steps and at the add position of that moment, so the list
+    // comes out as with jobs = 1: a row's settings come from
+    // `newPictureDefaults` as it is when the row is added. A file decoded
+    // ahead but not reached (the limit was hit) is dropped.
     void addSelectedFiles(const std::vector<std::string>& paths,
-                          const PictureSettings& newPictureDefaults, const BatchSteps& steps = {});
+                          const PictureSettings& newPictureDefaults, const BatchSteps& steps = {},
+                          unsigned jobs = 1);
     // Dropped files: only the first 999 - rowCount() paths are tried (fixed
     // before the first), whether or not they decode. Afterwards the last row
     // is current and insertMode is false.
     void addDroppedFiles(const std::vector<std::string>& paths,
-                         const PictureSettings& newPictureDefaults, const BatchSteps& steps = {});
+                         const PictureSettings& newPictureDefaults, const BatchSteps& steps = {},
+                         unsigned jobs = 1);
 
     // Removes the current row. The following row becomes current; when the
     // last row was removed, the new last row does. Sets append mode when the
@@ -122,6 +131,11 @@ public:
 
 private:
     PictureEntry* current();
+    // The batch steps and adds for paths[0 .. tries - 1]; with `limited` the
+    // batch stops once the list is full.
+    void addBatch(const std::vector<std::string>& paths, size_t tries, bool limited,
+                  const PictureSettings& newPictureDefaults, const BatchSteps& steps,
+                  unsigned jobs);
 
     std::vector<PictureEntry> rows_;
     int currentRow_ = -1;

@@ -1,7 +1,9 @@
 #include "picture.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <new>
 #include <vector>
@@ -26,7 +28,8 @@ bool regularFileSize(const std::string& path, uint64_t& size, std::string& error
     const std::filesystem::path name = pathFromUtf8(path);
     const auto status = std::filesystem::status(name, failure);
     if (failure || !std::filesystem::exists(status)) {
-        error = "cannot be opened";
+        error = "cannot be opened (" +
+                (failure ? failure.message() : std::string("No such file or directory")) + ")";
         return false;
     }
     if (!std::filesystem::is_regular_file(status)) {
@@ -44,7 +47,7 @@ bool regularFileSize(const std::string& path, uint64_t& size, std::string& error
 bool regularFileSize(const std::string& path, uint64_t& size, std::string& error) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
-        error = "cannot be opened";
+        error = std::string("cannot be opened (") + std::strerror(errno) + ")";
         return false;
     }
     if (!S_ISREG(info.st_mode)) {
@@ -66,7 +69,7 @@ bool readPictureFile(const std::string& path, std::vector<uint8_t>& bytes, std::
     }
     FILE* file = openUtf8(path, "rb");
     if (file == nullptr) {
-        error = "cannot be opened";
+        error = std::string("cannot be opened (") + std::strerror(errno) + ")";
         return false;
     }
     bool ok = true;

@@ -37,7 +37,16 @@ struct PngContext {
     char message[200] = {};
     bool warnedDuringImage = false;
     bool readingImage = false;
+    bool interlaced = false;
+    png_uint_32 height = 0;
+    size_t surplusRead = 0;  // bytes read after the last row was complete
 };
+
+// libpng inflates whatever image data follows the last row, a kibibyte at
+// a time, before it says there was too much: a small file of compressed
+// zeros would keep it busy for seconds. A sound file ends its data within a
+// few bytes of the last row.
+constexpr size_t MAX_SURPLUS_READ = 32 * 1024;
 
 PngContext& contextOf(png_structp png) { return *static_cast<PngContext*>(png_get_error_ptr(png)); }
 
@@ -58,6 +67,14 @@ void onWarning(png_structp png, png_const_charp message) {
 void readFromMemory(png_structp png, png_bytep target, png_size_t length) {
     auto* context = static_cast<PngContext*>(png_get_io_ptr(png));
     if (length > context->data.size() - context->offset) png_error(png, "the file is truncated");
+    // Once every row is complete libpng's row counter stands at the height
+    // (its pass at 7 for an interlaced file).
+    if (context->readingImage &&
+        (context->interlaced ? png_get_current_pass_number(png) >= 7
+                             : png_get_current_row_number(png) >= context->height)) {
+        context->surplusRead += length;
+        if (context->surplusRead > MAX_SURPLUS_READ) png_error(png, "Too much image data");
+    }
     std::memcpy(target, context->data.data() + context->offset, length);
     context->offset += length;
 }
@@ -169,6 +186,8 @@ bool decodeWithLibpng(std::span<const uint8_t> data, RasterImage& out, std::stri
         return buffers.rgba.data() + (passes > 1 ? size_t(y) * width * 4 : 0);
     };
 
+    context.interlaced = passes > 1;
+    context.height = height;
     context.readingImage = true;
     for (int pass = 0; pass < passes; ++pass) {
         for (png_uint_32 y = 0; y < height; ++y) {

@@ -14,8 +14,8 @@ PACKAGES=(
   gcc-arm-none-eabi libnewlib-arm-none-eabi binutils-arm-none-eabi libmgba-dev
   # independent decoders and encoders the tests compare against
   libjpeg-turbo-progs imagemagick libtiff-tools giflib-tools
-  # sanitizer and fuzzing builds
-  clang libclang-rt-14-dev
+  # sanitizer and fuzzing builds; /usr/bin/time measures peak memory in tests
+  clang libclang-rt-14-dev time
 )
 
 missing=()

@@ -17,6 +17,7 @@
 #include <wx/msw/wrapwin.h>
 #endif
 
+#include "batch_conversion.h"
 #include "build_report.h"
 #include "build_run.h"
 #include "dialog_builder.h"
@@ -193,6 +194,8 @@ BatchSteps CMainDlg::batchSteps() {
                       [this] { runPendingEvents(); }};
 }
 
+unsigned CMainDlg::jobs() const { return jobs_ != 0 ? jobs_ : defaultJobs(); }
+
 void CMainDlg::setPictures(const wxBitmap& source, const wxBitmap& destination) {
     for (auto [area, bitmap] : {std::pair{sourcePicture_, &source}, std::pair{destPicture_, &destination}}) {
         area->SetBitmap(*bitmap);
@@ -212,7 +215,7 @@ void CMainDlg::onAdd(wxCommandEvent&) {
         return;
     }
     busy_ = true;
-    list_.addSelectedFiles(paths, newPictureDefaults_, batchSteps());
+    list_.addSelectedFiles(paths, newPictureDefaults_, batchSteps(), jobs());
     busy_ = false;
     updateAddCaption();
     setStatus(readyStatusText(list_.rowCount()));
@@ -223,7 +226,7 @@ void CMainDlg::onAdd(wxCommandEvent&) {
 void CMainDlg::dropFiles(const std::vector<std::string>& paths) {
     if (busy_) return;
     busy_ = true;
-    list_.addDroppedFiles(paths, newPictureDefaults_, batchSteps());
+    list_.addDroppedFiles(paths, newPictureDefaults_, batchSteps(), jobs());
     updateAddCaption();
     setStatus(readyStatusText(list_.rowCount()));
     push();
@@ -282,6 +285,7 @@ void CMainDlg::onBuild(wxCommandEvent&) {
     WindowBuildFrontEnd frontEnd(*this);
     BuildOptions options;
     options.viewerPath = viewerPath_;
+    options.jobs = jobs();
     const BuildResult result = runBuild(list_, frontEnd, busy_, options);
     listView_->showRows();
     if (result.outcome != BuildOutcome::Succeeded) return;

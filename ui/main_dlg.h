@@ -46,6 +46,9 @@ public:
     // Where the viewer program is read from at each build; empty: beside the
     // executable.
     void setViewerPath(const std::string& path) { viewerPath_ = path; }
+    // How many worker threads a batch add or a build decodes ahead with;
+    // 0 (the start value): one per core. 1: everything on this thread.
+    void setJobs(unsigned jobs) { jobs_ = jobs; }
 
     // The menu holding the About entry where the platform has no window menu.
     const wxMenu* contextMenu() const { return contextMenu_.get(); }
@@ -90,6 +93,7 @@ private:
     void runPendingEvents();
     void reportFile(const std::string& path);
     BatchSteps batchSteps();
+    unsigned jobs() const;
     static wxIcon iconForMinimised();
     void setPictures(const wxBitmap& source, const wxBitmap& destination);
 
@@ -102,6 +106,7 @@ private:
     bool busy_ = false;
     uint32_t gammaValue_ = 0;
     std::string viewerPath_;
+    unsigned jobs_ = 0;
     wxIcon icon_;
     std::unique_ptr<wxMenu> contextMenu_;
 

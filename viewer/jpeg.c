@@ -17,7 +17,8 @@ Decoder jpegDec;
 HuffTable jpegDcTables[4] EWRAM_BSS;
 
 /* Zeroes a word-aligned area. */
-static void fillWords(void* start, uint32_t bytes) {
+/* In IWRAM: it clears the decoder state for every picture. */
+static IWRAM_CODE void fillWords(void* start, uint32_t bytes) {
     uint32_t* p = (uint32_t*)start;
     for (uint32_t i = 0; i < bytes / 4; ++i) p[i] = 0;
     uint8_t* tail = (uint8_t*)start + (bytes & ~3u);
@@ -30,7 +31,8 @@ static uint32_t read16(const uint8_t* p) {
 
 /* ---- tables ------------------------------------------------------------- */
 
-JpegResult jpegBuildHuffTable(HuffTable* table, const uint8_t* counts, const uint8_t* symbols) {
+IWRAM_CODE JpegResult jpegBuildHuffTable(HuffTable* table, const uint8_t* counts,
+                                       const uint8_t* symbols) {
     fillWords(table->fast, sizeof table->fast);
     fillWords(table->acFast, sizeof table->acFast);
     uint32_t code = 0;

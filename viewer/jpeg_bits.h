@@ -10,7 +10,9 @@
 #ifndef BITS_STEP
 #define BITS_STEP static inline __attribute__((always_inline))
 #endif
+#ifndef BITS_FILL
 #define BITS_FILL static inline __attribute__((always_inline))
+#endif
 
 /* Keeps at least 25 valid bits in the buffer. */
 BITS_FILL void fill(BitReader* br) {

@@ -49,6 +49,8 @@ static inline uint32_t toPixel(const uint8_t* clamp, int32_t lum, int32_t red, i
 /* The 4:2:0 loop below in assembly (jpeg_color_asm.s). */
 void jpegColor420Rows(const uint8_t* lum, const uint8_t* chroma, uint16_t* dst, uint32_t pairs,
                       uint32_t rowPairs, const int32_t* tables, const uint8_t* clamp);
+void jpegColor420Quads(const uint8_t* lum, const uint8_t* chroma, uint16_t* dst, uint32_t quads,
+                       uint32_t rowPairs, const int32_t* tables, const uint8_t* clamp);
 #endif
 
 IWRAM_CODE void jpegColor(const ColorJob* job, int x0, int y0, int w, int h, uint16_t* dst) {
@@ -73,8 +75,12 @@ IWRAM_CODE void jpegColor(const ColorJob* job, int x0, int y0, int w, int h, uin
         const uint8_t* lumRow = job->plane[0] + y0 * 16 + x0;
         const uint8_t* chromaRow = job->plane[1] + (y0 >> 1) * 8 + (x0 >> 1);
 #ifdef PICARTA_GBA
-        jpegColor420Rows(lumRow, chromaRow, dst, (uint32_t)w >> 1, (uint32_t)h >> 1, chromaTables,
-                         clamp);
+        if (((x0 | w) & 3) == 0)
+            jpegColor420Quads(lumRow, chromaRow, dst, (uint32_t)w >> 2, (uint32_t)h >> 1,
+                              chromaTables, clamp);
+        else
+            jpegColor420Rows(lumRow, chromaRow, dst, (uint32_t)w >> 1, (uint32_t)h >> 1,
+                             chromaTables, clamp);
 #else
         const int32_t* t = chromaTables;
         for (; y < y0 + h; y += 2, dst += 2 * JPEG_SCREEN_WIDTH, lumRow += 32, chromaRow += 8) {

@@ -28,6 +28,55 @@
     str r7, [r2, #\to]
 .endm
 
+@ The next chroma sample at [r1] (Cr 256 bytes on), r1 moved past it:
+@ r8, r9 and r10 become the clamp table (r4) moved by the red, green and
+@ blue offsets from the tables at r5.
+.macro CHROMA
+    ldrb r6, [r1]               @ Cb
+    ldrb r7, [r1, #256]         @ Cr
+    add r1, r1, #1
+    ldr r9, [r5, r6, lsl #2]
+    add r12, r5, #1024
+    ldr r12, [r12, r7, lsl #2]
+    add r9, r9, r12
+    add r9, r4, r9, asr #16     @ clamp + green offset
+    add r12, r5, #2048
+    ldr r8, [r12, r7, lsl #2]
+    add r8, r4, r8              @ clamp + red offset
+    add r12, r5, #3072
+    ldr r10, [r12, r6, lsl #2]
+    add r10, r4, r10            @ clamp + blue offset
+.endm
+
+@ As PIXEL, with the luma in \lum shifted right by \shift (8, 16 or 24)
+@ inside the address, so a byte of a loaded word needs no extraction.
+.macro PIXELS lum, shift, out
+    ldrb r12, [r8, \lum, lsr #\shift]
+    ldrb lr, [r9, \lum, lsr #\shift]
+    orr r12, r12, lr, lsl #5
+    ldrb lr, [r10, \lum, lsr #\shift]
+    orr \out, r12, lr, lsl #10
+.endm
+
+@ The first two luma bytes of the word in r11 into the word at [r2, #\to].
+.macro LOW_PAIR to
+    and r6, r11, #255
+    PIXEL r6, r7
+    and r6, r11, #0xFF00
+    PIXELS r6, 8, r6
+    orr r7, r7, r6, lsl #16
+    str r7, [r2, #\to]
+.endm
+
+@ The last two luma bytes of the word in r11 into the word at [r2, #\to].
+.macro HIGH_PAIR to
+    and r6, r11, #0xFF0000
+    PIXELS r6, 16, r7
+    PIXELS r11, 24, r6
+    orr r7, r7, r6, lsl #16
+    str r7, [r2, #\to]
+.endm
+
 @ void jpegColor420Rows(const uint8_t* lum, const uint8_t* chroma, uint16_t* dst,
 @                       uint32_t pairs, uint32_t rowPairs, const int32_t* tables,
 @                       const uint8_t* clamp)
@@ -50,20 +99,7 @@ jpegColor420Rows:
     ldr r2, [sp, #8]
     ldr r3, [sp, #12]
 2:
-    ldrb r6, [r1]               @ Cb
-    ldrb r7, [r1, #256]         @ Cr
-    add r1, r1, #1
-    ldr r9, [r5, r6, lsl #2]
-    add r12, r5, #1024
-    ldr r12, [r12, r7, lsl #2]
-    add r9, r9, r12
-    add r9, r4, r9, asr #16     @ clamp + green offset
-    add r12, r5, #2048
-    ldr r8, [r12, r7, lsl #2]
-    add r8, r4, r8              @ clamp + red offset
-    add r12, r5, #3072
-    ldr r10, [r12, r6, lsl #2]
-    add r10, r4, r10            @ clamp + blue offset
+    CHROMA
     PAIR 0, 0
     PAIR 16, 480
     add r0, r0, #2
@@ -71,6 +107,56 @@ jpegColor420Rows:
     subs r3, r3, #1
     bne 2b
     @ next row pair: luma 32 bytes on, chroma 8, screen 2 rows
+    ldr r0, [sp]
+    add r0, r0, #32
+    str r0, [sp]
+    ldr r1, [sp, #4]
+    add r1, r1, #8
+    str r1, [sp, #4]
+    ldr r2, [sp, #8]
+    add r2, r2, #960
+    str r2, [sp, #8]
+    ldr r6, [sp, #16]
+    subs r6, r6, #1
+    str r6, [sp, #16]
+    bne 1b
+    add sp, sp, #20
+    pop {r4-r11, lr}
+    bx lr
+
+@ void jpegColor420Quads(const uint8_t* lum, const uint8_t* chroma, uint16_t* dst,
+@                        uint32_t quads, uint32_t rowPairs, const int32_t* tables,
+@                        const uint8_t* clamp)
+@ As jpegColor420Rows, four pixels of two rows at a time (quads: groups of
+@ four pixels a row, at least 1), with lum at a multiple of 4: the luma is
+@ read a word at a time.
+    .global jpegColor420Quads
+    .type jpegColor420Quads, %function
+jpegColor420Quads:
+    push {r4-r11, lr}
+    ldr r4, [sp, #44]           @ clamp
+    ldr r5, [sp, #40]           @ tables
+    ldr r6, [sp, #36]           @ rowPairs
+    push {r0, r1, r2, r3, r6}   @ [sp] lum, chroma, dst, quads, rows left
+1:
+    ldr r0, [sp]
+    ldr r1, [sp, #4]
+    ldr r2, [sp, #8]
+    ldr r3, [sp, #12]
+2:
+    CHROMA
+    ldr r11, [r0]
+    LOW_PAIR 0
+    ldr r11, [r0, #16]
+    LOW_PAIR 480
+    CHROMA
+    HIGH_PAIR 484
+    ldr r11, [r0]
+    HIGH_PAIR 4
+    add r0, r0, #4
+    add r2, r2, #8
+    subs r3, r3, #1
+    bne 2b
     ldr r0, [sp]
     add r0, r0, #32
     str r0, [sp]

@@ -2,15 +2,24 @@
    blocks of interleaved sequential scans (the pictures our builder writes)
    and progressive AC refinement. The other block decoders are in
    jpeg_progressive.c. */
+/* One refill in IWRAM for progressive AC refinement and the slow path of
+   the sequential loop: inlined at each bit read it cost 600 bytes. */
+#include "viewer_port.h"
+#define BITS_FILL static IWRAM_HELPER __attribute__((noinline))
 #include "jpeg_bits.h"
 
 BitReader jpegBits;
 uint32_t jpegZigzagMasks[64];
 
-/* Computed at first use: cheaper in main.bin than a table. */
+/* Computed at first use: cheaper in main.bin than a table. The natural
+   index times 4 sits in the top byte, so one load gives both the block's
+   parts and where the coefficient goes. */
 static void makeMasks(void) {
-    for (int k = 0; k < 64; ++k) jpegZigzagMasks[k] = JPEG_MASK_BITS(jpegZigzag[k]);
+    for (int k = 0; k < 64; ++k)
+        jpegZigzagMasks[k] = JPEG_MASK_BITS(jpegZigzag[k]) | ((uint32_t)jpegZigzag[k] << 26);
 }
+
+#define COEF_AT(entry) (*(int32_t*)((char*)coef + ((entry) >> 24)))
 
 IWRAM_DATA const uint8_t jpegZigzag[64] = {
     0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
@@ -103,7 +112,7 @@ static inline __attribute__((always_inline)) int peekSymbol(uint32_t bits, const
    anything else goes through refillSlowly. */
 #define SAVE_BITS() (jpegBits.ptr = ptr, jpegBits.bits = bits, jpegBits.count = count)
 #define REFILL()                                          \
-    while (count <= 24) {                                 \
+    while (__builtin_expect(count <= 24, 0)) {            \
         if (ptr < end && *ptr != 0xFF) {                  \
             bits |= (uint32_t)*ptr++ << (24 - count);     \
             count += 8;                                   \
@@ -140,7 +149,7 @@ IWRAM_CODE int jpegDecodeBlockScaled(int32_t* coef, const uint32_t* quantZigzag,
     /* A real DC value stays within 11 bits; damaged data must not overflow. */
     if (dcValue > 32767 || dcValue < -32768) goto damaged;
     *pred = dcValue;
-    coef[0] = (int32_t)((uint32_t)dcValue * quantZigzag[0]);
+    coef[0] = (int32_t)((uint32_t)dcValue * quantZigzag[0] + IDCT_OUT_BIAS);
     uint32_t parts = 0x10001u;
     int k = 1;
     while (k < 64) {
@@ -151,8 +160,9 @@ IWRAM_CODE int jpegDecodeBlockScaled(int32_t* coef, const uint32_t* quantZigzag,
             SKIP(fast & 15);
             k += (fast >> 4) & 15;
             if (k > 63) goto damaged;
-            coef[jpegZigzag[k]] = (int32_t)((uint32_t)(fast >> 8) * quantZigzag[k]);
-            parts |= jpegZigzagMasks[k++];
+            uint32_t entry = jpegZigzagMasks[k];
+            COEF_AT(entry) = (int32_t)((uint32_t)(fast >> 8) * quantZigzag[k++]);
+            parts |= entry;
             continue;
         }
         int rs = peekSymbol(bits, ac, &length);
@@ -169,10 +179,11 @@ IWRAM_CODE int jpegDecodeBlockScaled(int32_t* coef, const uint32_t* quantZigzag,
         REFILL();
         int32_t value = extend(bits >> (32 - size), size);
         SKIP(size);
-        coef[jpegZigzag[k]] = (int32_t)((uint32_t)value * quantZigzag[k]);
-        parts |= jpegZigzagMasks[k++];
+        uint32_t entry = jpegZigzagMasks[k];
+        COEF_AT(entry) = (int32_t)((uint32_t)value * quantZigzag[k++]);
+        parts |= entry;
     }
-    *masks = parts;
+    *masks = parts & 0xFFFFFFu;
     SAVE_BITS();
     return k < 64 ? k : 64;
 damaged:

@@ -67,10 +67,9 @@ static inline uint32_t mulConst(uint32_t v, uint32_t k) {
     } while (0)
 
 /* The samples are the row outputs >> (IDCT_FRACTION_BITS + 3), plus 128:
-   the bias goes into the row's DC input once, since every output of the
-   transform carries it with weight 1. */
-#define OUT_SHIFT (IDCT_FRACTION_BITS + 3)
-#define OUT_BIAS ((128u << OUT_SHIFT) + (1u << (OUT_SHIFT - 1)))
+   the bias (IDCT_OUT_BIAS) comes in the block's DC coefficient, since every
+   output of both passes carries it with weight 1. */
+#define OUT_SHIFT IDCT_OUT_SHIFT
 
 /* clamp(i, 0, 255) for i in [0, 640), and 0 for i in [640, 1024), which
    stands for -384 to -1: the index wraps, so any value stays in bounds. */
@@ -85,7 +84,7 @@ static void makeClamp(void) {
 #define SAMPLE(v) ((uint32_t)sampleClamp[((uint32_t)((int32_t)(v) >> OUT_SHIFT)) & 1023u])
 
 static inline uint32_t toSample(uint32_t v) {
-    return SAMPLE(v + OUT_BIAS);
+    return SAMPLE(v);
 }
 
 /* One column of the first pass: inputs coef[col + 8 * row], outputs
@@ -104,7 +103,7 @@ static inline uint32_t toSample(uint32_t v) {
     for (int row = 0; row < 8; ++row, out += stride) {                                   \
         const uint32_t* w = work + row * 8;                                              \
         uint32_t r0, r1, r2, r3, r4, r5, r6, r7;                                         \
-        IDCT_1D(w[0] + OUT_BIAS, w[1], w[2], w[3], (HALF) ? 0 : w[4], (HALF) ? 0 : w[5], \
+        IDCT_1D(w[0], w[1], w[2], w[3], (HALF) ? 0 : w[4], (HALF) ? 0 : w[5], \
                 (HALF) ? 0 : w[6], (HALF) ? 0 : w[7], r0, r1, r2, r3, r4, r5, r6, r7);   \
         ((uint32_t*)out)[0] =                                                            \
             SAMPLE(r0) | (SAMPLE(r1) << 8) | (SAMPLE(r2) << 16) | (SAMPLE(r3) << 24);    \
@@ -157,12 +156,13 @@ IWRAM_CODE void jpegIdct(const int32_t* coef, uint8_t* out, int stride, uint32_t
 }
 
 IWRAM_CODE uint32_t jpegDequantBlock(const int16_t* coef, const uint32_t* quant, int32_t* out) {
-    uint32_t masks = 0;
+    uint32_t masks = JPEG_MASK_BITS(0); /* the DC term holds the bias */
     for (int i = 0; i < 64; ++i) {
         int32_t v = coef[i];
         out[i] = (int32_t)((uint32_t)v * quant[i]);
         if (v) masks |= JPEG_MASK_BITS(i);
     }
+    out[0] = (int32_t)((uint32_t)out[0] + IDCT_OUT_BIAS);
     return masks;
 }
 
@@ -170,6 +170,8 @@ IWRAM_CODE void jpegClearBlock(int32_t* coef, int extent) {
     for (int k = 0; k < extent; ++k) coef[jpegZigzag[k]] = 0;
 }
 
+#ifndef PICARTA_GBA
+/* On the GBA this is jpeg_clear_asm.s. */
 IWRAM_CODE void jpegClearRows(int32_t* coef, uint32_t masks) {
     for (uint32_t rows = masks >> 16; rows; rows >>= 1, coef += 8) {
         if (rows & 1) {
@@ -178,3 +180,4 @@ IWRAM_CODE void jpegClearRows(int32_t* coef, uint32_t masks) {
         }
     }
 }
+#endif

@@ -15,6 +15,11 @@ extern "C" {
 #define HUFF_FAST_BITS 8 /* acFast below reads the same 8 bits */
 
 typedef struct {
+    /* For AC tables: a whole coefficient in the next 8 bits, that is a code
+       and its value bits of 8 bits or fewer together, as (value << 8) |
+       (run << 4) | bits used; 0 where the slower path must decode. First, so that
+       the hot loop reaches it without an offset. */
+    int16_t acFast[256];
     /* (code length << 8) | symbol for codes of at most HUFF_FAST_BITS bits,
        indexed by the next HUFF_FAST_BITS bits; 0 means a longer code. */
     uint16_t fast[1 << HUFF_FAST_BITS];
@@ -23,15 +28,12 @@ typedef struct {
     /* symbols[(code >> (16 - l)) + delta[l]] for a code of length l. */
     int32_t delta[17];
     uint8_t symbols[256];
-    /* For AC tables: a whole coefficient in the next 8 bits, that is a code
-       and its value bits of 8 bits or fewer together, as (value << 8) |
-       (run << 4) | bits used; 0 where the slower path must decode. */
-    int16_t acFast[256];
 } HuffTable;
 
 /* Builds a table from the 16 code counts per length and the symbols of a
    DHT segment; JPEG_BAD_TABLE when the counts give more codes than fit. */
-JpegResult jpegBuildHuffTable(HuffTable* table, const uint8_t* counts, const uint8_t* symbols);
+IWRAM_CODE JpegResult jpegBuildHuffTable(HuffTable* table, const uint8_t* counts,
+                                       const uint8_t* symbols);
 
 /* Reads entropy-coded bytes, removing stuffed zero bytes. At a marker or at
    the end of the data it stops and feeds zero bits, counting them, so a
@@ -66,6 +68,11 @@ IWRAM_CODE int jpegDecodeAcRefine(int16_t* coef, const HuffTable* ac, int ss, in
 
 /* Fractional bits of the scaled quantisation values. */
 #define IDCT_FRACTION_BITS 10
+/* The IDCT's outputs are shifted right by IDCT_OUT_SHIFT; dequantised
+   blocks carry IDCT_OUT_BIAS (the level shift of 128 and the rounding) in
+   their DC coefficient, so that the transform adds it nowhere. */
+#define IDCT_OUT_SHIFT (IDCT_FRACTION_BITS + 3)
+#define IDCT_OUT_BIAS ((128u << IDCT_OUT_SHIFT) + (1u << (IDCT_OUT_SHIFT - 1)))
 
 /* The quantisation table (natural order) with the IDCT's scale factors
    folded in, as the IDCT's coefficients need it. */
@@ -78,6 +85,7 @@ void jpegScaleQuant(const uint16_t* quant, uint32_t* scaled);
      (0x10000u << ((natural) >> 3)))
 
 /* Sequential block decoding straight into dequantised, scaled coefficients
+   (the bias in the DC term)
    (natural order) with the scaled table in zig-zag order; adds the block's
    parts to *masks. Returns the extent (a zig-zag position past every
    coefficient written, 1 to 64) or -1 for damaged data. The block must be
@@ -91,7 +99,8 @@ IWRAM_CODE int jpegDecodeBlockScaled(int32_t* coef, const uint32_t* quantZigzag,
    which coefficients may be non-zero (JPEG_MASK_BITS); the rest must be. */
 IWRAM_CODE void jpegIdct(const int32_t* coef, uint8_t* out, int stride, uint32_t masks);
 /* Dequantises and scales a block of quantised coefficients (natural order)
-   with a scaled table; returns its masks. */
+   with a scaled table, the bias in the DC term; returns its masks (row 0
+   and column 0 always). */
 IWRAM_CODE uint32_t jpegDequantBlock(const int16_t* coef, const uint32_t* quant, int32_t* out);
 /* Zeroes the coefficients at zig-zag positions below extent. */
 IWRAM_CODE void jpegClearBlock(int32_t* coef, int extent);
@@ -111,7 +120,7 @@ typedef struct {
 IWRAM_CODE void jpegColor(const ColorJob* job, int x0, int y0, int w, int h, uint16_t* dst);
 
 extern const uint8_t jpegZigzag[64]; /* natural index of the k-th coefficient */
-/* JPEG_MASK_BITS of the k-th coefficient. */
+/* JPEG_MASK_BITS of the k-th coefficient, with its natural index << 26. */
 extern uint32_t jpegZigzagMasks[64];
 
 /* ---- the decoder's state, shared by jpeg.c and jpeg_scan_arm.c ---- */

@@ -61,9 +61,32 @@ IWRAM_CODE JpegResult jpegRestart(Scan* scan, uint32_t* eobrun) {
     return JPEG_OK;
 }
 
+/* What the block loop needs of each component, found once a scan. */
+typedef struct {
+    const uint32_t* quant;
+    const HuffTable* dc;
+    const HuffTable* ac;
+    int32_t* pred;
+    uint8_t* plane;
+    int32_t stride, h, v;
+} BlockJob;
+
 IWRAM_CODE JpegResult jpegDecodeStreamedScan(Scan* scan) {
     ColorJob job;
     jpegPrepareColorJob(&job);
+    BlockJob blocks[3];
+    for (int i = 0; i < scan->count; ++i) {
+        Component* c = scan->comp[i];
+        int index = (int)(c - jpegDec.comp);
+        blocks[i].quant = jpegDec.quantScaledZigzag[c->tq];
+        blocks[i].dc = &jpegDcTables[c->dcTable];
+        blocks[i].ac = &jpegDec.ac[c->acTable];
+        blocks[i].pred = &c->pred;
+        blocks[i].plane = jpegMcuPlanes[index];
+        blocks[i].stride = job.stride[index];
+        blocks[i].h = c->h;
+        blocks[i].v = c->v;
+    }
     uint32_t untilRestart = jpegDec.restartInterval, eobrun = 0;
     for (int my = 0; my < jpegDec.mcusY; ++my) {
         /* Rows below the screen need not be decoded at all. */
@@ -81,22 +104,18 @@ IWRAM_CODE JpegResult jpegDecodeStreamedScan(Scan* scan) {
             int visible = rowVisible && (mx + 1) * jpegDec.mcuW > jpegDec.srcX &&
                           mx * jpegDec.mcuW < jpegDec.srcX + jpegDec.visW;
             for (int i = 0; i < scan->count; ++i) {
-                Component* c = scan->comp[i];
-                int index = (int)(c - jpegDec.comp);
-                for (int v = 0; v < c->v; ++v) {
-                    for (int h = 0; h < c->h; ++h) {
+                const BlockJob* b = &blocks[i];
+                for (int v = 0; v < b->v; ++v) {
+                    uint8_t* out = b->plane + v * 8 * b->stride;
+                    for (int h = 0; h < b->h; ++h, out += 8) {
                         uint32_t masks;
-                        int extent = jpegDecodeBlockScaled(
-                            jpegBlockCoefs, jpegDec.quantScaledZigzag[c->tq],
-                            &jpegDcTables[c->dcTable], &jpegDec.ac[c->acTable], &c->pred, &masks);
+                        int extent = jpegDecodeBlockScaled(jpegBlockCoefs, b->quant, b->dc, b->ac,
+                                                           b->pred, &masks);
                         if (extent < 0) {
                             jpegClearBlock(jpegBlockCoefs, 64);
                             return JPEG_DAMAGED;
                         }
-                        if (visible)
-                            jpegIdct(jpegBlockCoefs,
-                                     jpegMcuPlanes[index] + v * 8 * job.stride[index] + h * 8,
-                                     job.stride[index], masks);
+                        if (visible) jpegIdct(jpegBlockCoefs, out, b->stride, masks);
                         jpegClearRows(jpegBlockCoefs, masks);
                     }
                 }

@@ -63,6 +63,8 @@ struct Session::Impl {
 
     ~Impl() {
         if (core) {
+            // load() gave every core a configuration; deinit does not free it.
+            mCoreConfigDeinit(&core->config);
             core->deinit(core);
         }
     }

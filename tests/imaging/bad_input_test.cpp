@@ -71,12 +71,12 @@ std::vector<uint8_t> sampleJpeg() {
 }
 
 std::vector<uint8_t> samplePng() {
-    test::PngSpec spec;
-    spec.width = 9;
-    spec.height = 6;
-    spec.colourType = 6;  // RGBA
-    for (int i = 0; i < 9 * 6 * 4; ++i) spec.samples.push_back(uint16_t(i * 7 % 256));
-    return test::encodePng(spec);
+    test::PngLayout layout;
+    layout.width = 9;
+    layout.height = 6;
+    layout.colourType = 6;  // RGBA
+    for (int i = 0; i < 9 * 6 * 4; ++i) layout.samples.push_back(uint16_t(i * 7 % 256));
+    return test::encodePng(layout);
 }
 
 // Offset of the first byte after the SOS segment.

@@ -54,32 +54,32 @@ void flushNothing(png_structp) {}
 
 }  // namespace
 
-std::vector<uint8_t> encodePng(const PngSpec& spec) {
+std::vector<uint8_t> encodePng(const PngLayout& layout) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     std::vector<uint8_t> bytes;
     int perPixel = 1;
-    switch (spec.colourType) {
+    switch (layout.colourType) {
         case PNG_COLOR_TYPE_GRAY_ALPHA: perPixel = 2; break;
         case PNG_COLOR_TYPE_RGB: perPixel = 3; break;
         case PNG_COLOR_TYPE_RGB_ALPHA: perPixel = 4; break;
         default: perPixel = 1;
     }
     // Pack the samples into file rows.
-    const size_t rowBytes = (size_t(spec.width) * perPixel * spec.bitDepth + 7) / 8;
-    std::vector<uint8_t> image(rowBytes * spec.height, 0);
-    for (uint32_t y = 0; y < spec.height; ++y) {
+    const size_t rowBytes = (size_t(layout.width) * perPixel * layout.bitDepth + 7) / 8;
+    std::vector<uint8_t> image(rowBytes * layout.height, 0);
+    for (uint32_t y = 0; y < layout.height; ++y) {
         uint8_t* row = image.data() + y * rowBytes;
-        for (size_t i = 0; i < size_t(spec.width) * perPixel; ++i) {
-            const uint16_t v = spec.samples.at(y * size_t(spec.width) * perPixel + i);
-            if (spec.bitDepth == 16) {
+        for (size_t i = 0; i < size_t(layout.width) * perPixel; ++i) {
+            const uint16_t v = layout.samples.at(y * size_t(layout.width) * perPixel + i);
+            if (layout.bitDepth == 16) {
                 row[2 * i] = uint8_t(v >> 8);
                 row[2 * i + 1] = uint8_t(v);
-            } else if (spec.bitDepth == 8) {
+            } else if (layout.bitDepth == 8) {
                 row[i] = uint8_t(v);
             } else {
-                const size_t bit = i * spec.bitDepth;
-                row[bit / 8] |= uint8_t(v << (8 - spec.bitDepth - bit % 8));
+                const size_t bit = i * layout.bitDepth;
+                row[bit / 8] |= uint8_t(v << (8 - layout.bitDepth - bit % 8));
             }
         }
     }
@@ -88,37 +88,37 @@ std::vector<uint8_t> encodePng(const PngSpec& spec) {
         throw std::runtime_error("libpng could not write the test file");
     }
     png_set_write_fn(png, &bytes, appendToVector, flushNothing);
-    png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colourType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, layout.width, layout.height, layout.bitDepth, layout.colourType,
+                 layout.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> plte;
-    for (const PaletteEntry& e : spec.palette) plte.push_back({e.r, e.g, e.b});
+    for (const PaletteEntry& e : layout.palette) plte.push_back({e.r, e.g, e.b});
     if (!plte.empty()) png_set_PLTE(png, info, plte.data(), int(plte.size()));
     png_color_16 trans{};
-    if (!spec.paletteAlpha.empty())
-        png_set_tRNS(png, info, spec.paletteAlpha.data(), int(spec.paletteAlpha.size()), nullptr);
-    if (spec.transparentGrey) {
-        trans.gray = *spec.transparentGrey;
+    if (!layout.paletteAlpha.empty())
+        png_set_tRNS(png, info, layout.paletteAlpha.data(), int(layout.paletteAlpha.size()), nullptr);
+    if (layout.transparentGrey) {
+        trans.gray = *layout.transparentGrey;
         png_set_tRNS(png, info, nullptr, 0, &trans);
     }
-    if (spec.transparentRgb) {
-        trans.red = spec.transparentRgb->r;
-        trans.green = spec.transparentRgb->g;
-        trans.blue = spec.transparentRgb->b;
+    if (layout.transparentRgb) {
+        trans.red = layout.transparentRgb->r;
+        trans.green = layout.transparentRgb->g;
+        trans.blue = layout.transparentRgb->b;
         png_set_tRNS(png, info, nullptr, 0, &trans);
     }
-    if (spec.pixelsPerMetre)
-        png_set_pHYs(png, info, *spec.pixelsPerMetre, *spec.pixelsPerMetre, PNG_RESOLUTION_METER);
-    if (spec.physUnknownUnit) png_set_pHYs(png, info, 5000, 5000, PNG_RESOLUTION_UNKNOWN);
-    std::vector<png_bytep> rows(spec.height);
-    for (uint32_t y = 0; y < spec.height; ++y) rows[y] = image.data() + y * rowBytes;
+    if (layout.pixelsPerMetre)
+        png_set_pHYs(png, info, *layout.pixelsPerMetre, *layout.pixelsPerMetre, PNG_RESOLUTION_METER);
+    if (layout.physUnknownUnit) png_set_pHYs(png, info, 5000, 5000, PNG_RESOLUTION_UNKNOWN);
+    std::vector<png_bytep> rows(layout.height);
+    for (uint32_t y = 0; y < layout.height; ++y) rows[y] = image.data() + y * rowBytes;
     png_set_rows(png, info, rows.data());
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);
     return bytes;
 }
 
-std::vector<uint8_t> encodeJpeg(const JpegSpec& spec) {
+std::vector<uint8_t> encodeJpeg(const JpegLayout& layout) {
     jpeg_compress_struct cinfo;
     JpegErrorManager errors;
     cinfo.err = installJpegErrors(errors);
@@ -132,35 +132,35 @@ std::vector<uint8_t> encodeJpeg(const JpegSpec& spec) {
     }
     jpeg_create_compress(&cinfo);
     jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = spec.width;
-    cinfo.image_height = spec.height;
-    cinfo.input_components = spec.components;
-    cinfo.in_color_space = J_COLOR_SPACE(spec.inColourSpace);
+    cinfo.image_width = layout.width;
+    cinfo.image_height = layout.height;
+    cinfo.input_components = layout.components;
+    cinfo.in_color_space = J_COLOR_SPACE(layout.inColourSpace);
     jpeg_set_defaults(&cinfo);
-    if (spec.jpegColourSpace >= 0) jpeg_set_colorspace(&cinfo, J_COLOR_SPACE(spec.jpegColourSpace));
-    jpeg_set_quality(&cinfo, spec.quality, TRUE);
-    if (spec.progressive) jpeg_simple_progression(&cinfo);
+    if (layout.jpegColourSpace >= 0) jpeg_set_colorspace(&cinfo, J_COLOR_SPACE(layout.jpegColourSpace));
+    jpeg_set_quality(&cinfo, layout.quality, TRUE);
+    if (layout.progressive) jpeg_simple_progression(&cinfo);
     std::vector<jpeg_scan_info> script;
-    if (spec.acRefinements >= 0) {
+    if (layout.acRefinements >= 0) {
         script.push_back({1, {0}, 0, 0, 0, 0});
         for (int k = 1; k < 64; ++k)
-            for (int al = spec.acRefinements; al >= 0; --al)
-                script.push_back({1, {0}, k, k, al == spec.acRefinements ? 0 : al + 1, al});
+            for (int al = layout.acRefinements; al >= 0; --al)
+                script.push_back({1, {0}, k, k, al == layout.acRefinements ? 0 : al + 1, al});
         cinfo.scan_info = script.data();
         cinfo.num_scans = int(script.size());
     }
-    cinfo.write_JFIF_header = spec.jfif ? TRUE : FALSE;
-    cinfo.density_unit = UINT8(spec.densityUnit);
-    cinfo.X_density = spec.xDensity;
-    cinfo.Y_density = spec.yDensity;
-    if (!spec.adobeMarker) cinfo.write_Adobe_marker = FALSE;
+    cinfo.write_JFIF_header = layout.jfif ? TRUE : FALSE;
+    cinfo.density_unit = UINT8(layout.densityUnit);
+    cinfo.X_density = layout.xDensity;
+    cinfo.Y_density = layout.yDensity;
+    if (!layout.adobeMarker) cinfo.write_Adobe_marker = FALSE;
     jpeg_start_compress(&cinfo, TRUE);
-    if (!spec.exifApp1.empty())
-        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, spec.exifApp1.data(),
-                          unsigned(spec.exifApp1.size()));
-    const size_t stride = size_t(spec.width) * spec.components;
+    if (!layout.exifApp1.empty())
+        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, layout.exifApp1.data(),
+                          unsigned(layout.exifApp1.size()));
+    const size_t stride = size_t(layout.width) * layout.components;
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(spec.samples.data() + cinfo.next_scanline * stride);
+        JSAMPROW row = const_cast<JSAMPROW>(layout.samples.data() + cinfo.next_scanline * stride);
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);

@@ -21,7 +21,7 @@ RasterImage gradientPicture(uint32_t width, uint32_t height);
 // An 8-bit picture with the grey palette, pixel values from a pattern.
 RasterImage greyPalettePicture(uint32_t width, uint32_t height);
 
-struct PngSpec {
+struct PngLayout {
     uint32_t width = 0, height = 0;
     int colourType = 0;  // PNG_COLOR_TYPE_*
     int bitDepth = 8;
@@ -35,9 +35,9 @@ struct PngSpec {
     std::optional<uint32_t> pixelsPerMetre;      // pHYs, unit metre
     bool physUnknownUnit = false;                // pHYs with unit 0
 };
-std::vector<uint8_t> encodePng(const PngSpec& spec);
+std::vector<uint8_t> encodePng(const PngLayout& layout);
 
-struct JpegSpec {
+struct JpegLayout {
     uint32_t width = 0, height = 0;
     int components = 3;
     int inColourSpace = 2;   // J_COLOR_SPACE of the samples (JCS_RGB)
@@ -55,7 +55,7 @@ struct JpegSpec {
     std::vector<uint8_t> samples;
     std::vector<uint8_t> exifApp1;  // payload of an APP1 marker, when not empty
 };
-std::vector<uint8_t> encodeJpeg(const JpegSpec& spec);
+std::vector<uint8_t> encodeJpeg(const JpegLayout& layout);
 
 // A binary PPM (P6) or PGM (P5) picture.
 struct Pnm {

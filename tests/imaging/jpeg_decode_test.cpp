@@ -44,7 +44,7 @@ std::vector<uint8_t> imageMagick(const std::string& arguments, const ScratchDir&
 TEST(JpegDecode, GivesExactlyWhatDjpegGives) {
     if (const std::string why = test::toolMissing("djpeg"); !why.empty()) GTEST_SKIP() << why;
     ScratchDir dir;
-    test::JpegSpec progressive;
+    test::JpegLayout progressive;
     progressive.width = 45;
     progressive.height = 29;
     progressive.progressive = true;
@@ -127,16 +127,16 @@ TEST(JpegDecode, CmykAndYcckBecomeRgb) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test::JpegSpec spec;
-        spec.width = spec.height = 16;
-        spec.components = 4;
-        spec.inColourSpace = JCS_CMYK;
-        spec.jpegColourSpace = c.jpegColourSpace;
-        spec.adobeMarker = c.adobe;
-        spec.quality = 100;
-        spec.samples = flatSamples(16, 16, c.stored);
+        test::JpegLayout layout;
+        layout.width = layout.height = 16;
+        layout.components = 4;
+        layout.inColourSpace = JCS_CMYK;
+        layout.jpegColourSpace = c.jpegColourSpace;
+        layout.adobeMarker = c.adobe;
+        layout.quality = 100;
+        layout.samples = flatSamples(16, 16, c.stored);
         Picture picture;
-        ASSERT_TRUE(picture.LoadFromMemory(test::encodeJpeg(spec), FORMAT_NONE)) << picture.lastError();
+        ASSERT_TRUE(picture.LoadFromMemory(test::encodeJpeg(layout), FORMAT_NONE)) << picture.lastError();
         ASSERT_EQ(picture.GetBpp(), 24u);
         const int k = c.adobe ? c.stored[3] : 255 - c.stored[3];
         const uint8_t* p = picture.raster().row(7) + 3 * 7;
@@ -177,36 +177,36 @@ TEST(JpegDecode, ResolutionComesFromTheJfifDensity) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test::JpegSpec spec;
-        spec.width = spec.height = 8;
-        spec.samples = test::gradientPicture(8, 8).pixels;
-        spec.jfif = c.jfif;
-        spec.densityUnit = c.unit;
-        spec.xDensity = c.x;
-        spec.yDensity = c.y;
+        test::JpegLayout layout;
+        layout.width = layout.height = 8;
+        layout.samples = test::gradientPicture(8, 8).pixels;
+        layout.jfif = c.jfif;
+        layout.densityUnit = c.unit;
+        layout.xDensity = c.x;
+        layout.yDensity = c.y;
         Picture picture;
-        ASSERT_TRUE(picture.LoadFromMemory(test::encodeJpeg(spec), FORMAT_NONE)) << picture.lastError();
+        ASSERT_TRUE(picture.LoadFromMemory(test::encodeJpeg(layout), FORMAT_NONE)) << picture.lastError();
         EXPECT_EQ(picture.raster().xDpi, c.dpiX);
         EXPECT_EQ(picture.raster().yDpi, c.dpiY);
     }
 }
 
 TEST(JpegDecode, ExifOrientationIsNotApplied) {
-    test::JpegSpec spec;
-    spec.width = 32;
-    spec.height = 16;
-    spec.samples = test::gradientPicture(32, 16).pixels;
+    test::JpegLayout layout;
+    layout.width = 32;
+    layout.height = 16;
+    layout.samples = test::gradientPicture(32, 16).pixels;
     // "Exif", a little-endian TIFF header and one IFD entry: orientation 6
     // (turn a quarter clockwise to view).
-    spec.exifApp1 = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
+    layout.exifApp1 = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
                      0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
     Picture picture;
-    ASSERT_TRUE(picture.LoadFromMemory(test::encodeJpeg(spec), FORMAT_NONE)) << picture.lastError();
+    ASSERT_TRUE(picture.LoadFromMemory(test::encodeJpeg(layout), FORMAT_NONE)) << picture.lastError();
     EXPECT_EQ(picture.GetWidth(), 32u);
     EXPECT_EQ(picture.GetHeight(), 16u);
     Picture plain;
-    spec.exifApp1.clear();
-    ASSERT_TRUE(plain.LoadFromMemory(test::encodeJpeg(spec), FORMAT_NONE));
+    layout.exifApp1.clear();
+    ASSERT_TRUE(plain.LoadFromMemory(test::encodeJpeg(layout), FORMAT_NONE));
     EXPECT_TRUE(plain.raster().pixels == picture.raster().pixels);
 }
 
@@ -220,13 +220,13 @@ TEST(JpegDecode, StreamsOfMoreThan500ScansAreRefused) {
     } cases[] = {{5, 64 + 63 * 5, true}, {6, 64 + 63 * 6, true}, {7, 64 + 63 * 7, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.scans) + " scans");
-        test::JpegSpec spec;
-        spec.width = spec.height = 8;
-        spec.components = 1;
-        spec.inColourSpace = JCS_GRAYSCALE;
-        spec.samples = test::greyPalettePicture(8, 8).pixels;
-        spec.acRefinements = c.refinements;
-        const std::vector<uint8_t> bytes = test::encodeJpeg(spec);
+        test::JpegLayout layout;
+        layout.width = layout.height = 8;
+        layout.components = 1;
+        layout.inColourSpace = JCS_GRAYSCALE;
+        layout.samples = test::greyPalettePicture(8, 8).pixels;
+        layout.acRefinements = c.refinements;
+        const std::vector<uint8_t> bytes = test::encodeJpeg(layout);
         size_t scans = 0;  // FF DA cannot occur in entropy data (FF is stuffed)
         for (size_t i = 0; i + 1 < bytes.size(); ++i) scans += bytes[i] == 0xFF && bytes[i + 1] == 0xDA;
         EXPECT_EQ(scans, c.scans);
@@ -257,7 +257,7 @@ TEST(PictureLoad, FailsOnFilesNoDecoderAccepts) {
 
 TEST(PictureLoad, DetectsTheFormatFromTheContentsNotTheName) {
     ScratchDir dir;
-    test::PngSpec png;
+    test::PngLayout png;
     png.width = png.height = 2;
     png.colourType = 2;  // RGB
     png.samples = std::vector<uint16_t>(12, 100);

@@ -67,13 +67,13 @@ std::vector<uint8_t> readCommand(const std::string& command) {
 
 // A flat grey 8 x 8 JPEG with libjpeg's default settings.
 std::vector<uint8_t> jpegSample() {
-    JpegSpec spec;
-    spec.width = spec.height = 8;
-    spec.quality = 75;
-    spec.densityUnit = 0;
-    spec.xDensity = spec.yDensity = 1;
-    spec.samples.assign(8 * 8 * 3, 0x80);
-    return encodeJpeg(spec);
+    JpegLayout layout;
+    layout.width = layout.height = 8;
+    layout.quality = 75;
+    layout.densityUnit = 0;
+    layout.xDensity = layout.yDensity = 1;
+    layout.samples.assign(8 * 8 * 3, 0x80);
+    return encodeJpeg(layout);
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST(PicturePath, OpensFilesWhoseNamesAreNotInTheNarrowCodePage) {
     // Reading the file must give exactly what decoding its bytes gives.
     EXPECT_EQ(loaded, decoded);
     EXPECT_EQ(fromFile.lastError(), fromMemory.lastError());
-    EXPECT_NE(fromFile.lastError(), utf8(file) + ": cannot be opened");
+    EXPECT_EQ(fromFile.lastError().find("cannot be opened"), std::string::npos);
     EXPECT_EQ(fromFile.GetWidth(), fromMemory.GetWidth());
 
     struct Case {
@@ -72,7 +72,9 @@ TEST(PicturePath, OpensFilesWhoseNamesAreNotInTheNarrowCodePage) {
     for (const Case& c : refused) {
         Picture picture;
         EXPECT_FALSE(picture.Load(utf8(c.path), FORMAT_NONE));
-        EXPECT_EQ(picture.lastError(), utf8(c.path) + ": " + c.reason);
+        // The system's own reason may follow.
+        EXPECT_EQ(picture.lastError().rfind(utf8(c.path) + ": " + c.reason, 0), 0u)
+            << picture.lastError();
     }
 }
 

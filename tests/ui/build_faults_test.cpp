@@ -282,7 +282,7 @@ const FaultCase FAULT_CASES[] = {
      [](BuildFaultTest& t) { return vanishedSource(t, 0, " (No such file or directory)"); },
      [](BuildFaultTest& t) { test::writeFile(t.sources[0], t.sourceBytes[0]); }},
     // The last row, so that the streams of the rows before it are made first.
-    {"ConvertedSourceVanished", [](BuildFaultTest& t) { return vanishedSource(t, 2, ""); },
+    {"ConvertedSourceVanished", [](BuildFaultTest& t) { return vanishedSource(t, 2, " (No such file or directory)"); },
      [](BuildFaultTest& t) { test::writeFile(t.sources[2], t.sourceBytes[2]); }},
     // Fails for root too: no file can be made inside a file.
     {"OutputFolderIsAFile",

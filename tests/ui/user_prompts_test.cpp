@@ -7,7 +7,7 @@
 namespace picarta::ui {
 namespace {
 
-TEST(FileFilters, GiveTheToolkitTheSpecsEntriesMatchingAsOnWindows) {
+TEST(FileFilters, GiveTheToolkitTheFilterEntriesMatchingAsOnWindows) {
 #ifdef __WXMSW__
     EXPECT_EQ(toolkitFilter("Gameboy Advance Rom (*.gba)|*.gba|All Files (*.*)|*.*||"),
               "Gameboy Advance Rom (*.gba)|*.gba|All Files (*.*)|*.*");

@@ -388,7 +388,7 @@ TEST(HuffmanTable, DecodesStraightToScaledCoefficients) {
     int32_t pred = 10;
     uint32_t masks = 0;
     EXPECT_EQ(jpegDecodeBlockScaled(coef, quantZigzag, &dc, &ac, &pred, &masks), 2);
-    EXPECT_EQ(coef[0], 15 * 100);
+    EXPECT_EQ(coef[0], int32_t(15 * 100 + IDCT_OUT_BIAS)) << "the DC term carries the IDCT's bias";
     EXPECT_EQ(coef[1], -1 * 101);
     EXPECT_EQ(masks, JPEG_MASK_BITS(0) | JPEG_MASK_BITS(1));
     jpegClearBlock(coef, 2);

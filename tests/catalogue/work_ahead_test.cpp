@@ -1,0 +1,113 @@
+#include "work_ahead.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "picture_fixtures.h"
+#include "picture_list.h"
+#include "test_support.h"
+
+namespace picarta {
+namespace {
+
+TEST(WorkAhead, ResultsComeInOrderWithNoMoreThanJobsAhead) {
+    for (unsigned jobs : {2u, 3u, 8u}) {
+        SCOPED_TRACE(jobs);
+        std::atomic<int> outstanding{0};  // started and not yet taken
+        std::atomic<int> most{0};
+        WorkAhead<size_t> ahead(40, jobs, [&](size_t i) {
+            const int now = ++outstanding;
+            int seen = most.load();
+            while (now > seen && !most.compare_exchange_weak(seen, now)) {
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200 * (i % 3)));
+            return i * i;
+        });
+        for (size_t i = 0; i < 40; ++i) {
+            // A slow taker, so that the workers run into the bound.
+            if (i % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::optional<size_t> result = ahead.take(i);
+            ASSERT_TRUE(result.has_value()) << i;
+            EXPECT_EQ(*result, i * i);
+            --outstanding;
+        }
+        // The workers' items and the one the taker still holds (counted
+        // down only after take returns).
+        EXPECT_LE(most.load(), int(jobs) + 1);
+        EXPECT_GE(most.load(), 2) << "nothing ran ahead";
+    }
+}
+
+TEST(WorkAhead, MissingResultsAreLeftToTheTaker) {
+    // One job: nothing runs ahead.
+    WorkAhead<int> alone(3, 1, [](size_t) { return 1; });
+    EXPECT_FALSE(alone.take(0).has_value());
+
+    // A throwing item gives no result; skipped items are dropped.
+    WorkAhead<int> some(10, 3, [](size_t i) -> int {
+        if (i == 2) throw std::runtime_error("no memory");
+        return int(i);
+    });
+    EXPECT_EQ(some.take(0), 0);
+    EXPECT_FALSE(some.take(2).has_value());
+    EXPECT_EQ(some.take(7), 7);
+    some.stop();
+    EXPECT_FALSE(some.take(8).has_value()) << "stopped";
+}
+
+TEST(ParallelBatch, TheLimitsOfBothRoutesAreThoseOfOneThread) {
+    // With 995 rows, of 10 files whose first 3 do not decode the dialog
+    // adds files 4 to 7 and the drop tries files 1 to 4.
+    test::ScratchDir dir;
+    const std::string tiny = dir.file("tiny.jpg");
+    test::writeJpegFixture(tiny, 16, 16);
+    PictureList full;
+    full.addSelectedFiles(std::vector<std::string>(995, tiny), FACTORY_SETTINGS, {}, 4);
+    ASSERT_EQ(full.rowCount(), 995);
+    std::vector<std::string> files;
+    for (int i = 0; i < 10; ++i) {
+        files.push_back(dir.file("f" + std::to_string(i) + ".png"));
+        if (i < 3)
+            test::writeFile(files.back(), std::string("not a picture"));
+        else
+            test::writePngFixture(files.back(), 20 + i, 10, i);
+    }
+    struct Case {
+        bool drop;
+        std::vector<std::string> added;
+    } cases[] = {
+        {false, {files[3], files[4], files[5], files[6]}},
+        {true, {files[3]}},
+    };
+    for (const Case& c : cases) {
+        std::vector<PictureList> lists;
+        for (unsigned jobs : {1u, 4u}) {
+            PictureList list = full;
+            std::vector<std::string> reported;
+            int events = 0;
+            BatchSteps steps{[&](const std::string& path) { reported.push_back(path); },
+                             [&] { ++events; }};
+            if (c.drop)
+                list.addDroppedFiles(files, FACTORY_SETTINGS, steps, jobs);
+            else
+                list.addSelectedFiles(files, FACTORY_SETTINGS, steps, jobs);
+            SCOPED_TRACE(std::string(c.drop ? "drop" : "dialog") + ", jobs " + std::to_string(jobs));
+            ASSERT_EQ(list.rowCount(), 995 + int(c.added.size()));
+            for (size_t i = 0; i < c.added.size(); ++i) EXPECT_EQ(list.row(995 + int(i)).path, c.added[i]);
+            const size_t tried = c.drop ? 4 : 7;
+            EXPECT_EQ(reported, std::vector<std::string>(files.begin(), files.begin() + long(tried)));
+            EXPECT_EQ(events, int(tried));
+            lists.push_back(list);
+        }
+        EXPECT_EQ(lists[0].rows(), lists[1].rows());
+    }
+}
+
+}  // namespace
+}  // namespace picarta

@@ -1,0 +1,379 @@
+// Whole builds with one file operation failing: every operation a clean
+// build of a few pictures makes ("OK!" rows copied, others converted) is
+// failed in turn, once with no image at the output path and once with the
+// user's previous image there, and both the window's way (the run converts
+// each row as it reaches it) and the command line's (streams made ahead). Each time the run must say which file and
+// what failed, leave no file of its own, leave the previous image as it
+// was, clear busy, leave the list alone, and the next build must work.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "build_run.h"
+#include "file_system.h"
+#include "picture.h"
+#include "picture_fixtures.h"
+#include "picture_list.h"
+#include "screen_conversion.h"
+#include "test_support.h"
+
+namespace picarta {
+namespace {
+
+namespace fs = std::filesystem;
+
+enum class Op { OpenRead, Read, ReadLength, CloseRead, CreateNew, Write, CloseWrite, Remove,
+                Rename, Length };
+
+const char* opName(Op op) {
+    switch (op) {
+        case Op::OpenRead: return "open for reading";
+        case Op::Read: return "read";
+        case Op::ReadLength: return "length of an open file";
+        case Op::CloseRead: return "close after reading";
+        case Op::CreateNew: return "create";
+        case Op::Write: return "write";
+        case Op::CloseWrite: return "close after writing";
+        case Op::Remove: return "delete";
+        case Op::Rename: return "rename";
+        case Op::Length: return "length by name";
+    }
+    return "?";
+}
+
+struct Call {
+    Op op;
+    std::string path;  // for a rename, the destination
+};
+
+// The real file system with every call counted; call number `failAt` fails
+// with an injected reason instead of running.
+class CountingFileSystem : public FileSystem {
+public:
+    static constexpr const char* REASON = "injected fault";
+
+    explicit CountingFileSystem(std::optional<size_t> failAt = std::nullopt) : failAt_(failAt) {}
+
+    std::vector<Call> calls;
+
+    bool fails(Op op, const std::string& path, std::string& error) {
+        calls.push_back({op, path});
+        if (failAt_ && calls.size() - 1 == *failAt_) {
+            error = REASON;
+            return true;
+        }
+        return false;
+    }
+
+    std::unique_ptr<ReadableFile> openRead(const std::string& path, std::string& error) override {
+        if (fails(Op::OpenRead, path, error)) return nullptr;
+        auto file = real_.openRead(path, error);
+        if (!file) return nullptr;
+        return std::make_unique<Reader>(*this, path, std::move(file));
+    }
+    std::unique_ptr<WritableFile> createNew(const std::string& path, bool& exists,
+                                            std::string& error) override {
+        exists = false;
+        if (fails(Op::CreateNew, path, error)) return nullptr;
+        auto file = real_.createNew(path, exists, error);
+        if (!file) return nullptr;
+        return std::make_unique<Writer>(*this, path, std::move(file));
+    }
+    bool remove(const std::string& path, std::string& error) override {
+        return !fails(Op::Remove, path, error) && real_.remove(path, error);
+    }
+    bool rename(const std::string& from, const std::string& to, std::string& error) override {
+        return !fails(Op::Rename, to, error) && real_.rename(from, to, error);
+    }
+    bool length(const std::string& path, uint64_t& bytes, std::string& error) override {
+        return !fails(Op::Length, path, error) && real_.length(path, bytes, error);
+    }
+
+private:
+    class Reader : public ReadableFile {
+    public:
+        Reader(CountingFileSystem& fs, std::string path, std::unique_ptr<ReadableFile> file)
+            : fs_(fs), path_(std::move(path)), file_(std::move(file)) {}
+        bool read(std::span<uint8_t> buffer, size_t& got, std::string& error) override {
+            got = 0;
+            return !fs_.fails(Op::Read, path_, error) && file_->read(buffer, got, error);
+        }
+        bool length(uint64_t& bytes, std::string& error) override {
+            return !fs_.fails(Op::ReadLength, path_, error) && file_->length(bytes, error);
+        }
+        bool close(std::string& error) override {
+            // The real file is closed either way, as a failing close does.
+            bool closed = file_->close(error);
+            return !fs_.fails(Op::CloseRead, path_, error) && closed;
+        }
+
+    private:
+        CountingFileSystem& fs_;
+        std::string path_;
+        std::unique_ptr<ReadableFile> file_;
+    };
+    class Writer : public WritableFile {
+    public:
+        Writer(CountingFileSystem& fs, std::string path, std::unique_ptr<WritableFile> file)
+            : fs_(fs), path_(std::move(path)), file_(std::move(file)) {}
+        bool write(std::span<const uint8_t> bytes, std::string& error) override {
+            return !fs_.fails(Op::Write, path_, error) && file_->write(bytes, error);
+        }
+        bool close(std::string& error) override {
+            bool closed = file_->close(error);
+            return !fs_.fails(Op::CloseWrite, path_, error) && closed;
+        }
+
+    private:
+        CountingFileSystem& fs_;
+        std::string path_;
+        std::unique_ptr<WritableFile> file_;
+    };
+
+    FileSystem& real_ = realFileSystem();
+    std::optional<size_t> failAt_;
+};
+
+class QuietFrontEnd : public BuildFrontEnd {
+public:
+    std::optional<std::string> output;
+    std::vector<std::string> messages;
+    std::optional<std::string> askOutputPath() override { return output; }
+    void setStatus(const std::string&) override {}
+    void runPendingEvents() override {}
+    void showMessage(const std::string& text) override { messages.push_back(text); }
+};
+
+using Snapshot = std::map<std::string, std::vector<uint8_t>>;
+
+Snapshot snapshot(const fs::path& folder) {
+    Snapshot files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        files[fs::relative(entry.path(), folder).string()] =
+            entry.is_directory() ? std::vector<uint8_t>{'<', 'd', '>'}
+                                 : test::readFile(entry.path().string());
+    return files;
+}
+
+// What a message says about the failed action.
+const char* const ACTIONS[] = {"cannot be opened",      "could not be read",
+                               "could not be written",  "could not be created",
+                               "could not be deleted",  "its length cannot be read",
+                               "not found!"};
+
+// (previous image at the output path, streams made ahead as the command line does)
+class FaultInjection : public ::testing::TestWithParam<std::tuple<bool, bool>> {
+protected:
+    void SetUp() override {
+        fs::create_directory(src_);
+        fs::create_directory(out_);
+        // Two rows go in unchanged, two are converted (a PNG and a JPEG
+        // that is not a multiple of 16).
+        const std::vector<std::string> paths = {jpeg("ok-240x160.jpg", 240, 160, 1),
+                                                png("wide.png", 300, 120, 2),
+                                                jpeg("ok-32x16.jpg", 32, 16, 3),
+                                                jpeg("odd-100x75.jpg", 100, 75, 4)};
+        list_.addSelectedFiles(paths, FACTORY_SETTINGS);
+        ASSERT_EQ(list_.rowCount(), 4) << "the fixtures did not decode";
+        ASSERT_EQ(list_.row(0).status, STATUS_OK);
+        ASSERT_EQ(list_.row(1).status, STATUS_PROCESS);
+        ASSERT_EQ(list_.row(2).status, STATUS_OK);
+        ASSERT_EQ(list_.row(3).status, STATUS_PROCESS);
+        std::vector<uint8_t> viewer(3000);
+        for (size_t i = 0; i < viewer.size(); ++i) viewer[i] = uint8_t(i * 7 + 3);
+        test::writeFile(viewer_, viewer);
+        options_.viewerPath = viewer_;
+        frontEnd_.output = image_;
+        if (std::get<0>(GetParam())) test::writeFile(image_, "the user's previous image");
+        if (std::get<1>(GetParam())) {
+            options_.convertedStream = [](int, const PictureEntry& entry,
+                                          std::vector<uint8_t>& stream, std::string& error) {
+                Picture picture;
+                if (!picture.Load(entry.path, 0)) {
+                    error = picture.lastError();
+                    return false;
+                }
+                convertToScreen(picture, entry.settings);
+                picture.SetJpegQuality(uint8_t(entry.settings.jpegQuality));
+                if (!picture.SaveToMemory(stream, FORMAT_JPEG, entry.path)) {
+                    error = picture.lastError();
+                    return false;
+                }
+                return true;
+            };
+        }
+    }
+
+    std::string jpeg(const std::string& name, int w, int h, int seed) {
+        std::string path = (src_ / name).string();
+        test::writeJpegFixture(path, w, h, 90, seed);
+        return path;
+    }
+    std::string png(const std::string& name, int w, int h, int seed) {
+        std::string path = (src_ / name).string();
+        test::writePngFixture(path, w, h, seed);
+        return path;
+    }
+
+    BuildResult build(FileSystem& fileSystem) {
+        options_.fileSystem = &fileSystem;
+        frontEnd_.messages.clear();
+        return runBuild(list_, frontEnd_, busy_, options_);
+    }
+
+    test::ScratchDir dir_;
+    fs::path src_ = dir_.path() / "src";
+    fs::path out_ = dir_.path() / "out";
+    std::string image_ = (out_ / "show.gba").string();
+    std::string viewer_ = (src_ / "main.bin").string();
+    PictureList list_;
+    bool busy_ = false;
+    QuietFrontEnd frontEnd_;
+    BuildOptions options_;
+};
+
+TEST_P(FaultInjection, EveryOperationFailingOnceLosesNothing) {
+    const bool previousImage = std::get<0>(GetParam());
+    const bool streamsAhead = std::get<1>(GetParam());
+    const Snapshot outBefore = snapshot(out_);
+    const Snapshot srcBefore = snapshot(src_);
+    const std::vector<PictureEntry> rowsBefore = list_.rows();
+
+    CountingFileSystem counting;
+    BuildResult clean = build(counting);
+    ASSERT_EQ(clean.outcome, BuildOutcome::Succeeded) << clean.message;
+    const std::vector<uint8_t> cleanImage = test::readFile(image_);
+    const std::vector<Call> calls = counting.calls;
+    // Every kind of operation the build makes is among them.
+    std::map<Op, int> kinds;
+    for (const Call& call : calls) ++kinds[call.op];
+    // (Streams made ahead have no length to ask for.)
+    for (Op op : {Op::OpenRead, Op::Read, Op::ReadLength, Op::CreateNew, Op::Write,
+                  Op::CloseWrite, Op::Remove, Op::Rename, Op::Length}) {
+        if (op != Op::Length || !streamsAhead) {
+            EXPECT_GT(kinds[op], 0) << opName(op);
+        }
+    }
+
+    int failed = 0, tolerated = 0;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const Call& call = calls[i];
+        SCOPED_TRACE("operation " + std::to_string(i) + " of " + std::to_string(calls.size()) +
+                     ": " + opName(call.op) + " " + call.path);
+        // Each run starts from the folder as the user left it.
+        fs::remove_all(out_);
+        fs::create_directory(out_);
+        if (previousImage) test::writeFile(image_, "the user's previous image");
+
+        CountingFileSystem faulty(i);
+        BuildResult result = build(faulty);
+        EXPECT_FALSE(busy_);
+        EXPECT_EQ(list_.rows(), rowsBefore);
+        EXPECT_EQ(snapshot(src_), srcBefore);
+        // The same operations up to the failing one: the fault hit the
+        // operation it was meant for.
+        ASSERT_GT(faulty.calls.size(), i);
+        EXPECT_EQ(faulty.calls[i].op, call.op);
+        EXPECT_EQ(faulty.calls[i].path, call.path);
+
+        if (result.outcome == BuildOutcome::Succeeded) {
+            // Only a failure that loses nothing may pass unreported, and the
+            // image must then be the whole image.
+            ++tolerated;
+            EXPECT_EQ(call.op, Op::CloseRead);
+            EXPECT_EQ(test::readFile(image_), cleanImage);
+            Snapshot after = snapshot(out_);
+            EXPECT_EQ(after.size(), 1u);
+        } else {
+            ++failed;
+            EXPECT_EQ(result.outcome, BuildOutcome::Failed);
+            EXPECT_EQ(frontEnd_.messages, std::vector<std::string>{result.message});
+            // It names the file: the one operated on, or the image when the
+            // operation was on the image's temporary file.
+            const bool namesFile = result.message.find(call.path) != std::string::npos ||
+                                   result.message.find(image_) != std::string::npos;
+            EXPECT_TRUE(namesFile) << result.message;
+            bool namesAction = false;
+            for (const char* action : ACTIONS)
+                namesAction = namesAction || result.message.find(action) != std::string::npos;
+            EXPECT_TRUE(namesAction) << result.message;
+            // No temporary file, no partial image, the previous image as it was.
+            EXPECT_EQ(snapshot(out_), outBefore) << result.message;
+        }
+
+        // The next build, with nothing failing, makes the same image.
+        CountingFileSystem healthy;
+        BuildResult again = build(healthy);
+        EXPECT_EQ(again.outcome, BuildOutcome::Succeeded) << again.message;
+        EXPECT_EQ(test::readFile(image_), cleanImage);
+    }
+    std::printf("fault injection (%s, %s): %zu operations, %d refused with a message, %d harmless\n",
+                previousImage ? "previous image present" : "no previous image",
+                streamsAhead ? "streams made ahead" : "converted during the run", calls.size(),
+                failed, tolerated);
+    EXPECT_GT(failed, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(OutputFile, FaultInjection,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) ? "Present" : "Absent") +
+                                    (std::get<1>(info.param) ? "StreamsAhead" : "ConvertedInRun");
+                         });
+
+// A real full disk: a 192 KiB tmpfs that holds the streams but not the
+// image as well. Needs the right to mount (root, outside a locked-down
+// container); skipped with the reason otherwise.
+TEST(DiskFull, SmallFilesystemRefusesTheBuildAndKeepsThePreviousImage) {
+    test::ScratchDir dir;
+    const fs::path src = dir.path() / "src", small = dir.path() / "small";
+    fs::create_directory(src);
+    fs::create_directory(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=192k") != 0)
+        GTEST_SKIP() << "a small tmpfs cannot be mounted here: " << std::strerror(errno);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount(path.c_str()); }
+    } unmount{small.string()};
+
+    // About 120 KiB of JPEG that goes in unchanged, so the stream fits and
+    // the image (viewer area, table and stream) does not.
+    const std::string big = (src / "big-240x160.jpg").string();
+    test::writeJpegFixture(big, 240, 160, 95, 5, 110 * 1024);
+    const std::string converted = (src / "wide.png").string();
+    test::writePngFixture(converted, 300, 120, 6);
+    PictureList list;
+    list.addSelectedFiles({big, converted}, FACTORY_SETTINGS);
+    ASSERT_EQ(list.rowCount(), 2);
+    const std::string viewer = (src / "main.bin").string();
+    test::writeFile(viewer, std::vector<uint8_t>(2000, 0x5A));
+    const std::string image = (small / "show.gba").string();
+    test::writeFile(image, "the user's previous image");
+    const Snapshot before = snapshot(small);
+
+    QuietFrontEnd frontEnd;
+    frontEnd.output = image;
+    BuildOptions options;
+    options.viewerPath = viewer;
+    bool busy = false;
+    BuildResult result = runBuild(list, frontEnd, busy, options);
+    std::printf("disk full: %s\n", result.message.c_str());
+    EXPECT_EQ(result.outcome, BuildOutcome::Failed);
+    EXPECT_NE(result.message.find(std::strerror(ENOSPC)), std::string::npos) << result.message;
+    EXPECT_NE(result.message.find(small.string()), std::string::npos) << result.message;
+    EXPECT_FALSE(busy);
+    EXPECT_EQ(snapshot(small), before);
+}
+
+}  // namespace
+}  // namespace picarta
