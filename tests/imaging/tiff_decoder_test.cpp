@@ -245,10 +245,9 @@ TEST_P(TiffLayouts, DecodeToTheStoredPixels) {
     Picture raised = loaded.picture;
     ASSERT_TRUE(raised.IncreaseBpp(24));
     // ImageMagick 6.9.11 misreads tiles of fewer than 8 bits per sample.
-    const bool trustImageMagick = !(l.tiled && l.bits < 8);
+    // Where it is missing (Windows), the stored pixels above are the check.
+    const bool trustImageMagick = !(l.tiled && l.bits < 8) && test::toolMissing("convert").empty();
     if (l.alpha == NO_ALPHA && !flipped && trustImageMagick) {
-        if (const std::string why = test::toolMissing("convert"); !why.empty())
-            GTEST_SKIP() << "the stored pixels are right; not compared with ImageMagick: " << why;
         const Bytes reference = imageMagickRgb(dir, file);
         ASSERT_EQ(reference.size(), raised.raster().pixels.size());
         EXPECT_LE(test::largestDifference(reference, raised.raster().pixels), l.tolerance == 0 ? 0 : 2) << "ImageMagick disagrees";
@@ -307,7 +306,9 @@ TEST(TiffDecoder, BigTiffAndBigEndianFilesAreRead) {
         Loaded loaded = load(file);
         ASSERT_TRUE(loaded.ok) << loaded.picture.lastError();
         EXPECT_EQ(loaded.picture.raster().pixels, classic);
-        if (noImageMagick.empty()) EXPECT_EQ(loaded.picture.raster().pixels, imageMagickRgb(dir, file));
+        if (noImageMagick.empty()) {
+            EXPECT_EQ(loaded.picture.raster().pixels, imageMagickRgb(dir, file));
+        }
     }
 }
 

@@ -82,8 +82,9 @@ TEST(DialogBuilder, NothingOverlapsAndNoTextIsClipped) {
 #else
                 const bool systemSized = false;
 #endif
-                if (!systemSized)
+                if (!systemSized) {
                     EXPECT_GE(rect.height, best.y) << c->id << " '" << c->text << "' is cut off at the bottom";
+                }
                 if (c->kind != ControlKind::Edit && c->kind != ControlKind::DropDown) {
                     EXPECT_GE(rect.width, best.x) << c->id << " '" << c->text << "' is cut off at the side";
                 }

@@ -79,6 +79,15 @@ inline bool underWine() {
 #endif
 }
 
+// Empty where simulated mouse and keyboard input reaches the program's
+// windows; else why not, for a skipped test to print.
+inline std::string simulatedInputMissing() {
+    if (!underWine()) return {};
+    return "under Wine on a virtual display without a window manager, input sent with SendInput "
+           "(wxUIActionSimulator) does not reach the window: a click leaves the row unselected "
+           "and a key typed into the focused field leaves it unchanged";
+}
+
 // Runs `probe` at every round of events the toolkit processes for `window`
 // (each yield ends with one), while it lives. A short timer would serve on
 // GTK, but Windows delivers timer messages at 10 ms at best, which a run of

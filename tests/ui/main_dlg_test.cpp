@@ -144,9 +144,7 @@ TEST_F(MainWindowTest, TheAddCaptionFollowsTheClickedRow) {
 }
 
 TEST_F(MainWindowTest, AMouseClickOnARowPreviewsItAndTheKeyboardOnlyMovesTheAddMode) {
-    if (test::underWine())
-        GTEST_SKIP() << "synthetic mouse and keyboard input (SendInput) does not reach the window "
-                        "under Wine on a virtual display";
+    if (const std::string why = test::simulatedInputMissing(); !why.empty()) GTEST_SKIP() << why;
     addThroughDialog(threeJpegs());
     auto* listView = test::control<wxListCtrl>(window, IDC_LIST);
     window->Raise();
@@ -242,9 +240,7 @@ TEST_F(MainWindowTest, QualityAndGammaEditsAreClampedIntoTheRow) {
 }
 
 TEST_F(MainWindowTest, TheQualityFieldTakesDigitsOnly) {
-    if (test::underWine())
-        GTEST_SKIP() << "synthetic mouse and keyboard input (SendInput) does not reach the window "
-                        "under Wine on a virtual display";
+    if (const std::string why = test::simulatedInputMissing(); !why.empty()) GTEST_SKIP() << why;
     addThroughDialog(threeJpegs());
     auto* field = test::control<wxTextCtrl>(window, IDC_QUALITY);
     window->Raise();
