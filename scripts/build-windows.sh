@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds Picarta for 64-bit Windows and runs its tests under Wine.
 #
-#   scripts/build-windows.sh [--deps-only] [--no-tests]
+#   scripts/build-windows.sh [--deps-only] [--no-tests] [--if-cached]
 #
 # The third-party libraries are Debian's own source packages, fetched with
 # apt-get source through a private apt configuration (the machine's is left
@@ -11,6 +11,9 @@
 # script's recipes, so a later run with the same versions reuses them.
 # The project lands in build-win/ (PICARTA_WIN_BUILD), with
 # build-win/picarta-windows.zip holding whatever programs exist.
+# --if-cached does nothing (and succeeds) unless the libraries for today's
+# versions are in the cache already: building them from nothing takes longer
+# than a CI run on a small machine may.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,11 +26,13 @@ SOURCE_PACKAGES=(wxwidgets3.2 libjpeg-turbo libpng1.6 tiff giflib)
 
 DEPS_ONLY=0
 RUN_TESTS=1
+IF_CACHED=0
 for arg in "$@"; do
   case "$arg" in
     --deps-only) DEPS_ONLY=1 ;;
     --no-tests) RUN_TESTS=0 ;;
-    *) echo "usage: $0 [--deps-only] [--no-tests]" >&2; exit 2 ;;
+    --if-cached) IF_CACHED=1 ;;
+    *) echo "usage: $0 [--deps-only] [--no-tests] [--if-cached]" >&2; exit 2 ;;
   esac
 done
 
@@ -35,6 +40,16 @@ log() { echo "build-windows: $*" >&2; }
 die() { log "$*"; exit 1; }
 now() { date +%s; }
 SCRIPT_START=$(now)
+
+skip_uncached() {
+  log "skipped: $1; scripts/build-windows.sh without --if-cached builds them" \
+      "(about 20 minutes on 6 cores)"
+  exit 0
+}
+# Nothing cached at all: not even the tools are installed for nothing.
+if [ "$IF_CACHED" -eq 1 ] && ! compgen -G "$CACHE/deps-*/prefix/.complete" >/dev/null; then
+  skip_uncached "no cross-built Windows libraries in $CACHE"
+fi
 
 # --- packages --------------------------------------------------------------
 # The Linux build the results are compared with needs the main suite's.
@@ -323,6 +338,10 @@ run_step() {
   log "$name done in $(( $(now) - start )) s"
 }
 
+if [ ! -f "$PREFIX/.complete" ] && [ "$IF_CACHED" -eq 1 ]; then
+  exec 9>&-
+  skip_uncached "the cached Windows libraries are not those of today's package versions"
+fi
 if [ ! -f "$PREFIX/.complete" ]; then
   DEPS_START=$(now)
   rm -rf "$DEPS"
@@ -435,6 +454,9 @@ end_wine_session() {
 }
 end_wine_session
 failed=0
+total_passed=0
+total_skipped=0
+executables=0
 for exe in "$BUILD"/tests/*_tests.exe; do
   [ -f "$exe" ] || continue
   start=$(now)
@@ -445,8 +467,11 @@ for exe in "$BUILD"/tests/*_tests.exe; do
   (cd "$ROOT/tests/$module" 2>/dev/null || cd "$ROOT"
    xvfb-run -a wine "$exe") 2>&1 | tr -d '\r' > "${exe%.exe}.log" || status=${PIPESTATUS[0]}
   if [ "$status" -eq 0 ]; then
-    log "$(basename "$exe"): $(grep -E '^\[  (PASSED|SKIPPED) \] [0-9]+ test' "${exe%.exe}.log" |
-                               sed -e 's/^\[ *\([A-Z]*\) *\] \([0-9]*\) tests*.*/\2 \1/' | tr 'A-Z\n' 'a-z ')in $(( $(now) - start )) s"
+    passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests*\.$/\1/p' "${exe%.exe}.log")
+    skipped=$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests*, listed below:$/\1/p' "${exe%.exe}.log")
+    total_passed=$((total_passed + ${passed:-0}))
+    total_skipped=$((total_skipped + ${skipped:-0}))
+    log "$(basename "$exe"): ${passed:-0} passed, ${skipped:-0} skipped in $(( $(now) - start )) s"
     # Every skipped test with the reason it gave.
     awk '/^\[ RUN/ { reason = ""; grab = 0 }
          /: Skipped$/ { grab = 1; next }
@@ -459,8 +484,11 @@ for exe in "$BUILD"/tests/*_tests.exe; do
     cat "${exe%.exe}.log" >&2
     log "$(basename "$exe") FAILED"
   fi
+  executables=$((executables + 1))
   end_wine_session
 done
+log "unit tests under Wine: $total_passed passed, $total_skipped skipped" \
+    "in $executables executables$([ "$failed" -eq 0 ] || echo ", some FAILED")"
 
 # The imaging arithmetic and the whole cartridge build must give the same
 # bytes as the Linux build (a C library whose pow or float handling differed
