@@ -341,7 +341,9 @@ TEST_P(BuildFaultTest, ShowsItsMessageLeavesTheListAndTheNextBuildWorks) {
     const WindowState before = stateOf(window);
     const std::optional<Fault> fault = c.cause(*this);
 #ifdef _WIN32
-    if (!fault) GTEST_SKIP() << "Windows folders have no read-only bit that refuses new files";
+    // Only an access list that denies adding files would do, which Wine
+    // does not enforce.
+    if (!fault) GTEST_SKIP() << "a Windows folder's read-only attribute does not refuse new files";
 #endif
     if (!fault) GTEST_SKIP() << "no folder can be made read-only here: " << dir.path() << " takes new files";
 
