@@ -8,16 +8,24 @@
 #include <utility>
 
 #include "picture.h"
+#include "utf8_path.h"
 #include "work_ahead.h"
 
 namespace picarta {
 
 bool measurePictureFile(const std::string& path, uint64_t& length) {
     // Opened, not only looked at: a file that cannot be read is no picture.
-    FILE* file = std::fopen(path.c_str(), "rb");
+    // The name is UTF-8, which Windows' narrow fopen would misread.
+    FILE* file = openUtf8(path, "rb");
     if (file == nullptr) return false;
+#ifdef _WIN32
+    // The plain stat there holds a 32-bit size.
+    struct _stat64 info {};
+    bool ok = ::_fstat64(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+#else
     struct stat info {};
     bool ok = ::fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+#endif
     if (ok) length = uint64_t(info.st_size);
     std::fclose(file);
     return ok;

@@ -7,6 +7,10 @@
 #include <sys/ioctl.h>
 #endif
 #include <unistd.h>
+#ifdef _WIN32
+#include <windows.h>
+#include <shellapi.h>
+#endif
 
 #include <cstdio>
 #include <limits>
@@ -192,6 +196,28 @@ int run(const std::vector<std::string>& args) {
 
 }  // namespace
 
+#ifdef _WIN32
+// The arguments as UTF-8, which every path below takes. The C library's
+// argv holds them in the system's narrow code page, where a file name
+// outside it becomes question marks.
+std::vector<std::string> utf8Arguments() {
+    std::vector<std::string> args;
+    int count = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (wide == nullptr) return args;
+    for (int i = 1; i < count; ++i) {
+        const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string arg(size_t(bytes > 0 ? bytes : 1), '\0');
+        if (bytes > 0)
+            ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), bytes, nullptr, nullptr);
+        arg.pop_back();  // the terminating zero
+        args.push_back(std::move(arg));
+    }
+    ::LocalFree(wide);
+    return args;
+}
+#endif
+
 }  // namespace picarta::cli
 
 int main(int argc, char** argv) {
@@ -204,6 +230,12 @@ int main(int argc, char** argv) {
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
 #endif
-    std::vector<std::string> args(argv + 1, argv + argc);
+#ifdef _WIN32
+    (void)argc;
+    (void)argv;
+    const std::vector<std::string> args = picarta::cli::utf8Arguments();
+#else
+    const std::vector<std::string> args(argv + 1, argv + argc);
+#endif
     return picarta::cli::run(args);
 }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds Picarta for 64-bit Windows and runs its tests under Wine.
 #
-#   scripts/build-windows.sh [--deps-only] [--no-tests]
+#   scripts/build-windows.sh [--deps-only] [--no-tests] [--if-cached]
 #
 # The third-party libraries are Debian's own source packages, fetched with
 # apt-get source through a private apt configuration (the machine's is left
@@ -11,6 +11,9 @@
 # script's recipes, so a later run with the same versions reuses them.
 # The project lands in build-win/ (PICARTA_WIN_BUILD), with
 # build-win/picarta-windows.zip holding whatever programs exist.
+# --if-cached does nothing (and succeeds) unless the libraries for today's
+# versions are in the cache already: building them from nothing takes longer
+# than a CI run on a small machine may.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,11 +26,13 @@ SOURCE_PACKAGES=(wxwidgets3.2 libjpeg-turbo libpng1.6 tiff giflib)
 
 DEPS_ONLY=0
 RUN_TESTS=1
+IF_CACHED=0
 for arg in "$@"; do
   case "$arg" in
     --deps-only) DEPS_ONLY=1 ;;
     --no-tests) RUN_TESTS=0 ;;
-    *) echo "usage: $0 [--deps-only] [--no-tests]" >&2; exit 2 ;;
+    --if-cached) IF_CACHED=1 ;;
+    *) echo "usage: $0 [--deps-only] [--no-tests] [--if-cached]" >&2; exit 2 ;;
   esac
 done
 
@@ -35,6 +40,16 @@ log() { echo "build-windows: $*" >&2; }
 die() { log "$*"; exit 1; }
 now() { date +%s; }
 SCRIPT_START=$(now)
+
+skip_uncached() {
+  log "skipped: $1; scripts/build-windows.sh without --if-cached builds them" \
+      "(about 20 minutes on 6 cores)"
+  exit 0
+}
+# Nothing cached at all: not even the tools are installed for nothing.
+if [ "$IF_CACHED" -eq 1 ] && ! compgen -G "$CACHE/deps-*/prefix/.complete" >/dev/null; then
+  skip_uncached "no cross-built Windows libraries in $CACHE"
+fi
 
 # --- packages --------------------------------------------------------------
 # The Linux build the results are compared with needs the main suite's.
@@ -323,6 +338,10 @@ run_step() {
   log "$name done in $(( $(now) - start )) s"
 }
 
+if [ ! -f "$PREFIX/.complete" ] && [ "$IF_CACHED" -eq 1 ]; then
+  exec 9>&-
+  skip_uncached "the cached Windows libraries are not those of today's package versions"
+fi
 if [ ! -f "$PREFIX/.complete" ]; then
   DEPS_START=$(now)
   rm -rf "$DEPS"
@@ -427,14 +446,6 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver -w || true
   log "Wine prefix ready in $(( $(now) - WINE_START )) s"
 fi
-# These compare the decoders against Linux command-line tools (djpeg,
-# ImageMagick's convert) that a Windows system does not have.
-WINE_EXCLUDED_TESTS=(
-  JpegDecode.GivesExactlyWhatDjpegGives
-  JpegDecode.ImageMagickCmykKeepsItsColours
-  PngDecode.AgreesWithImageMagick
-)
-excluded=$(IFS=:; echo "${WINE_EXCLUDED_TESTS[*]}")
 # Each run brings up its own virtual display; Wine's desktop must not outlive
 # the display it was started on, or the next program's windows go missing.
 end_wine_session() {
@@ -443,23 +454,41 @@ end_wine_session() {
 }
 end_wine_session
 failed=0
+total_passed=0
+total_skipped=0
+executables=0
 for exe in "$BUILD"/tests/*_tests.exe; do
   [ -f "$exe" ] || continue
   start=$(now)
   module=$(basename "${exe%_tests.exe}")
   # From the test folder, as CTest runs them natively; on a virtual display,
   # which the window tests need.
-  if (cd "$ROOT/tests/$module" 2>/dev/null || cd "$ROOT"
-      xvfb-run -a wine "$exe" --gtest_brief=1 --gtest_filter="-$excluded") \
-       > "${exe%.exe}.log" 2>&1; then
-    log "$(basename "$exe"): $(grep -E '^\[  PASSED  \]' "${exe%.exe}.log" | tr -s ' ' | tr -d '\r') in $(( $(now) - start )) s"
+  status=0
+  (cd "$ROOT/tests/$module" 2>/dev/null || cd "$ROOT"
+   xvfb-run -a wine "$exe") 2>&1 | tr -d '\r' > "${exe%.exe}.log" || status=${PIPESTATUS[0]}
+  if [ "$status" -eq 0 ]; then
+    passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests*\.$/\1/p' "${exe%.exe}.log")
+    skipped=$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests*, listed below:$/\1/p' "${exe%.exe}.log")
+    total_passed=$((total_passed + ${passed:-0}))
+    total_skipped=$((total_skipped + ${skipped:-0}))
+    log "$(basename "$exe"): ${passed:-0} passed, ${skipped:-0} skipped in $(( $(now) - start )) s"
+    # Every skipped test with the reason it gave.
+    awk '/^\[ RUN/ { reason = ""; grab = 0 }
+         /: Skipped$/ { grab = 1; next }
+         /^\[  SKIPPED \] .* \([0-9]+ ms\)$/ {
+           sub(/^\[  SKIPPED \] /, ""); sub(/ \([0-9]+ ms\)$/, "")
+           print "    skipped " $0 ": " reason; grab = 0; next }
+         grab && !/^\[/ && NF { reason = reason (reason == "" ? "" : " ") $0 }' "${exe%.exe}.log"
   else
     failed=1
     cat "${exe%.exe}.log" >&2
     log "$(basename "$exe") FAILED"
   fi
+  executables=$((executables + 1))
   end_wine_session
 done
+log "unit tests under Wine: $total_passed passed, $total_skipped skipped" \
+    "in $executables executables$([ "$failed" -eq 0 ] || echo ", some FAILED")"
 
 # The imaging arithmetic and the whole cartridge build must give the same
 # bytes as the Linux build (a C library whose pow or float handling differed
@@ -510,6 +539,23 @@ if [[ " ${native_targets[*]} " == *" picarta-build "* ]]; then
     failed=1
     log "picarta-build failed (see $CHECK/linux.log and $CHECK/windows.log)"
   fi
+  # Names outside the Windows code page: the program must take its arguments
+  # in UTF-16 (Wine hands them over from this UTF-8 locale), or it sees
+  # question marks.
+  UNI=$CHECK/unicode
+  mkdir -p "$UNI"
+  cp "$CHECK/a.jpg" "$UNI/φωτογραφία.jpg"
+  cp "$CHECK/b.png" "$UNI/写真.png"
+  names=(--viewer ../viewer.bin φωτογραφία.jpg --resize fit 写真.png)
+  if (cd "$UNI" && "$NATIVE/picarta-build" -q -o linux.gba "${names[@]}") >"$UNI/linux.log" 2>&1 &&
+     (cd "$UNI" && LC_ALL=C.UTF-8 wine "$BUILD/picarta-build.exe" -q -o "カートリッジ.gba" "${names[@]}") \
+       >"$UNI/windows.log" 2>&1; then
+    compare_outputs "cartridge from pictures with Greek and Japanese names" \
+      "$UNI/linux.gba" "$UNI/カートリッジ.gba"
+  else
+    failed=1
+    log "picarta-build failed on non-ASCII names (see $UNI/linux.log and $UNI/windows.log)"
+  fi
 fi
 
 # The desktop program starts, shows its window and closes on the close
@@ -520,7 +566,10 @@ if [ -f "$BUILD/picarta.exe" ]; then
   start=$(now)
   if timeout 300 xvfb-run -a bash -c 'wine "$1" & program=$!
                           wine "$2" "Picarta V1.1" 60; helper=$?
-                          wait $program; exit $helper' _ \
+                          wait $program; status=$?
+                          # A normal close is a successful end of the program.
+                          echo "picarta.exe ended with status $status"
+                          [ "$helper" -eq 0 ] && [ "$status" -eq 0 ]' _ \
        "$BUILD/picarta.exe" "$BUILD/close_window.exe" > "$BUILD/picarta-start.log" 2>&1; then
     log "picarta.exe: window \"Picarta V1.1\" shown and closed in $(( $(now) - start )) s" \
         "($(grep -a 'exit code' "$BUILD/picarta-start.log" | tr -d '\r'))"

@@ -27,6 +27,7 @@
 #include "options_dlg.h"
 #include "picture_list_view.h"
 #include "user_prompts.h"
+#include "utf8_path.h"
 #include "validators.h"
 
 namespace picarta::ui {
@@ -88,7 +89,7 @@ public:
         // The dialog asked about the name as chosen; the appended name is a
         // different file that may exist too.
         std::error_code error;
-        if (path != *chosen && std::filesystem::exists(path, error) &&
+        if (path != *chosen && std::filesystem::exists(pathFromUtf8(path), error) &&
             !userPrompts().askYesNo(&window_, path + " already exists.\nDo you want to replace it?"))
             return std::nullopt;
         return path;

@@ -136,7 +136,7 @@ TEST(Application, RunsTheMainWindowModallyAndEndsWithIt) {
             // Escape and the close box both end the program, asking nothing.
             if (run == 0) test::pressEscape(window);
             else window->Close();
-            closed = !window->IsModal();
+            closed = !test::showsModally(*window);
         });
         script.Start(20);
         wxTimer guard;  // a window that does not close must not hang the test

@@ -2,6 +2,9 @@
 // our own ICO decoder reads them.
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <process.h>
+#endif
 
 #include <cstdlib>
 #include <functional>
@@ -118,8 +121,17 @@ TEST(Icons, TheProgramIconHasThreeSizesInTwoDepths) {
 
 TEST(Icons, TheCommittedFilesAreTheGeneratorsOutput) {
     test::ScratchDir dir;
+#ifdef _WIN32
+    // Started directly: the Windows shell knows no single quotes. The C
+    // library joins the arguments with spaces, so each one is quoted.
+    const std::string program = PICARTA_MAKE_ICONS, folder = dir.path().string();
+    ASSERT_EQ(_spawnl(_P_WAIT, program.c_str(), ("\"" + program + "\"").c_str(),
+                      ("\"" + folder + "\"").c_str(), nullptr),
+              0);
+#else
     const std::string command = std::string(PICARTA_MAKE_ICONS) + " '" + dir.path().string() + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
+#endif
     for (const char* name : {"picarta.ico", "up.ico", "down.ico", "picarta.png"})
         EXPECT_EQ(readFile(dir.file(name)), readFile((sourceDir() / "res" / name).string())) << name;
 }

@@ -291,10 +291,21 @@ TEST(BuildPaths, OutputFolderAndViewerLocation) {
     } cases[] = {
         {"/roms/show.gba", "/roms/"}, {"show.gba", ""}, {"/show.gba", "/"}, {"a/b/c", "a/b/"},
         {"roms/", "roms/"},
+#ifdef _WIN32
+        // Both separators count on Windows, whichever comes last.
+        {"C:\\roms\\show.gba", "C:\\roms\\"}, {"C:\\show.gba", "C:\\"},
+        {"a\\b/c", "a\\b/"}, {"a/b\\c", "a/b\\"}, {"\\\\server\\share\\x", "\\\\server\\share\\"},
+#else
+        // Elsewhere a backslash is part of a name.
+        {"a\\b", ""}, {"roms/a\\b", "roms/"},
+#endif
     };
     for (const Case& c : cases) EXPECT_EQ(outputFolderOf(c.path), c.folder) << c.path;
-    // The test executable's own folder.
-    EXPECT_EQ(viewerPathBesideExecutable(), (test::buildDir() / "tests" / "main.bin").string());
+    // The test executable's own folder (Windows names it with its drive).
+    const std::filesystem::path viewer = viewerPathBesideExecutable();
+    EXPECT_EQ(viewer.filename(), "main.bin");
+    EXPECT_TRUE(std::filesystem::equivalent(viewer.parent_path(), test::buildDir() / "tests"))
+        << viewer;
     EXPECT_EQ(buildProgressText(998, 999, "x"), "Building GBA Rom [99%].  Processing file: x");
 }
 
@@ -303,7 +314,7 @@ TEST(BuildPaths, OutputFolderAndViewerLocation) {
 // busy is clear.
 TEST_F(BuildRunTest, EveryFailureLeavesNothingBehind) {
     add({okBig_, portraitPng_, okSmall_});
-    std::string out = out_.string() + "/";
+    std::string out = (out_ / "").string();  // the folder as the build names it
     struct Case {
         const char* what;
         FaultyFileSystem::Fault fault;

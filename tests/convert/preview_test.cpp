@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <gif_lib.h>
+#ifdef __linux__
 #include <sys/inotify.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -166,6 +168,7 @@ TEST(Preview, TheJpegQualityPlaysNoPart) {
     EXPECT_EQ(a.destination.raster().pixels, b.destination.raster().pixels);
 }
 
+#ifdef __linux__
 // Counts the times a file is opened, through the kernel's own notices, so
 // that any way of reading it counts.
 class OpenCounter {
@@ -199,8 +202,12 @@ private:
     int watch_ = -1;
     int opens_ = 0;
 };
+#endif
 
 TEST(Preview, ReadsTheFileOnce) {
+#ifndef __linux__
+    GTEST_SKIP() << "counting a file's opens needs Linux's inotify";
+#else
     ScratchDir dir;
     struct Case {
         const char* name;
@@ -226,6 +233,7 @@ TEST(Preview, ReadsTheFileOnce) {
         Picture again(path, FORMAT_NONE);
         EXPECT_EQ(counter.opensSoFar(), opens + 1);
     }
+#endif
 }
 
 TEST(Preview, AFileThatIsGoneGivesEmptyPicturesAndZeros) {

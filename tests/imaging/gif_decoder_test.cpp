@@ -273,6 +273,7 @@ TEST(GifDecoder, IndexBeyondThePaletteWidensToEightBits) {
 }
 
 TEST(GifDecoder, MatchesImageMagick) {
+    if (const std::string why = test::toolMissing("convert"); !why.empty()) GTEST_SKIP() << why;
     test::ScratchDir dir;
     struct Source {
         const char* name;

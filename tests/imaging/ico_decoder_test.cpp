@@ -161,7 +161,7 @@ TEST(IcoDecoder, PngEntry) {
     EXPECT_EQ(test::rgbOf(picture.raster())[4], 255);
 
     // ImageMagick stores 256 x 256 icons as PNG entries.
-    if (!test::haveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    if (const std::string why = test::toolMissing("convert"); !why.empty()) GTEST_SKIP() << why;
     test::ScratchDir dir;
     const std::string path = dir.file("big.ico");
     ASSERT_TRUE(test::runConvert("-size 256x256 gradient:red-blue " + path));
@@ -206,7 +206,7 @@ TEST(IcoDecoder, BrokenAndForeignFiles) {
 }
 
 TEST(IcoDecoder, MatchesImageMagick) {
-    if (!test::haveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    if (const std::string why = test::toolMissing("convert"); !why.empty()) GTEST_SKIP() << why;
     test::ScratchDir dir;
     const std::string source = dir.file("source.png");
     // 256 distinct colours, every fifth diagonal transparent.

@@ -203,6 +203,17 @@ bool parsePnm(const std::vector<uint8_t>& bytes, Pnm& out) {
     return true;
 }
 
+std::string toolMissing(const std::string& name) {
+#ifdef _WIN32
+    // The reference readings come from the Linux tools; Windows has no
+    // ImageMagick or djpeg, and a Windows convert.exe is something else.
+    return name + " is a Linux command-line tool that the Windows build does not have";
+#else
+    if (std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0) return {};
+    return name + " is not installed";
+#endif
+}
+
 std::vector<uint8_t> runCommand(const std::string& command, int& status) {
     std::vector<uint8_t> output;
     FILE* pipe = ::popen(command.c_str(), "r");

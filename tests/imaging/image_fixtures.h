@@ -73,6 +73,10 @@ int largestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>&
 // exit status.
 std::vector<uint8_t> runCommand(const std::string& command, int& status);
 
+// Empty when the command-line tool `name` (djpeg, convert) can be run here;
+// else the reason it cannot, for a skipped test to print.
+std::string toolMissing(const std::string& name);
+
 // Captures standard output and standard error from construction until
 // finish() or expectNothingPrinted(); call one of them once.
 class Silence {

@@ -42,6 +42,7 @@ std::vector<uint8_t> imageMagick(const std::string& arguments, const ScratchDir&
 }
 
 TEST(JpegDecode, GivesExactlyWhatDjpegGives) {
+    if (const std::string why = test::toolMissing("djpeg"); !why.empty()) GTEST_SKIP() << why;
     ScratchDir dir;
     test::JpegLayout progressive;
     progressive.width = 45;
@@ -146,6 +147,7 @@ TEST(JpegDecode, CmykAndYcckBecomeRgb) {
 }
 
 TEST(JpegDecode, ImageMagickCmykKeepsItsColours) {
+    if (const std::string why = test::toolMissing("convert"); !why.empty()) GTEST_SKIP() << why;
     ScratchDir dir;
     Picture picture;
     ASSERT_TRUE(picture.LoadFromMemory(

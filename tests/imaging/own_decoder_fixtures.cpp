@@ -51,7 +51,7 @@ std::vector<uint8_t> rgbOf(const RasterImage& image) {
     return out;
 }
 
-bool haveConvert() { return std::system("convert -version >/dev/null 2>&1") == 0; }
+bool haveConvert() { return toolMissing("convert").empty(); }
 
 bool runConvert(const std::string& arguments) {
     return std::system(("convert " + arguments + " >/dev/null 2>&1").c_str()) == 0;

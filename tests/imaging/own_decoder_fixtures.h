@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "image_fixtures.h"
 #include "raster.h"
 #include "test_support.h"
 

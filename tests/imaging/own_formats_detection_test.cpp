@@ -122,7 +122,7 @@ TEST(DetectionOrder, TextAndNoiseAreNoPicture) {
 // their own decoder, and neither TGA nor WBMP, which have no signature,
 // takes any other.
 TEST(DetectionOrder, FilesImageMagickWrites) {
-    if (!test::haveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    if (const std::string why = test::toolMissing("convert"); !why.empty()) GTEST_SKIP() << why;
     test::ScratchDir dir;
     const auto samples = test::imageMagickSamples(dir.path().string());
     ASSERT_GT(samples.size(), 50u);

@@ -220,7 +220,7 @@ TEST(PcxDecoder, BrokenAndForeignFiles) {
 }
 
 TEST(PcxDecoder, MatchesImageMagick) {
-    if (!test::haveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    if (const std::string why = test::toolMissing("convert"); !why.empty()) GTEST_SKIP() << why;
     test::ScratchDir dir;
     const std::string source = dir.file("source.ppm");
     ASSERT_TRUE(test::runConvert("-size 13x5 xc:black -channel R -fx 'i/12' -channel G -fx 'j/4' "

@@ -198,6 +198,7 @@ TEST(PngDecode, ResolutionFromPhysInMetres) {
 }
 
 TEST(PngDecode, AgreesWithImageMagick) {
+    if (const std::string why = test::toolMissing("convert"); !why.empty()) GTEST_SKIP() << why;
     // ImageMagick takes 16-bit samples to 8 bits by truncating v / 257 where
     // we round, so there the two may differ by one level.
     test::ScratchDir dir;

@@ -290,7 +290,7 @@ TEST(TgaDecoder, StrictAcceptance) {
 }
 
 TEST(TgaDecoder, MatchesImageMagick) {
-    if (!test::haveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    if (const std::string why = test::toolMissing("convert"); !why.empty()) GTEST_SKIP() << why;
     test::ScratchDir dir;
     const std::string source = dir.file("source.ppm");
     ASSERT_TRUE(test::runConvert("-size 7x5 gradient:'#ff8000-#0040c0' -fx 'u*(0.5+0.5*sin(i*2))' " + source));

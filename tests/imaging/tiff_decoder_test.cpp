@@ -245,7 +245,8 @@ TEST_P(TiffLayouts, DecodeToTheStoredPixels) {
     Picture raised = loaded.picture;
     ASSERT_TRUE(raised.IncreaseBpp(24));
     // ImageMagick 6.9.11 misreads tiles of fewer than 8 bits per sample.
-    const bool trustImageMagick = !(l.tiled && l.bits < 8);
+    // Where it is missing (Windows), the stored pixels above are the check.
+    const bool trustImageMagick = !(l.tiled && l.bits < 8) && test::toolMissing("convert").empty();
     if (l.alpha == NO_ALPHA && !flipped && trustImageMagick) {
         const Bytes reference = imageMagickRgb(dir, file);
         ASSERT_EQ(reference.size(), raised.raster().pixels.size());
@@ -275,6 +276,21 @@ TEST(TiffDecoder, MultiPageFileGivesItsFirstPage) {
 TEST(TiffDecoder, BigTiffAndBigEndianFilesAreRead) {
     test::ScratchDir dir;
     const Layout rgb{"rgb", 8, 3, PHOTOMETRIC_RGB, COMPRESSION_LZW};
+    const std::string noImageMagick = test::toolMissing("convert");
+    // Where ImageMagick is missing, the reading of a classic little-endian
+    // file is the reference.
+    Bytes classic;
+    {
+        const std::string path = dir.file("classic.tif");
+        TIFF* tiff = TIFFOpen(path.c_str(), "w");
+        ASSERT_NE(tiff, nullptr);
+        setTags(tiff, rgb, kWidth, kHeight);
+        writeImage(tiff, rgb, kWidth, kHeight);
+        TIFFClose(tiff);
+        Loaded loaded = load(test::readFile(path));
+        ASSERT_TRUE(loaded.ok) << loaded.picture.lastError();
+        classic = loaded.picture.raster().pixels;
+    }
     for (const char* mode : {"w8", "wb", "w8b"}) {
         SCOPED_TRACE(mode);
         const std::string path = dir.file("big.tif");
@@ -289,7 +305,10 @@ TEST(TiffDecoder, BigTiffAndBigEndianFilesAreRead) {
         EXPECT_EQ(file[0], std::string(mode).find('b') != std::string::npos ? 'M' : 'I');
         Loaded loaded = load(file);
         ASSERT_TRUE(loaded.ok) << loaded.picture.lastError();
-        EXPECT_EQ(loaded.picture.raster().pixels, imageMagickRgb(dir, file));
+        EXPECT_EQ(loaded.picture.raster().pixels, classic);
+        if (noImageMagick.empty()) {
+            EXPECT_EQ(loaded.picture.raster().pixels, imageMagickRgb(dir, file));
+        }
     }
 }
 

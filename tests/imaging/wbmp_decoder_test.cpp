@@ -100,7 +100,7 @@ TEST(WbmpDecoder, StrictAcceptance) {
 }
 
 TEST(WbmpDecoder, MatchesImageMagick) {
-    if (!test::haveConvert()) GTEST_SKIP() << "ImageMagick's convert is not installed";
+    if (const std::string why = test::toolMissing("convert"); !why.empty()) GTEST_SKIP() << why;
     test::ScratchDir dir;
     struct Case {
         const char* source;

@@ -7,8 +7,10 @@
 // no file of its own, leave the previous image as it was, clear busy, leave
 // the list alone, and the next build must work.
 #include <gtest/gtest.h>
+#ifdef __linux__
 #include <sys/mount.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -501,6 +503,9 @@ INSTANTIATE_TEST_SUITE_P(OutputFile, CommandLineFaults,
 // image as well. Needs the right to mount (root, outside a locked-down
 // container); skipped with the reason otherwise.
 TEST(DiskFull, SmallFilesystemRefusesTheBuildAndKeepsThePreviousImage) {
+#ifndef __linux__
+    GTEST_SKIP() << "a small file system to fill is a Linux tmpfs mount";
+#else
     test::ScratchDir dir;
     const fs::path src = dir.path() / "src", small = dir.path() / "small";
     fs::create_directory(src);
@@ -539,6 +544,7 @@ TEST(DiskFull, SmallFilesystemRefusesTheBuildAndKeepsThePreviousImage) {
     EXPECT_NE(result.message.find(small.string()), std::string::npos) << result.message;
     EXPECT_FALSE(busy);
     EXPECT_EQ(snapshot(small), before);
+#endif
 }
 
 }  // namespace

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -52,6 +54,7 @@ uint32_t wordAt(const std::vector<uint8_t>& image, size_t at) {
 class ReadOnlyFolder {
 public:
     explicit ReadOnlyFolder(const std::string& path) : path_(path) {
+#ifndef _WIN32
         const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         int flags = 0;
         if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
@@ -69,8 +72,10 @@ public:
         } else {
             refusal_ = std::strerror(errno);
         }
+#endif
     }
     ~ReadOnlyFolder() {
+#ifndef _WIN32
         if (immutable_) {
             const int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             int flags = 0;
@@ -81,6 +86,7 @@ public:
             if (fd >= 0) ::close(fd);
         }
         if (permissions_) ::chmod(path_.c_str(), 0755);
+#endif
     }
     ReadOnlyFolder(const ReadOnlyFolder&) = delete;
     ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
@@ -283,7 +289,12 @@ const FaultCase FAULT_CASES[] = {
      [](BuildFaultTest& t) -> std::optional<Fault> {
          test::writeFile(t.dir.file("roms"), std::string("not a folder"));
          return Fault{t.dir.file("roms/show.gba"),
+#ifdef _WIN32
+                      // Windows reports a path through a file as a path not found.
+                      t.dir.file("roms/_tmp.0") + ": could not be created (No such file or directory)",
+#else
                       t.dir.file("roms/_tmp.0") + ": could not be created (Not a directory)",
+#endif
                       std::nullopt, std::nullopt};
      },
      [](BuildFaultTest& t) {
@@ -329,6 +340,11 @@ TEST_P(BuildFaultTest, ShowsItsMessageLeavesTheListAndTheNextBuildWorks) {
     const FaultCase& c = GetParam();
     const WindowState before = stateOf(window);
     const std::optional<Fault> fault = c.cause(*this);
+#ifdef _WIN32
+    // Only an access list that denies adding files would do, which Wine
+    // does not enforce.
+    if (!fault) GTEST_SKIP() << "a Windows folder's read-only attribute does not refuse new files";
+#endif
     if (!fault) GTEST_SKIP() << "no folder can be made read-only here: " << dir.path() << " takes new files";
 
     prompts.saveAnswers.push_back(fault->outputPath);

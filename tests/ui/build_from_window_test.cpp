@@ -158,10 +158,10 @@ TEST_F(BuildFromWindowTest, DuringTheBuildListEditsWaitAndARowClickStillPreviews
         std::string status;
         std::string previewWidth;
     } seen;
-    // A periodic timer fires at every round of pending events the build runs
-    // once it is due; the first round comes before the first progress text.
-    wxTimer inside;
-    inside.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    // Runs at every round of pending events the build runs; the first round
+    // comes before the first progress text.
+    std::optional<test::IdleProbe> inside;
+    inside.emplace(window, [&] {
         if (seen.ran || !window->busy()) return;
         if (window->statusText().rfind("Building GBA Rom [", 0) != 0) return;
         seen.ran = true;
@@ -175,10 +175,9 @@ TEST_F(BuildFromWindowTest, DuringTheBuildListEditsWaitAndARowClickStillPreviews
         window->GetEventHandler()->ProcessEvent(click);
         seen.previewWidth = test::text(window, IDC_SOURCE_WIDTH);
     });
-    inside.Start(1);
     prompts.saveAnswers.push_back(dir.file("show.gba"));
     test::click(window, IDC_BUILD);
-    inside.Stop();
+    inside.reset();
     ASSERT_TRUE(seen.ran) << "no event ran during the build";
     EXPECT_EQ(seen.status.rfind("Building GBA Rom [", 0), 0u) << seen.status;
     EXPECT_EQ(seen.previewWidth, "640");

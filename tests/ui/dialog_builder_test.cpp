@@ -74,7 +74,17 @@ TEST(DialogBuilder, NothingOverlapsAndNoTextIsClipped) {
                 c->kind == ControlKind::Label || c->kind == ControlKind::Edit ||
                 c->kind == ControlKind::DropDown) {
                 const wxSize best = window->GetBestSize();
-                EXPECT_GE(rect.height, best.y) << c->id << " '" << c->text << "' is cut off at the bottom";
+#ifdef __WXMSW__
+                // Windows itself sizes the closed field of a drop-down list
+                // from its font (the height given is the open list's), so it
+                // cannot be cut off; wx's best height is only an estimate.
+                const bool systemSized = c->kind == ControlKind::DropDown;
+#else
+                const bool systemSized = false;
+#endif
+                if (!systemSized) {
+                    EXPECT_GE(rect.height, best.y) << c->id << " '" << c->text << "' is cut off at the bottom";
+                }
                 if (c->kind != ControlKind::Edit && c->kind != ControlKind::DropDown) {
                     EXPECT_GE(rect.width, best.x) << c->id << " '" << c->text << "' is cut off at the side";
                 }

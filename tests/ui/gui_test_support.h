@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
+#ifdef __WXMSW__
+#include <wx/msw/wrapwin.h>
+#endif
 
 #include "user_prompts.h"
 
@@ -64,6 +68,54 @@ public:
     }
 };
 
+// Whether the tests run under Wine rather than on Windows itself: Wine's
+// ntdll has a function of its own.
+inline bool underWine() {
+#ifdef __WXMSW__
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
+
+// Empty where simulated mouse and keyboard input reaches the program's
+// windows; else why not, for a skipped test to print.
+inline std::string simulatedInputMissing() {
+    if (!underWine()) return {};
+    return "under Wine on a virtual display without a window manager, input sent with SendInput "
+           "(wxUIActionSimulator) does not reach the window: a click leaves the row unselected "
+           "and a key typed into the focused field leaves it unchanged";
+}
+
+// Runs `probe` at every round of events the toolkit processes for `window`
+// (each yield ends with one), while it lives. A short timer would serve on
+// GTK, but Windows delivers timer messages at 10 ms at best, which a run of
+// small pictures can beat.
+class IdleProbe {
+public:
+    IdleProbe(wxWindow* window, std::function<void()> probe)
+        : window_(window), probe_(std::move(probe)) {
+        window_->Bind(wxEVT_IDLE, &IdleProbe::onIdle, this);
+    }
+    ~IdleProbe() { window_->Unbind(wxEVT_IDLE, &IdleProbe::onIdle, this); }
+    IdleProbe(const IdleProbe&) = delete;
+    IdleProbe& operator=(const IdleProbe&) = delete;
+
+private:
+    void onIdle(wxIdleEvent& event) {
+        event.Skip();
+        probe_();
+    }
+    wxWindow* window_;
+    std::function<void()> probe_;
+};
+
+// Whether `dialog` is still up in its modal loop. EndModal hides the dialog at
+// once, but on Windows IsModal() stays true until the loop has returned, and
+// a second EndModal there would replace the result.
+inline bool showsModally(const wxDialog& dialog) { return dialog.IsModal() && dialog.IsShown(); }
+
 // Shows `dialog` modally and runs `script` inside its loop once it is up.
 // The script must end the loop (or leave it to the dialog); a loop still
 // running after some seconds is ended with -1 so that a fault cannot hang.
@@ -71,7 +123,7 @@ inline int runModal(wxDialog& dialog, std::function<void()> script) {
     dialog.CallAfter([script] { script(); });
     wxTimer guard;
     guard.Bind(wxEVT_TIMER, [&dialog](wxTimerEvent&) {
-        if (dialog.IsModal()) dialog.EndModal(-1);
+        if (showsModally(dialog)) dialog.EndModal(-1);
     });
     guard.StartOnce(10000);
     return dialog.ShowModal();

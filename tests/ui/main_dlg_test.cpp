@@ -144,6 +144,7 @@ TEST_F(MainWindowTest, TheAddCaptionFollowsTheClickedRow) {
 }
 
 TEST_F(MainWindowTest, AMouseClickOnARowPreviewsItAndTheKeyboardOnlyMovesTheAddMode) {
+    if (const std::string why = test::simulatedInputMissing(); !why.empty()) GTEST_SKIP() << why;
     addThroughDialog(threeJpegs());
     auto* listView = test::control<wxListCtrl>(window, IDC_LIST);
     window->Raise();
@@ -239,6 +240,7 @@ TEST_F(MainWindowTest, QualityAndGammaEditsAreClampedIntoTheRow) {
 }
 
 TEST_F(MainWindowTest, TheQualityFieldTakesDigitsOnly) {
+    if (const std::string why = test::simulatedInputMissing(); !why.empty()) GTEST_SKIP() << why;
     addThroughDialog(threeJpegs());
     auto* field = test::control<wxTextCtrl>(window, IDC_QUALITY);
     window->Raise();
@@ -357,8 +359,8 @@ TEST_F(MainWindowTest, GatedHandlersWaitWhileUngatedOnesActInsideABatch) {
         uint32_t qualityOfRow0 = 0;
     } seen;
     // Runs from inside the batch's event processing once a row is there.
-    wxTimer inside;
-    inside.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+    std::optional<test::IdleProbe> inside;
+    inside.emplace(window, [&] {
         if (seen.ran || !window->busy() || list().rowCount() < 1) return;
         seen.ran = true;
         seen.busy = window->busy();
@@ -380,9 +382,8 @@ TEST_F(MainWindowTest, GatedHandlersWaitWhileUngatedOnesActInsideABatch) {
         test::type(window, IDC_QUALITY, "42");
         seen.qualityOfRow0 = list().row(0).settings.jpegQuality;
     });
-    inside.Start(1);
     addThroughDialog(paths);
-    inside.Stop();
+    inside.reset();
 
     ASSERT_TRUE(seen.ran) << "no event ran during the batch";
     EXPECT_TRUE(seen.busy);

@@ -169,7 +169,7 @@ TEST_F(OptionsDialogTest, OkValidatesQualityThenGammaAndKeepsTheFocusOnTheFailur
             test::type(&dialog, IDC_OPT_QUALITY, c.quality);
             test::type(&dialog, IDC_OPT_GAMMA, c.gamma);
             test::click(&dialog, wxID_OK);
-            stillOpen = dialog.IsModal();
+            stillOpen = test::showsModally(dialog);
             focus = wxWindow::FindFocus();
             if (stillOpen) dialog.EndModal(wxID_CANCEL);
         });
@@ -220,7 +220,7 @@ TEST_F(OptionsDialogTest, FactorySettingsFillsTheControlsWithoutClosing) {
         const int result = runModal(dialog, [&] {
             test::type(&dialog, IDC_OPT_QUALITY, "77");
             test::click(&dialog, IDC_OPT_FACTORY);
-            stillOpen = dialog.IsModal();
+            stillOpen = test::showsModally(dialog);
             quality = test::text(&dialog, IDC_OPT_QUALITY);
             gamma = test::text(&dialog, IDC_OPT_GAMMA);
             rotate = test::control<wxCheckBox>(&dialog, IDC_OPT_ROTATE)->GetValue();

@@ -13,7 +13,10 @@
 
 #include <wx/app.h>
 #include <wx/listctrl.h>
-#include <wx/timer.h>
+#ifdef __WXMSW__
+#include <wx/msw/wrapwin.h>
+#include <tlhelp32.h>
+#endif
 
 #include "build_run.h"
 #include "dialog_templates.h"
@@ -32,11 +35,23 @@ constexpr unsigned WORKERS = 4;
 
 // The threads of this process, from the kernel's own count.
 int threadCount() {
+#ifdef __WXMSW__
+    const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return -1;
+    int count = 0;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = ::Thread32First(snapshot, &entry); more; more = ::Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == ::GetCurrentProcessId()) ++count;
+    ::CloseHandle(snapshot);
+    return count;
+#else
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
         if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
     return -1;
+#endif
 }
 
 void clickRow(CMainDlg* window, int row) {
@@ -48,19 +63,16 @@ void clickRow(CMainDlg* window, int row) {
 }
 
 // Runs `step` at every round of pending events the window runs while it is
-// busy (a 1 ms timer is due at each round of a long operation).
+// busy.
 class WhileBusy {
 public:
-    WhileBusy(CMainDlg* window, std::function<void()> step) {
-        timer_.Bind(wxEVT_TIMER, [window, step](wxTimerEvent&) {
-            if (window->busy()) step();
-        });
-        timer_.Start(1);
-    }
-    ~WhileBusy() { timer_.Stop(); }
+    WhileBusy(CMainDlg* window, std::function<void()> step)
+        : probe_(window, [window, step] {
+              if (window->busy()) step();
+          }) {}
 
 private:
-    wxTimer timer_;
+    test::IdleProbe probe_;
 };
 
 struct WindowThreadsTest : ::testing::Test {
