@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <thread>
 
 #include "screen_conversion.h"
@@ -19,15 +20,61 @@ namespace {
 // enough that the waiting results (rows and small JPEG streams) stay small.
 constexpr size_t AHEAD_PER_WORKER = 4;
 
+// The save half of convertToJpegStream.
+bool saveConvertedStream(Picture& picture, const PictureSettings& settings,
+                         const std::string& name, std::vector<uint8_t>& stream,
+                         std::string& error) {
+    if (picture.GetBpp() != 24 && !picture.IncreaseBpp(24)) {
+        error = name + ": could not be raised to 24 bits per pixel";
+        return false;
+    }
+    picture.SetJpegQuality(uint8_t(clampJpegQuality(settings.jpegQuality)));
+    if (!picture.SaveToMemory(stream, FORMAT_JPEG, name)) {
+        error = name + ": the JPEG could not be made (" + picture.lastError() + ")";
+        return false;
+    }
+    return true;
+}
+
+// A JPEG that the conversion shrinks by area averaging is converted from its
+// rows as they are decoded, never held whole: the same row and stream as the
+// ordinary path gives. False when the file is not such a JPEG or does not
+// decode; the ordinary path then makes the result, failures included.
+bool prepareStreamed(const BatchFile& file, uint64_t length, std::span<const uint8_t> bytes,
+                     PreparedFile& prepared) {
+    PictureEntry entry;
+    const StreamedSettings settingsFor =
+        [&](uint32_t width, uint32_t height) -> std::optional<PictureSettings> {
+        entry = probedEntry(file.path, length, FORMAT_JPEG, width, height, file.defaults);
+        if (entry.status == STATUS_OK) return std::nullopt;
+        return entry.settings;
+    };
+    Picture picture;
+    if (!convertStreamed(bytes, settingsFor, picture)) return false;
+    prepared.entry = std::move(entry);
+    prepared.probed = true;
+    prepared.converted = saveConvertedStream(picture, prepared.entry.settings, file.path,
+                                             prepared.stream, prepared.conversionError);
+    return true;
+}
+
 PreparedFile prepareOne(const BatchFile& file, bool convert) {
     PreparedFile prepared;
     try {
         uint64_t length = 0;
         const bool measured = measurePictureFile(file.path, length);
+        // Read once, as Load reads it. A file that cannot be opened is still
+        // given to the decoders (through Load), for the reason they name.
+        std::vector<uint8_t> bytes;
+        std::string readError;
+        const bool read = readPictureFile(file.path, bytes, readError);
+        if (measured && read && convert && prepareStreamed(file, length, bytes, prepared))
+            return prepared;
         Picture picture;
-        // A file that cannot be opened is still given to the decoders, for
-        // the reason they name.
-        const bool loaded = picture.Load(file.path, FORMAT_NONE) && picture.IsValid();
+        const bool loaded = read ? picture.LoadFromMemory(bytes, FORMAT_NONE, file.path) &&
+                                       picture.IsValid()
+                                 : picture.Load(file.path, FORMAT_NONE) && picture.IsValid();
+        std::vector<uint8_t>().swap(bytes);
         if (!measured || !loaded) {
             prepared.failure = loaded ? file.path + ": cannot be read" : picture.lastError();
             return prepared;
@@ -60,16 +107,7 @@ bool convertToJpegStream(Picture& picture, const PictureSettings& settings,
                          const std::string& name, std::vector<uint8_t>& stream,
                          std::string& error) {
     convertToScreen(picture, settings);
-    if (picture.GetBpp() != 24 && !picture.IncreaseBpp(24)) {
-        error = name + ": could not be raised to 24 bits per pixel";
-        return false;
-    }
-    picture.SetJpegQuality(uint8_t(clampJpegQuality(settings.jpegQuality)));
-    if (!picture.SaveToMemory(stream, FORMAT_JPEG, name)) {
-        error = name + ": the JPEG could not be made (" + picture.lastError() + ")";
-        return false;
-    }
-    return true;
+    return saveConvertedStream(picture, settings, name, stream, error);
 }
 
 unsigned defaultJobs() { return std::max(1u, std::thread::hardware_concurrency()); }

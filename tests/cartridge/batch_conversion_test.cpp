@@ -158,6 +158,57 @@ TEST_F(BatchTest, StoppingHandsOverNothingMore) {
     EXPECT_EQ(calls, 0);
 }
 
+// JPEGs that are damaged, cut short or too large give the row, stream or
+// failure the ordinary path (probeAndAdd, Load and convertToScreen) gives,
+// also where the conversion from decoded rows would otherwise apply.
+TEST_F(BatchTest, DamagedJpegsGiveTheOrdinaryResult) {
+    const std::vector<uint8_t> big = test::readFile(file("big.jpg"));
+    std::vector<uint8_t> oversized = big;
+    for (size_t i = 2; i + 9 < oversized.size(); ++i) {
+        if (oversized[i] == 0xFF && oversized[i + 1] == 0xC0) {
+            // 12000 x 9000: over the picture limit.
+            oversized[i + 5] = 9000 >> 8;
+            oversized[i + 6] = 9000 & 0xFF;
+            oversized[i + 7] = 12000 >> 8;
+            oversized[i + 8] = 12000 & 0xFF;
+            break;
+        }
+    }
+    ASSERT_NE(oversized, big);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool decodes;
+    } cases[] = {
+        {"cut-in-data.jpg", std::vector<uint8_t>(big.begin(), big.begin() + big.size() * 3 / 5), true},
+        {"cut-in-headers.jpg", std::vector<uint8_t>(big.begin(), big.begin() + 300), false},
+        {"oversized.jpg", oversized, false},
+        {"soi-only.jpg", std::vector<uint8_t>(big.begin(), big.begin() + 2), false},
+    };
+    const std::string scratch = file("expected.jpg");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = file(c.name);
+        test::writeFile(path, c.bytes);
+        for (const PictureSettings& defaults : {FACTORY_SETTINGS, files_[5].defaults}) {
+            const PreparedFile prepared = prepareBatchFile({path, defaults}, true);
+            PictureList list;
+            EXPECT_EQ(list.probeAndAdd(path, defaults), c.decodes);
+            ASSERT_EQ(prepared.probed, c.decodes) << prepared.failure;
+            if (!c.decodes) {
+                Picture picture;
+                EXPECT_FALSE(picture.Load(path, FORMAT_NONE));
+                EXPECT_EQ(prepared.failure, picture.lastError());
+                continue;
+            }
+            EXPECT_EQ(prepared.entry, list.row(0));
+            ASSERT_TRUE(prepared.converted) << prepared.conversionError;
+            EXPECT_TRUE(prepared.stream ==
+                        test::expectedConversion(path, prepared.entry.settings, scratch));
+        }
+    }
+}
+
 // The run takes converted rows' streams from the caller and copies "OK!"
 // rows itself; a stream the caller cannot make stops the run there, leaving
 // nothing behind.

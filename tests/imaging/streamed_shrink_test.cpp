@@ -1,0 +1,275 @@
+// The shrink of rows as they are decoded against the whole-picture path it
+// stands in for: IncreaseBpp, RotateRight and Resample on the loaded picture.
+
+#include <gtest/gtest.h>
+
+#include <jpeglib.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "image_fixtures.h"
+#include "picture.h"
+#include "picture_builders.h"
+#include "streamed_shrink.h"
+
+namespace picarta {
+namespace {
+
+using test::expectSamePicture;
+
+// A width x height picture of `channels` bytes a pixel (1: grey palette),
+// random or all of one value.
+RasterImage sourcePicture(uint32_t width, uint32_t height, uint32_t channels, int fill,
+                          uint32_t seed) {
+    RasterImage image;
+    std::string error;
+    EXPECT_TRUE(allocateRaster(image, width, height, channels == 1 ? 8 : 24, false, error));
+    std::mt19937 random(seed);
+    for (uint8_t& value : image.pixels) value = fill < 0 ? uint8_t(random()) : uint8_t(fill);
+    if (channels == 1)
+        for (size_t i = 0; i < 256; ++i) image.palette[i] = {uint8_t(i), uint8_t(i), uint8_t(i)};
+    image.xDpi = 72;
+    image.yDpi = 300;
+    return image;
+}
+
+// What the whole-picture path makes of `source`.
+Picture wholePicturePath(const RasterImage& source, const ShrinkTarget& target) {
+    Picture picture;
+    picture.assign(source, FORMAT_JPEG);
+    EXPECT_TRUE(picture.IncreaseBpp(24));
+    if (target.turn) {
+        EXPECT_TRUE(picture.RotateRight());
+    }
+    EXPECT_TRUE(picture.Resample(target.width, target.height, 0));
+    return picture;
+}
+
+Picture streamedPath(const RasterImage& source, const ShrinkTarget& target) {
+    RasterImage dest;
+    std::string error;
+    EXPECT_TRUE(allocateRaster(dest, target.width, target.height, 24, false, error));
+    const uint32_t channels = uint32_t(source.bytesPerPixel());
+    StreamedAreaAverage average(source.width, source.height, channels, target.turn, dest);
+    for (uint32_t y = 0; y < source.height; ++y) average.addRow(source.row(y));
+    average.finish();
+    dest.xDpi = target.turn ? source.yDpi : source.xDpi;
+    dest.yDpi = target.turn ? source.xDpi : source.yDpi;
+    Picture picture;
+    picture.assign(std::move(dest), FORMAT_JPEG);
+    return picture;
+}
+
+TEST(StreamedAreaAverage, GivesTheWholePicturePathsPixels) {
+    // Sizes where rows and columns split and where they do not, one-pixel
+    // results, huge ratios, runs of more than 257 unsplit rows, lines whose
+    // closing bound lies beyond the edge, and the quarter turn of each.
+    const struct {
+        uint32_t width, height, newWidth, newHeight;
+    } sizes[] = {
+        {640, 480, 240, 160}, {641, 479, 240, 160}, {8, 8, 4, 4},       {3, 2, 2, 1},
+        {9, 6, 3, 2},         {7, 5, 1, 1},         {2, 2, 1, 1},       {5000, 3, 1, 1},
+        {3, 5000, 2, 1},      {1030, 1030, 2, 2},   {300, 3000, 7, 11}, {1001, 777, 240, 160},
+        {257, 259, 1, 1},     {514, 258, 2, 1},     {333, 222, 240, 128}, {1920, 1080, 284, 160},
+        {1080, 1920, 240, 426}, {17, 1999, 16, 1},
+    };
+    for (const auto& size : sizes) {
+        for (bool turn : {false, true}) {
+            // Turned, the target is that of the turned picture.
+            const uint32_t width = turn ? size.height : size.width;
+            const uint32_t height = turn ? size.width : size.height;
+            const ShrinkTarget target{turn, size.newWidth, size.newHeight};
+            for (uint32_t channels : {3u, 1u}) {
+                for (int fill : {-1, 255}) {
+                    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) + " to " +
+                                 std::to_string(size.newWidth) + " x " +
+                                 std::to_string(size.newHeight) + (turn ? " turned" : "") +
+                                 (channels == 1 ? " grey" : " RGB") +
+                                 (fill < 0 ? " random" : " white"));
+                    const RasterImage source =
+                        sourcePicture(width, height, channels, fill, width * 31 + height);
+                    expectSamePicture(streamedPath(source, target), wholePicturePath(source, target));
+                }
+            }
+        }
+    }
+}
+
+// shrinkJpegStreamed against Load, IncreaseBpp, RotateRight and Resample of
+// the same stream.
+void expectSameAsLoaded(const std::vector<uint8_t>& jpeg, const ShrinkTarget& target) {
+    RasterImage shrunk;
+    std::string error;
+    uint32_t seenWidth = 0, seenHeight = 0;
+    const ShrinkPlanner plan = [&](uint32_t width, uint32_t height, ShrinkTarget& chosen) {
+        seenWidth = width;
+        seenHeight = height;
+        chosen = target;
+        return true;
+    };
+    ASSERT_TRUE(shrinkJpegStreamed(jpeg, plan, shrunk, error)) << error;
+    Picture loaded;
+    ASSERT_TRUE(loaded.LoadFromMemory(jpeg, FORMAT_NONE)) << loaded.lastError();
+    EXPECT_EQ(seenWidth, loaded.GetWidth());
+    EXPECT_EQ(seenHeight, loaded.GetHeight());
+    ASSERT_TRUE(loaded.IncreaseBpp(24));
+    if (target.turn) {
+        ASSERT_TRUE(loaded.RotateRight());
+    }
+    ASSERT_TRUE(loaded.Resample(target.width, target.height, 0));
+    Picture streamed;
+    streamed.assign(std::move(shrunk), FORMAT_JPEG);
+    expectSamePicture(streamed, loaded);
+}
+
+std::vector<uint8_t> patternSamples(uint32_t width, uint32_t height, uint32_t components) {
+    std::vector<uint8_t> samples(size_t(width) * height * components);
+    std::mt19937 random(width + 7 * height);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = uint8_t((i / components) % width * 255 / width + random() % 64);
+    return samples;
+}
+
+TEST(ShrinkJpegStreamed, GivesTheLoadedPicturesShrink) {
+    const struct {
+        const char* name;
+        int components, inColourSpace, jpegColourSpace;
+        bool adobe, progressive;
+        uint16_t xDensity, yDensity;
+    } kinds[] = {
+        {"baseline RGB", 3, JCS_RGB, -1, true, false, 72, 150},
+        {"progressive RGB", 3, JCS_RGB, -1, true, true, 96, 96},
+        {"grey", 1, JCS_GRAYSCALE, -1, true, false, 300, 200},
+        {"progressive grey", 1, JCS_GRAYSCALE, -1, true, true, 96, 96},
+        {"Adobe CMYK", 4, JCS_CMYK, JCS_CMYK, true, false, 96, 96},
+        {"plain CMYK", 4, JCS_CMYK, JCS_CMYK, false, false, 96, 96},
+        {"Adobe YCCK", 4, JCS_CMYK, JCS_YCCK, true, false, 96, 96},
+    };
+    const struct {
+        uint32_t width, height;
+        ShrinkTarget target;
+    } sizes[] = {
+        {500, 333, {false, 240, 160}}, {333, 500, {true, 240, 160}}, {61, 45, {false, 7, 3}},
+        {45, 61, {true, 1, 1}},        {1000, 20, {false, 960, 16}},
+    };
+    for (const auto& kind : kinds) {
+        for (const auto& size : sizes) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + std::to_string(size.width) + " x " +
+                         std::to_string(size.height) + (size.target.turn ? " turned" : ""));
+            test::JpegLayout layout;
+            layout.width = size.width;
+            layout.height = size.height;
+            layout.components = kind.components;
+            layout.inColourSpace = kind.inColourSpace;
+            layout.jpegColourSpace = kind.jpegColourSpace;
+            layout.adobeMarker = kind.adobe;
+            layout.progressive = kind.progressive;
+            layout.xDensity = kind.xDensity;
+            layout.yDensity = kind.yDensity;
+            layout.samples = patternSamples(size.width, size.height, uint32_t(kind.components));
+            expectSameAsLoaded(test::encodeJpeg(layout), size.target);
+        }
+    }
+}
+
+TEST(ShrinkJpegStreamed, StreamCutInItsDataGivesTheLoadedPicture) {
+    // libjpeg fills what is missing, and the loaded picture is the same.
+    test::JpegLayout layout;
+    layout.width = 400;
+    layout.height = 300;
+    layout.samples = patternSamples(400, 300, 3);
+    for (bool progressive : {false, true}) {
+        SCOPED_TRACE(progressive ? "progressive" : "baseline");
+        layout.progressive = progressive;
+        std::vector<uint8_t> jpeg = test::encodeJpeg(layout);
+        jpeg.resize(jpeg.size() * 2 / 3);
+        expectSameAsLoaded(jpeg, {false, 240, 160});
+    }
+}
+
+TEST(ShrinkJpegStreamed, FailsAsTheDecoderDoes) {
+    struct Broken {
+        std::string name;
+        std::vector<uint8_t> bytes;
+        bool planned;  // the failure comes after the header was read
+    };
+    std::vector<Broken> broken;
+    test::JpegLayout layout;
+    layout.width = layout.height = 64;
+    layout.samples = patternSamples(64, 64, 3);
+    const std::vector<uint8_t> whole = test::encodeJpeg(layout);
+    broken.push_back({"cut in the headers", std::vector<uint8_t>(whole.begin(), whole.begin() + 200), false});
+    // Too many scans is noticed only after the sink has begun.
+    test::JpegLayout scans;
+    scans.width = scans.height = 64;
+    scans.components = 1;
+    scans.inColourSpace = JCS_GRAYSCALE;
+    scans.samples = patternSamples(64, 64, 1);
+    scans.acRefinements = 7;
+    broken.push_back({"more than 500 scans", test::encodeJpeg(scans), true});
+    for (const auto& [name, bytes, expectPlanned] : broken) {
+        SCOPED_TRACE(name);
+        RasterImage decoded, shrunk;
+        std::string decodeError, shrinkError = "stale";
+        ASSERT_FALSE(decodeJpeg(bytes, decoded, decodeError));
+        bool planned = false;
+        const ShrinkPlanner plan = [&](uint32_t, uint32_t, ShrinkTarget& target) {
+            planned = true;
+            target = {false, 2, 2};
+            return true;
+        };
+        EXPECT_FALSE(shrinkJpegStreamed(bytes, plan, shrunk, shrinkError));
+        EXPECT_EQ(shrinkError, decodeError);
+        EXPECT_TRUE(shrunk.empty());
+        EXPECT_EQ(planned, expectPlanned);
+    }
+}
+
+TEST(ShrinkJpegStreamed, DeclinesWhatIsNoAreaAveragingShrink) {
+    test::JpegLayout layout;
+    layout.width = 90;
+    layout.height = 60;
+    layout.samples = patternSamples(90, 60, 3);
+    const std::vector<uint8_t> jpeg = test::encodeJpeg(layout);
+    const struct {
+        const char* name;
+        bool accept;
+        ShrinkTarget target;
+        bool empty;  // error
+    } cases[] = {
+        {"plan declines", false, {false, 30, 20}, true},
+        {"same width", true, {false, 90, 20}, false},
+        {"larger", true, {false, 100, 20}, false},
+        {"zero side", true, {false, 0, 20}, false},
+        {"turned, same width", true, {true, 60, 20}, false},
+        {"turned, same height", true, {true, 30, 90}, false},
+        {"turned, fits only unturned", true, {true, 80, 50}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RasterImage out;
+        out.width = 5;  // untouched on failure
+        std::string error = "stale";
+        const ShrinkPlanner plan = [&](uint32_t, uint32_t, ShrinkTarget& target) {
+            target = c.target;
+            return c.accept;
+        };
+        EXPECT_FALSE(shrinkJpegStreamed(jpeg, plan, out, error));
+        EXPECT_EQ(error.empty(), c.empty) << error;
+        EXPECT_EQ(out.width, 5u);
+    }
+    // Not a JPEG at all: declined without a reason, the plan never asked.
+    RasterImage out;
+    std::string error;
+    bool asked = false;
+    const std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    EXPECT_FALSE(shrinkJpegStreamed(png, [&](uint32_t, uint32_t, ShrinkTarget&) { return asked = true; },
+                                    out, error));
+    EXPECT_FALSE(asked);
+    EXPECT_TRUE(error.empty());
+}
+
+}  // namespace
+}  // namespace picarta
