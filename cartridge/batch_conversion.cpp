@@ -36,16 +36,17 @@ bool saveConvertedStream(Picture& picture, const PictureSettings& settings,
     return true;
 }
 
-// A JPEG that the conversion shrinks by area averaging is converted from its
-// rows as they are decoded, never held whole: the same row and stream as the
-// ordinary path gives. False when the file is not such a JPEG or does not
-// decode; the ordinary path then makes the result, failures included.
+// A JPEG or PNG that the conversion shrinks by area averaging is converted
+// from its rows as they are decoded, never held whole: the same row and
+// stream as the ordinary path gives. False when the file is not such a
+// picture or does not decode; the ordinary path then makes the result,
+// failures included.
 bool prepareStreamed(const BatchFile& file, uint64_t length, std::span<const uint8_t> bytes,
                      PreparedFile& prepared) {
     PictureEntry entry;
     const StreamedSettings settingsFor =
-        [&](uint32_t width, uint32_t height) -> std::optional<PictureSettings> {
-        entry = probedEntry(file.path, length, FORMAT_JPEG, width, height, file.defaults);
+        [&](int formatCode, uint32_t width, uint32_t height) -> std::optional<PictureSettings> {
+        entry = probedEntry(file.path, length, formatCode, width, height, file.defaults);
         if (entry.status == STATUS_OK) return std::nullopt;
         return entry.settings;
     };

@@ -74,11 +74,16 @@ bool convertStreamed(std::span<const uint8_t> data, const StreamedSettings& sett
     PictureSettings settings;
     ScreenResize resize;
     // Everything convertToScreen would do up to and including the resample,
-    // decided from the decoded size alone: raised to 24 bits (a grey JPEG
-    // is), the picture is area-averaged when it shrinks both ways by a
+    // decided from the decoded size alone: raised to 24 bits (every JPEG
+    // and PNG is), the picture is area-averaged when it shrinks both ways by a
     // method other than point and B-spline.
+    // A file opening with SOI can only be a JPEG, and one with the PNG
+    // signature only a PNG (no decoder before them in detection order takes
+    // either), so the format is known from the first bytes.
+    const bool jpeg = data.size() >= 2 && data[0] == 0xFF && data[1] == 0xD8;
     const ShrinkPlanner plan = [&](uint32_t width, uint32_t height, ShrinkTarget& target) {
-        const std::optional<PictureSettings> chosen = settingsFor(width, height);
+        const std::optional<PictureSettings> chosen =
+            settingsFor(jpeg ? FORMAT_JPEG : FORMAT_PNG, width, height);
         if (!chosen) return false;
         settings = *chosen;
         target.turn = settings.rotate != 0;
@@ -94,8 +99,10 @@ bool convertStreamed(std::span<const uint8_t> data, const StreamedSettings& sett
     };
     RasterImage shrunk;
     std::string error;
-    if (!shrinkJpegStreamed(data, plan, shrunk, error)) return false;
-    picture.assign(std::move(shrunk), FORMAT_JPEG);
+    if (!(jpeg ? shrinkJpegStreamed(data, plan, shrunk, error)
+               : shrinkPngStreamed(data, plan, shrunk, error)))
+        return false;
+    picture.assign(std::move(shrunk), jpeg ? FORMAT_JPEG : FORMAT_PNG);
     if (resize.fillCrop) cropToScreen(picture, resize);
     applyGamma(picture, settings);
     return true;

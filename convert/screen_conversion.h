@@ -19,18 +19,20 @@ namespace picarta {
 // not valid passes unchanged.
 void convertToScreen(Picture& picture, const PictureSettings& settings);
 
-// The settings of a picture, decided once its decoded width and height are
-// known; nullopt: do not convert it this way.
-using StreamedSettings =
-    std::function<std::optional<PictureSettings>(uint32_t width, uint32_t height)>;
+// The settings of a picture, decided once its format (FORMAT_JPEG or
+// FORMAT_PNG) and decoded width and height are known; nullopt: do not
+// convert it this way.
+using StreamedSettings = std::function<std::optional<PictureSettings>(
+    int formatCode, uint32_t width, uint32_t height)>;
 
-// The same conversion for a JPEG file held in `data`, made while it is
-// decoded, from its rows as they come, without ever holding the whole
-// picture: true, and `picture` holds exactly what Load (format detection)
-// followed by convertToScreen would give, for a picture that convertToScreen
-// shrinks by area averaging. False for any other picture, when `settingsFor`
-// declines, or when the file cannot be decoded this way; `picture` is then
-// untouched, and Load with convertToScreen gives the result (or the reason).
+// The same conversion for a JPEG or (not interlaced) PNG file held in
+// `data`, made while it is decoded, from its rows as they come, without ever
+// holding the whole picture: true, and `picture` holds exactly what Load
+// (format detection) followed by convertToScreen would give, for a picture
+// that convertToScreen shrinks by area averaging. False for any other
+// picture, when `settingsFor` declines, or when the file cannot be decoded
+// this way; `picture` is then untouched, and Load with convertToScreen gives
+// the result (or the reason).
 bool convertStreamed(std::span<const uint8_t> data, const StreamedSettings& settingsFor,
                      Picture& picture);
 

@@ -19,6 +19,7 @@
 #include "area_plan.h"
 #include "jpeg_rows.h"
 #include "picture_limits.h"
+#include "png_rows.h"
 
 namespace picarta {
 
@@ -178,35 +179,53 @@ void StreamedAreaAverage::finish() {
 
 namespace {
 
-class ShrinkSink final : public JpegRowSink {
+// The shrink under way: the plan's target checked, the small picture and the
+// averager made. Shared by the JPEG and the PNG rows.
+struct Shrink {
+    RasterImage shrunk;
+    std::optional<StreamedAreaAverage> averager;
+    bool turn = false;
+
+    bool start(const ShrinkPlanner& plan, uint32_t sourceWidth, uint32_t sourceHeight,
+               uint32_t channels, std::string& error) {
+        ShrinkTarget target;
+        if (!plan(sourceWidth, sourceHeight, target)) return false;
+        const uint32_t width = target.turn ? sourceHeight : sourceWidth;
+        const uint32_t height = target.turn ? sourceWidth : sourceHeight;
+        if (target.width == 0 || target.height == 0 || target.width >= width ||
+            target.height >= height) {
+            error = "not an area-averaging shrink";
+            return false;
+        }
+        // The whole picture, raised to 24 bits, would have to fit.
+        size_t bytes = 0;
+        if (!checkedImageBytes(sourceWidth, sourceHeight, 3, bytes)) {
+            error = "picture size " + std::to_string(sourceWidth) + " x " +
+                    std::to_string(sourceHeight) + " is empty or over the limit";
+            return false;
+        }
+        if (!allocateRaster(shrunk, target.width, target.height, 24, false, error)) return false;
+        turn = target.turn;
+        averager.emplace(sourceWidth, sourceHeight, channels, target.turn, shrunk);
+        return true;
+    }
+    // The source's resolution, turned with the picture.
+    void setResolution(uint32_t xDpi, uint32_t yDpi) {
+        shrunk.xDpi = turn ? yDpi : xDpi;
+        shrunk.yDpi = turn ? xDpi : yDpi;
+    }
+};
+
+class JpegShrinkSink final : public JpegRowSink {
 public:
-    explicit ShrinkSink(const ShrinkPlanner& plan) : plan_(plan) {}
+    explicit JpegShrinkSink(const ShrinkPlanner& plan) : plan_(plan) {}
 
     bool begin(const JpegRowsInfo& info, std::string& error) override {
         try {
-            ShrinkTarget target;
-            if (!plan_(info.width, info.height, target)) return false;
-            const uint32_t width = target.turn ? info.height : info.width;
-            const uint32_t height = target.turn ? info.width : info.height;
-            if (target.width == 0 || target.height == 0 || target.width >= width ||
-                target.height >= height) {
-                error = "not an area-averaging shrink";
-                return false;
-            }
-            // The whole picture, raised to 24 bits, would have to fit.
-            size_t bytes = 0;
-            if (!checkedImageBytes(info.width, info.height, 3, bytes)) {
-                error = "picture size " + std::to_string(info.width) + " x " +
-                        std::to_string(info.height) + " is empty or over the limit";
-                return false;
-            }
-            if (!allocateRaster(shrunk, target.width, target.height, 24, false, error))
-                return false;
-            shrunk.xDpi = target.turn ? info.yDpi : info.xDpi;
-            shrunk.yDpi = target.turn ? info.xDpi : info.yDpi;
             const uint32_t channels = info.grey ? 1 : 3;
+            if (!shrink.start(plan_, info.width, info.height, channels, error)) return false;
+            shrink.setResolution(info.xDpi, info.yDpi);
             stride_ = size_t(info.width) * channels;
-            averager.emplace(info.width, info.height, channels, target.turn, shrunk);
             strip_.resize(16 * stride_);
             return true;
         } catch (const std::exception& e) {
@@ -219,11 +238,10 @@ public:
         for (uint32_t i = 0; i < count; ++i) rows[i] = strip_.data() + i * stride_;
     }
     void take(uint32_t, uint32_t count) override {
-        for (uint32_t i = 0; i < count; ++i) averager->addRow(strip_.data() + i * stride_);
+        for (uint32_t i = 0; i < count; ++i) shrink.averager->addRow(strip_.data() + i * stride_);
     }
 
-    RasterImage shrunk;
-    std::optional<StreamedAreaAverage> averager;
+    Shrink shrink;
 
 private:
     const ShrinkPlanner& plan_;
@@ -231,16 +249,84 @@ private:
     std::vector<uint8_t> strip_;  // the rows of one decoder call
 };
 
+class PngShrinkConsumer final : public PngRowConsumer {
+public:
+    explicit PngShrinkConsumer(const ShrinkPlanner& plan) : plan_(plan) {}
+
+    bool begin(const RasterImage& layout, uint32_t height, std::string& error) override {
+        try {
+            indexed_ = layout.bpp != 24;
+            uint32_t channels = 3;
+            if (indexed_) {
+                // IncreaseBpp's colours: an index past the palette takes its
+                // last entry. A palette of greys needs one value a pixel.
+                bool grey = true;
+                for (const PaletteEntry& entry : layout.palette)
+                    grey = grey && entry.r == entry.g && entry.g == entry.b;
+                channels = grey ? 1 : 3;
+                for (size_t i = 0; i < 256; ++i) {
+                    const PaletteEntry& entry = layout.palette[std::min(i, layout.palette.size() - 1)];
+                    colours_[3 * i] = entry.r;
+                    colours_[3 * i + 1] = entry.g;
+                    colours_[3 * i + 2] = entry.b;
+                }
+                row_.resize(size_t(layout.width) * channels);
+            }
+            channels_ = channels;
+            return shrink.start(plan_, layout.width, height, channels, error);
+        } catch (const std::exception& e) {
+            error = e.what();
+            return false;
+        }
+    }
+    void take(uint32_t, const uint8_t* row) override {
+        if (!indexed_) {
+            shrink.averager->addRow(row);
+            return;
+        }
+        const size_t width = row_.size() / channels_;
+        if (channels_ == 1) {
+            for (size_t x = 0; x < width; ++x) row_[x] = colours_[3 * size_t(row[x])];
+        } else {
+            for (size_t x = 0; x < width; ++x)
+                for (size_t k = 0; k < 3; ++k) row_[3 * x + k] = colours_[3 * size_t(row[x]) + k];
+        }
+        shrink.averager->addRow(row_.data());
+    }
+
+    Shrink shrink;
+
+private:
+    const ShrinkPlanner& plan_;
+    bool indexed_ = false;
+    uint32_t channels_ = 3;
+    uint8_t colours_[3 * 256] = {};
+    std::vector<uint8_t> row_;  // an indexed row in colours
+};
+
 }  // namespace
 
 bool shrinkJpegStreamed(std::span<const uint8_t> data, const ShrinkPlanner& plan,
                         RasterImage& out, std::string& error) {
     error.clear();
-    ShrinkSink sink(plan);
+    JpegShrinkSink sink(plan);
     if (!decodeJpegRows(data, sink, error)) return false;
-    sink.averager->finish();
-    sink.averager.reset();
-    out = std::move(sink.shrunk);
+    sink.shrink.averager->finish();
+    sink.shrink.averager.reset();
+    out = std::move(sink.shrink.shrunk);
+    return true;
+}
+
+bool shrinkPngStreamed(std::span<const uint8_t> data, const ShrinkPlanner& plan,
+                       RasterImage& out, std::string& error) {
+    error.clear();
+    PngShrinkConsumer consumer(plan);
+    uint32_t xDpi = 96, yDpi = 96;
+    if (!decodePngRows(data, consumer, xDpi, yDpi, error)) return false;
+    consumer.shrink.averager->finish();
+    consumer.shrink.averager.reset();
+    consumer.shrink.setResolution(xDpi, yDpi);
+    out = std::move(consumer.shrink.shrunk);
     return true;
 }
 

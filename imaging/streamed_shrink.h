@@ -1,5 +1,5 @@
 #pragma once
-// Shrinking a picture by area averaging while it is decoded, row by row,
+// Shrinking a JPEG or PNG picture by area averaging while it is decoded, row by row,
 // without ever holding the whole picture: the same pixels as the whole
 // picture's IncreaseBpp(24), RotateRight (when asked) and Resample with
 // method 0, when that resample is an area average.
@@ -82,5 +82,9 @@ using ShrinkPlanner = std::function<bool(uint32_t width, uint32_t height, Shrink
 // when the plan declined or the data is no JPEG).
 bool shrinkJpegStreamed(std::span<const uint8_t> data, const ShrinkPlanner& plan,
                         RasterImage& out, std::string& error);
+// The same for a PNG file; interlaced files are declined (error empty), and
+// so is anything that is no PNG file.
+bool shrinkPngStreamed(std::span<const uint8_t> data, const ShrinkPlanner& plan,
+                       RasterImage& out, std::string& error);
 
 }  // namespace picarta

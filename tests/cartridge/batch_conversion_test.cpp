@@ -158,11 +158,13 @@ TEST_F(BatchTest, StoppingHandsOverNothingMore) {
     EXPECT_EQ(calls, 0);
 }
 
-// JPEGs that are damaged, cut short or too large give the row, stream or
-// failure the ordinary path (probeAndAdd, Load and convertToScreen) gives,
-// also where the conversion from decoded rows would otherwise apply.
-TEST_F(BatchTest, DamagedJpegsGiveTheOrdinaryResult) {
+// JPEG and PNG files that are damaged, cut short or too large give the row,
+// stream or failure the ordinary path (probeAndAdd, Load and convertToScreen)
+// gives, also where the conversion from decoded rows would otherwise apply.
+TEST_F(BatchTest, DamagedFilesGiveTheOrdinaryResult) {
     const std::vector<uint8_t> big = test::readFile(file("big.jpg"));
+    test::writePngFixture(file("big.png"), 800, 600, 5);
+    const std::vector<uint8_t> png = test::readFile(file("big.png"));
     std::vector<uint8_t> oversized = big;
     for (size_t i = 2; i + 9 < oversized.size(); ++i) {
         if (oversized[i] == 0xFF && oversized[i + 1] == 0xC0) {
@@ -184,6 +186,9 @@ TEST_F(BatchTest, DamagedJpegsGiveTheOrdinaryResult) {
         {"cut-in-headers.jpg", std::vector<uint8_t>(big.begin(), big.begin() + 300), false},
         {"oversized.jpg", oversized, false},
         {"soi-only.jpg", std::vector<uint8_t>(big.begin(), big.begin() + 2), false},
+        {"cut-in-data.png", std::vector<uint8_t>(png.begin(), png.begin() + png.size() / 2), false},
+        {"cut-before-iend.png", std::vector<uint8_t>(png.begin(), png.end() - 12), false},
+        {"whole.png", png, true},
     };
     const std::string scratch = file("expected.jpg");
     for (const auto& c : cases) {

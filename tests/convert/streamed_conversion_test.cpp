@@ -1,5 +1,5 @@
 // The conversion made from rows as they are decoded against Load followed by
-// convertToScreen, over sources, settings and every gamma step.
+// convertToScreen, over JPEG and PNG sources, settings and every gamma step.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,9 @@
 
 #include "picture.h"
 #include "picture_builders.h"
+#include "picture_fixtures.h"
 #include "screen_conversion.h"
+#include "test_support.h"
 
 namespace picarta {
 namespace {
@@ -57,7 +59,7 @@ const Source sources[] = {
     {"640 x 480", 640, 480, false},    {"480 x 640 portrait", 480, 640, false},
     {"1000 x 300 wide", 1000, 300, false}, {"300 x 1000 tall", 300, 1000, false},
     {"250 x 170 grey", 250, 170, true},    {"241 x 161", 241, 161, false},
-    {"3000 x 170 panorama", 3000, 170, false}, {"360 x 240, exactly 3:2", 360, 240, false},
+    {"2000 x 170 panorama", 2000, 170, false}, {"360 x 240, exactly 3:2", 360, 240, false},
     {"100 x 50 small", 100, 50, false},    {"240 x 160 screen", 240, 160, false},
 };
 
@@ -73,9 +75,10 @@ bool convertBothWays(const std::vector<uint8_t>& jpeg, const PictureSettings& se
     bool asked = false;
     const bool took = convertStreamed(
         jpeg,
-        [&](uint32_t w, uint32_t h) -> std::optional<PictureSettings> {
+        [&](int formatCode, uint32_t w, uint32_t h) -> std::optional<PictureSettings> {
             EXPECT_FALSE(asked) << "asked twice";
             asked = true;
+            EXPECT_EQ(formatCode, expected.GetType());
             EXPECT_EQ(w, width);
             EXPECT_EQ(h, height);
             return settings;
@@ -95,15 +98,26 @@ bool convertBothWays(const std::vector<uint8_t>& jpeg, const PictureSettings& se
     return true;
 }
 
+// The same pictures as 8-bit RGB PNG files.
+std::vector<uint8_t> pngSource(uint32_t width, uint32_t height) {
+    test::ScratchDir dir;
+    test::writePngFixture(dir.file("source.png"), int(width), int(height), int(width % 7));
+    return test::readFile(dir.file("source.png"));
+}
+
 TEST(ConvertStreamed, SameAsLoadAndConvertForEverySetting) {
     size_t taken = 0, tried = 0;
-    for (const Source& source : sources) {
-        const std::vector<uint8_t> jpeg = jpegSource(source.width, source.height, source.grey);
+    for (const Source& source : sources) for (bool png : {false, true}) {
+        if (png && source.grey) continue;
+        const std::vector<uint8_t> jpeg =
+            png ? pngSource(source.width, source.height)
+                : jpegSource(source.width, source.height, source.grey);
         for (int type : {int(RESIZE_EXACT), int(RESIZE_FIT), int(RESIZE_FILL_CROP), 7}) {
             for (int method : {int(RESAMPLE_BILINEAR), int(RESAMPLE_POINT), int(RESAMPLE_BICUBIC), 5}) {
                 for (uint32_t rotate : {0u, 1u}) {
-                    for (uint32_t gamma : {0u, 10u}) {
-                        SCOPED_TRACE(std::string(source.name) + ", type " + std::to_string(type) +
+                    // Gamma on every other combination; every step has its own test.
+                    for (uint32_t gamma : {(type + method + rotate) % 2 * 10}) {
+                        SCOPED_TRACE(std::string(source.name) + (png ? " PNG" : " JPEG") + ", type " + std::to_string(type) +
                                      ", method " + std::to_string(method) + ", rotate " +
                                      std::to_string(rotate) + ", gamma " + std::to_string(gamma));
                         const PictureSettings settings{ResizeType(type), ResampleMethod(method), 85,
@@ -157,19 +171,29 @@ TEST(ConvertStreamed, TakesExactlyTheAreaAveragedPictures) {
 TEST(ConvertStreamed, DeclinesWhenAskedToAndForOtherFormats) {
     const std::vector<uint8_t> jpeg = jpegSource(640, 480, false);
     Picture picture;
-    EXPECT_FALSE(convertStreamed(jpeg, [](uint32_t, uint32_t) { return std::nullopt; }, picture));
+    EXPECT_FALSE(convertStreamed(jpeg, [](int, uint32_t, uint32_t) { return std::nullopt; }, picture));
     EXPECT_FALSE(picture.IsValid());
-    // A PNG of a photograph is left to the ordinary path.
-    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13};
-    bool asked = false;
-    EXPECT_FALSE(convertStreamed(
-        png, [&](uint32_t, uint32_t) -> std::optional<PictureSettings> {
-            asked = true;
-            return FACTORY_SETTINGS;
-        },
-        picture));
-    EXPECT_FALSE(asked);
-    EXPECT_FALSE(picture.IsValid());
+    // Other formats are left to the ordinary path, before any question.
+    test::ScratchDir dir;
+    test::writeJpegFixture(dir.file("big.jpg"), 640, 480);
+    Picture bmp;
+    ASSERT_TRUE(bmp.Load(dir.file("big.jpg"), FORMAT_NONE));
+    ASSERT_TRUE(bmp.Save(dir.file("big.bmp"), FORMAT_JPEG));  // a JPEG stream ...
+    std::vector<uint8_t> notJpeg = test::readFile(dir.file("big.bmp"));
+    notJpeg[0] = 'B';  // ... that no longer opens with SOI
+    notJpeg[1] = 'M';
+    for (const std::vector<uint8_t>& bytes :
+         {notJpeg, std::vector<uint8_t>{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13}}) {
+        bool asked = false;
+        EXPECT_FALSE(convertStreamed(
+            bytes, [&](int, uint32_t, uint32_t) -> std::optional<PictureSettings> {
+                asked = true;
+                return FACTORY_SETTINGS;
+            },
+            picture));
+        EXPECT_FALSE(asked);
+        EXPECT_FALSE(picture.IsValid());
+    }
 }
 
 }  // namespace

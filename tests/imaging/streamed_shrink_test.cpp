@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <jpeglib.h>
+#include <png.h>
 
 #include <random>
 #include <string>
@@ -97,9 +98,10 @@ TEST(StreamedAreaAverage, GivesTheWholePicturePathsPixels) {
     }
 }
 
-// shrinkJpegStreamed against Load, IncreaseBpp, RotateRight and Resample of
-// the same stream.
-void expectSameAsLoaded(const std::vector<uint8_t>& jpeg, const ShrinkTarget& target) {
+// shrinkJpegStreamed (or shrinkPngStreamed) against Load, IncreaseBpp,
+// RotateRight and Resample of the same file.
+void expectSameAsLoaded(const std::vector<uint8_t>& jpeg, const ShrinkTarget& target,
+                        bool png = false) {
     RasterImage shrunk;
     std::string error;
     uint32_t seenWidth = 0, seenHeight = 0;
@@ -109,7 +111,9 @@ void expectSameAsLoaded(const std::vector<uint8_t>& jpeg, const ShrinkTarget& ta
         chosen = target;
         return true;
     };
-    ASSERT_TRUE(shrinkJpegStreamed(jpeg, plan, shrunk, error)) << error;
+    ASSERT_TRUE(png ? shrinkPngStreamed(jpeg, plan, shrunk, error)
+                    : shrinkJpegStreamed(jpeg, plan, shrunk, error))
+        << error;
     Picture loaded;
     ASSERT_TRUE(loaded.LoadFromMemory(jpeg, FORMAT_NONE)) << loaded.lastError();
     EXPECT_EQ(seenWidth, loaded.GetWidth());
@@ -120,8 +124,14 @@ void expectSameAsLoaded(const std::vector<uint8_t>& jpeg, const ShrinkTarget& ta
     }
     ASSERT_TRUE(loaded.Resample(target.width, target.height, 0));
     Picture streamed;
-    streamed.assign(std::move(shrunk), FORMAT_JPEG);
-    expectSamePicture(streamed, loaded);
+    streamed.assign(std::move(shrunk), loaded.GetType());
+    // The whole path keeps an alpha channel the JPEG save ignores.
+    const RasterImage& withoutAlpha = loaded.raster();
+    RasterImage expected = withoutAlpha;
+    expected.alpha.clear();
+    Picture expectedPicture;
+    expectedPicture.assign(std::move(expected), loaded.GetType());
+    expectSamePicture(streamed, expectedPicture);
 }
 
 std::vector<uint8_t> patternSamples(uint32_t width, uint32_t height, uint32_t components) {
@@ -269,6 +279,103 @@ TEST(ShrinkJpegStreamed, DeclinesWhatIsNoAreaAveragingShrink) {
                                     out, error));
     EXPECT_FALSE(asked);
     EXPECT_TRUE(error.empty());
+}
+
+// Every PNG layout the decoder reads, with samples across the whole range
+// of the depth, palettes shorter than the depth allows, transparency, and a
+// resolution.
+TEST(ShrinkPngStreamed, GivesTheLoadedPicturesShrink) {
+    const struct {
+        const char* name;
+        int colourType, bitDepth;
+        size_t paletteEntries;  // 0: none
+        bool transparency;
+    } kinds[] = {
+        {"palette 1-bit", PNG_COLOR_TYPE_PALETTE, 1, 2, false},
+        {"palette 2-bit, short", PNG_COLOR_TYPE_PALETTE, 2, 3, false},
+        {"palette 4-bit, short, tRNS", PNG_COLOR_TYPE_PALETTE, 4, 9, true},
+        {"palette 8-bit", PNG_COLOR_TYPE_PALETTE, 8, 256, false},
+        {"palette 8-bit of greys", PNG_COLOR_TYPE_PALETTE, 8, 256, false},
+        {"grey 1-bit", PNG_COLOR_TYPE_GRAY, 1, 0, false},
+        {"grey 2-bit", PNG_COLOR_TYPE_GRAY, 2, 0, false},
+        {"grey 4-bit, tRNS", PNG_COLOR_TYPE_GRAY, 4, 0, true},
+        {"grey 8-bit", PNG_COLOR_TYPE_GRAY, 8, 0, false},
+        {"grey 16-bit", PNG_COLOR_TYPE_GRAY, 16, 0, false},
+        {"grey and alpha", PNG_COLOR_TYPE_GRAY_ALPHA, 8, 0, false},
+        {"RGB 8-bit", PNG_COLOR_TYPE_RGB, 8, 0, false},
+        {"RGB 8-bit, tRNS", PNG_COLOR_TYPE_RGB, 8, 0, true},
+        {"RGB 16-bit", PNG_COLOR_TYPE_RGB, 16, 0, false},
+        {"RGBA 8-bit", PNG_COLOR_TYPE_RGB_ALPHA, 8, 0, false},
+        {"RGBA 16-bit", PNG_COLOR_TYPE_RGB_ALPHA, 16, 0, false},
+    };
+    const uint32_t width = 97, height = 61;
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        test::PngLayout layout;
+        layout.width = width;
+        layout.height = height;
+        layout.colourType = kind.colourType;
+        layout.bitDepth = kind.bitDepth;
+        const int channels = kind.colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
+                             : kind.colourType == PNG_COLOR_TYPE_RGB     ? 3
+                             : kind.colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                                                                           : 1;
+        std::mt19937 random(uint32_t(kind.colourType * 31 + kind.bitDepth));
+        // libpng refuses indices past the palette, reading and writing.
+        const uint32_t levels =
+            kind.paletteEntries > 0 ? uint32_t(kind.paletteEntries) : 1u << kind.bitDepth;
+        for (size_t i = 0; i < size_t(width) * height * channels; ++i)
+            layout.samples.push_back(uint16_t(random() % levels));
+        const bool greys = std::string(kind.name).find("greys") != std::string::npos;
+        for (size_t i = 0; i < kind.paletteEntries; ++i)
+            layout.palette.push_back(greys ? PaletteEntry{uint8_t(i), uint8_t(i), uint8_t(i)}
+                                           : PaletteEntry{uint8_t(i * 7), uint8_t(255 - i),
+                                                          uint8_t(i * 3 + 1)});
+        if (kind.transparency) {
+            if (kind.colourType == PNG_COLOR_TYPE_PALETTE) layout.paletteAlpha = {0, 128};
+            if (kind.colourType == PNG_COLOR_TYPE_GRAY) layout.transparentGrey = 3;
+            if (kind.colourType == PNG_COLOR_TYPE_RGB) layout.transparentRgb = PaletteEntry{1, 2, 3};
+        }
+        layout.pixelsPerMetre = 5906;  // 150 dpi
+        const std::vector<uint8_t> png = test::encodePng(layout);
+        expectSameAsLoaded(png, {false, 40, 30}, true);
+        expectSameAsLoaded(png, {true, 50, 13}, true);
+    }
+}
+
+TEST(ShrinkPngStreamed, DeclinesInterlacedAndFailsOnBrokenFiles) {
+    test::PngLayout layout;
+    layout.width = 64;
+    layout.height = 48;
+    layout.colourType = PNG_COLOR_TYPE_RGB;
+    layout.samples.assign(size_t(64) * 48 * 3, 77);
+    const ShrinkPlanner plan = [](uint32_t, uint32_t, ShrinkTarget& target) {
+        target = {false, 16, 16};
+        return true;
+    };
+    const std::vector<uint8_t> whole = test::encodePng(layout);
+    layout.interlaced = true;
+    const std::vector<uint8_t> interlaced = test::encodePng(layout);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool loads, reason;
+    } cases[] = {
+        {"interlaced", interlaced, true, false},
+        {"cut before its end", std::vector<uint8_t>(whole.begin(), whole.end() - 20), false, true},
+        {"cut in the header", std::vector<uint8_t>(whole.begin(), whole.begin() + 20), false, true},
+        {"a JPEG", {0xFF, 0xD8, 0xFF, 0xD9}, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RasterImage out;
+        std::string error = "stale";
+        EXPECT_FALSE(shrinkPngStreamed(c.bytes, plan, out, error));
+        EXPECT_TRUE(out.empty());
+        EXPECT_EQ(!error.empty(), c.reason) << error;
+        Picture picture;
+        EXPECT_EQ(picture.LoadFromMemory(c.bytes, FORMAT_NONE), c.loads);
+    }
 }
 
 }  // namespace
