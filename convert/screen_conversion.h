@@ -29,10 +29,11 @@ using StreamedSettings = std::function<std::optional<PictureSettings>(
 // `data`, made while it is decoded, from its rows as they come, without ever
 // holding the whole picture: true, and `picture` holds exactly what Load
 // (format detection) followed by convertToScreen would give, for a picture
-// that convertToScreen shrinks by area averaging. False for any other
-// picture, when `settingsFor` declines, or when the file cannot be decoded
-// this way; `picture` is then untouched, and Load with convertToScreen gives
-// the result (or the reason).
+// that convertToScreen shrinks by area averaging, less any alpha channel
+// (no step lets it change a colour, and the JPEG save ignores it). False for
+// any other picture, when `settingsFor` declines, or when the file cannot be
+// decoded this way; `picture` is then untouched, and Load with
+// convertToScreen gives the result (or the reason).
 bool convertStreamed(std::span<const uint8_t> data, const StreamedSettings& settingsFor,
                      Picture& picture);
 

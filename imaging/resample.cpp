@@ -61,7 +61,6 @@ void addRow(uint16_t* __restrict sum, const uint8_t* __restrict in, size_t count
 
 namespace {
 
-
 // Maps a row counted from the bottom to its place in the top-first storage.
 inline uint32_t storedRow(uint32_t height, uint32_t rowFromBottom) {
     return height - 1 - rowFromBottom;

@@ -75,7 +75,8 @@ using ShrinkPlanner = std::function<bool(uint32_t width, uint32_t height, Shrink
 // Decodes the JPEG stream in `data` and shrinks it as its rows come, by the
 // target `plan` gives: `out` becomes what Picture::LoadFromMemory (format
 // detection), IncreaseBpp(24), RotateRight when target.turn and
-// Resample(target.width, target.height, 0) give, resolution included. False
+// Resample(target.width, target.height, 0) give, resolution included (no
+// alpha channel: the decoded rows' alpha is not kept). False
 // when `data` is not a JPEG stream, `plan` declined, the target is not an
 // area-averaging shrink, the picture is over the picture limit or the stream
 // cannot be decoded; `out` is then left alone and `error` says why (empty
