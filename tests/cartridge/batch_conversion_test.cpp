@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_hook.h"
 #include "build_run.h"
 #include "build_fakes.h"
 #include "expected_conversion.h"
@@ -211,6 +212,38 @@ TEST_F(BatchTest, DamagedFilesGiveTheOrdinaryResult) {
             EXPECT_TRUE(prepared.stream ==
                         test::expectedConversion(path, prepared.entry.settings, scratch));
         }
+    }
+}
+
+// A JPEG or PNG that is area-averaged is converted without a buffer of the
+// whole picture; one that is not (B-spline here) still gets one.
+TEST_F(BatchTest, AreaAveragedFilesAreNeverHeldWhole) {
+    test::writePngFixture(file("big.png"), 1600, 1200, 5);
+    PictureSettings bSpline = FACTORY_SETTINGS;
+    bSpline.resampleMethod = RESAMPLE_BICUBIC;
+    const size_t whole = size_t(1600) * 1200 * 3;
+    const struct {
+        const char* name;
+        PictureSettings settings;
+        bool held;
+    } cases[] = {
+        {"big.jpg", FACTORY_SETTINGS, false},
+        {"big.jpg", files_[5].defaults, false},
+        {"big.png", FACTORY_SETTINGS, false},
+        {"big.jpg", bSpline, true},
+        {"big.png", bSpline, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.held ? ", B-spline" : ""));
+        test::gLargestAllocation = 0;
+        test::gTrackAllocations = true;
+        const PreparedFile prepared = prepareBatchFile({file(c.name), c.settings}, true);
+        test::gTrackAllocations = false;
+        ASSERT_TRUE(prepared.converted) << prepared.failure << prepared.conversionError;
+        if (c.held)
+            EXPECT_GE(test::gLargestAllocation.load(), whole);
+        else
+            EXPECT_LT(test::gLargestAllocation.load(), whole / 4);
     }
 }
 

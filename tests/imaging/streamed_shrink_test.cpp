@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_hook.h"
 #include "image_fixtures.h"
 #include "picture.h"
 #include "picture_builders.h"
@@ -140,6 +141,48 @@ std::vector<uint8_t> patternSamples(uint32_t width, uint32_t height, uint32_t co
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = uint8_t((i / components) % width * 255 / width + random() % 64);
     return samples;
+}
+
+// The point of the streamed shrink: no buffer of the whole picture is ever
+// asked for (libjpeg's and libpng's own working memory aside), while the
+// whole-picture decode asks for one.
+TEST(StreamedShrink, NeverAllocatesTheWholePicture) {
+    const uint32_t width = 1200, height = 900;
+    test::JpegLayout jpegLayout;
+    jpegLayout.width = width;
+    jpegLayout.height = height;
+    jpegLayout.samples = patternSamples(width, height, 3);
+    test::PngLayout pngLayout;
+    pngLayout.width = width;
+    pngLayout.height = height;
+    pngLayout.colourType = PNG_COLOR_TYPE_RGB;
+    for (uint8_t v : jpegLayout.samples) pngLayout.samples.push_back(v);
+    const std::vector<uint8_t> jpeg = test::encodeJpeg(jpegLayout);
+    const std::vector<uint8_t> png = test::encodePng(pngLayout);
+    const ShrinkPlanner plan = [](uint32_t, uint32_t, ShrinkTarget& target) {
+        target = {true, 240, 320};
+        return true;
+    };
+    const size_t whole = size_t(width) * height * 3;
+    for (bool isPng : {false, true}) {
+        SCOPED_TRACE(isPng ? "PNG" : "JPEG");
+        RasterImage out;
+        std::string error;
+        test::gLargestAllocation = 0;
+        test::gTrackAllocations = true;
+        const bool shrunk = isPng ? shrinkPngStreamed(png, plan, out, error)
+                                  : shrinkJpegStreamed(jpeg, plan, out, error);
+        test::gTrackAllocations = false;
+        ASSERT_TRUE(shrunk) << error;
+        EXPECT_LT(test::gLargestAllocation.load(), whole / 8);
+
+        RasterImage decoded;
+        test::gLargestAllocation = 0;
+        test::gTrackAllocations = true;
+        EXPECT_TRUE(isPng ? decodePng(png, decoded, error) : decodeJpeg(jpeg, decoded, error));
+        test::gTrackAllocations = false;
+        EXPECT_GE(test::gLargestAllocation.load(), whole);
+    }
 }
 
 TEST(ShrinkJpegStreamed, GivesTheLoadedPicturesShrink) {
