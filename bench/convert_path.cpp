@@ -2,7 +2,10 @@
 // decode, raise to 24 bits, quarter turn (portrait pictures), fill-crop to
 // the screen with the bilinear method, save at quality 85. Each picture's
 // bare libjpeg (or libpng) decode into a plain RGB buffer is timed in the same
-// run, interleaved with ours, as the floor to compare against.
+// run, interleaved with ours, as the floor to compare against. Then the path
+// the command line takes: a JPEG or PNG that is area-averaged is shrunk from its
+// rows as they are decoded (convertStreamed), anything else goes the whole
+// way above; timed from the file's bytes to the saved stream.
 //
 //   convert_path [--rounds N] FILE...
 //
@@ -14,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,9 +102,9 @@ bool barePngDecode(const std::vector<uint8_t>& data, Pixels& pixels) {
     return ok;
 }
 
-enum Stage { READ, BARE, DECODE, RAISE, TURN, RESIZE, SAVE, STAGES };
-const char* const STAGE_NAMES[STAGES] = {"read file", "bare decode", "decode", "IncreaseBpp",
-                                         "RotateRight", "resize+crop", "save q85"};
+enum Stage { READ, BARE, DECODE, RAISE, TURN, RESIZE, SAVE, STREAMED, STAGES };
+const char* const STAGE_NAMES[STAGES] = {"read file", "bare decode", "decode",   "IncreaseBpp",
+                                         "RotateRight", "resize+crop", "save q85", "streamed"};
 
 }  // namespace
 
@@ -187,9 +191,36 @@ int main(int argc, char** argv) {
             if (!picture.Save(output, FORMAT_JPEG))
                 std::fprintf(stderr, "%s\n", picture.lastError().c_str());
             sums[SAVE] += secondsSince(start);
+
+            // The command line's path, read included.
+            start = Clock::now();
+            {
+                std::vector<uint8_t> data;
+                readAll(files[i], data);
+                PictureSettings chosen;
+                Picture converted;
+                const bool streamed = convertStreamed(
+                    data,
+                    [&](int, uint32_t width, uint32_t height) -> std::optional<PictureSettings> {
+                        chosen = settingsForNewPicture(FACTORY_SETTINGS, width, height);
+                        return chosen;
+                    },
+                    converted);
+                if (!streamed) {
+                    converted.LoadFromMemory(data, 0, files[i]);
+                    chosen = settingsForNewPicture(FACTORY_SETTINGS, converted.GetWidth(),
+                                                   converted.GetHeight());
+                    convertToScreen(converted, chosen);
+                }
+                converted.SetJpegQuality(uint8_t(chosen.jpegQuality));
+                std::vector<uint8_t> stream;
+                if (!converted.SaveToMemory(stream, FORMAT_JPEG, files[i]))
+                    std::fprintf(stderr, "%s\n", converted.lastError().c_str());
+            }
+            sums[STREAMED] += secondsSince(start);
         }
         double total = 0;
-        for (int s = READ; s < STAGES; ++s)
+        for (int s = READ; s < STREAMED; ++s)
             if (s != BARE) total += sums[s];
         if (total < bestTotal) {
             bestTotal = total;
@@ -200,10 +231,14 @@ int main(int argc, char** argv) {
 
     std::printf("%zu pictures, %.1f megapixels, best of %d rounds, one core\n", used, megapixels,
                 rounds);
-    for (int s = 0; s < STAGES; ++s)
+    for (int s = 0; s < STREAMED; ++s)
         std::printf("  %-12s %8.3f s  %6.2f ms/MP  %5.3f x bare decode\n", STAGE_NAMES[s], best[s],
                     1000 * best[s] / megapixels, best[s] / best[BARE]);
     std::printf("  %-12s %8.3f s  %6.2f ms/MP  %5.3f x bare decode\n", "whole path", bestTotal,
                 1000 * bestTotal / megapixels, bestTotal / best[BARE]);
+    std::printf("  %-12s %8.3f s  %6.2f ms/MP  %5.3f x bare decode  (read, convertStreamed or the "
+                "whole path, save)\n",
+                "streamed", best[STREAMED], 1000 * best[STREAMED] / megapixels,
+                best[STREAMED] / best[BARE]);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <span>
 #include <thread>
 #include <utility>
 
@@ -65,6 +66,45 @@ bool readPictureBytes(const std::string& path, FileSystem& fileSystem, uint64_t&
     return true;
 }
 
+// The save half of convertToJpegStream.
+bool saveConvertedStream(Picture& picture, const PictureSettings& settings,
+                         const std::string& name, std::vector<uint8_t>& stream,
+                         std::string& error) {
+    if (picture.GetBpp() != 24 && !picture.IncreaseBpp(24)) {
+        error = name + ": could not be raised to 24 bits per pixel";
+        return false;
+    }
+    picture.SetJpegQuality(uint8_t(clampJpegQuality(settings.jpegQuality)));
+    if (!picture.SaveToMemory(stream, FORMAT_JPEG, name)) {
+        error = name + ": the JPEG could not be made (" + picture.lastError() + ")";
+        return false;
+    }
+    return true;
+}
+
+// A JPEG or PNG that the conversion shrinks by area averaging is converted
+// from its rows as they are decoded, never held whole: the same row and
+// stream as the ordinary path gives. False when the file is not such a
+// picture or does not decode; the ordinary path then makes the result,
+// failures included.
+bool prepareStreamed(const BatchFile& file, uint64_t length, std::span<const uint8_t> bytes,
+                     PreparedFile& prepared) {
+    PictureEntry entry;
+    const StreamedSettings settingsFor =
+        [&](int formatCode, uint32_t width, uint32_t height) -> std::optional<PictureSettings> {
+        entry = probedEntry(file.path, length, formatCode, width, height, file.defaults);
+        if (entry.status == STATUS_OK) return std::nullopt;
+        return entry.settings;
+    };
+    Picture picture;
+    if (!convertStreamed(bytes, settingsFor, picture)) return false;
+    prepared.entry = std::move(entry);
+    prepared.probed = true;
+    prepared.converted = saveConvertedStream(picture, prepared.entry.settings, file.path,
+                                             prepared.stream, prepared.conversionError);
+    return true;
+}
+
 PreparedFile prepareOne(const BatchFile& file, bool convert, FileSystem& fileSystem) {
     PreparedFile prepared;
     try {
@@ -72,6 +112,7 @@ PreparedFile prepareOne(const BatchFile& file, bool convert, FileSystem& fileSys
         std::vector<uint8_t> bytes;
         if (!readPictureBytes(file.path, fileSystem, length, bytes, prepared.failure))
             return prepared;
+        if (convert && prepareStreamed(file, length, bytes, prepared)) return prepared;
         Picture picture;
         const bool loaded = picture.LoadFromMemory(bytes, FORMAT_NONE, file.path) && picture.IsValid();
         // The file's bytes are not needed past the decode.
@@ -108,16 +149,7 @@ bool convertToJpegStream(Picture& picture, const PictureSettings& settings,
                          const std::string& name, std::vector<uint8_t>& stream,
                          std::string& error) {
     convertToScreen(picture, settings);
-    if (picture.GetBpp() != 24 && !picture.IncreaseBpp(24)) {
-        error = name + ": could not be raised to 24 bits per pixel";
-        return false;
-    }
-    picture.SetJpegQuality(uint8_t(clampJpegQuality(settings.jpegQuality)));
-    if (!picture.SaveToMemory(stream, FORMAT_JPEG, name)) {
-        error = name + ": the JPEG could not be made (" + picture.lastError() + ")";
-        return false;
-    }
-    return true;
+    return saveConvertedStream(picture, settings, name, stream, error);
 }
 
 unsigned defaultJobs() { return std::max(1u, std::thread::hardware_concurrency()); }

@@ -33,15 +33,21 @@ bool measurePictureFile(const std::string& path, uint64_t& length) {
 
 PictureEntry probedEntry(const std::string& path, uint64_t length, const Picture& picture,
                          const PictureSettings& newPictureDefaults) {
+    return probedEntry(path, length, picture.GetType(), picture.GetWidth(), picture.GetHeight(),
+                       newPictureDefaults);
+}
+
+PictureEntry probedEntry(const std::string& path, uint64_t length, int formatCode,
+                         uint32_t width, uint32_t height,
+                         const PictureSettings& newPictureDefaults) {
     PictureEntry entry;
     entry.path = path;
     entry.sizeText = std::to_string(length);
-    entry.widthText = std::to_string(picture.GetWidth());
-    entry.heightText = std::to_string(picture.GetHeight());
-    entry.formatLabel = formatLabelForCode(picture.GetType());
-    entry.status = statusFor(picture.GetType(), picture.GetWidth(), picture.GetHeight());
-    entry.settings =
-        settingsForNewPicture(newPictureDefaults, picture.GetWidth(), picture.GetHeight());
+    entry.widthText = std::to_string(width);
+    entry.heightText = std::to_string(height);
+    entry.formatLabel = formatLabelForCode(formatCode);
+    entry.status = statusFor(formatCode, width, height);
+    entry.settings = settingsForNewPicture(newPictureDefaults, width, height);
     return entry;
 }
 

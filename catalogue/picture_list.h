@@ -49,6 +49,11 @@ bool measurePictureFile(const std::string& path, uint64_t& length);
 // from `newPictureDefaults`.
 PictureEntry probedEntry(const std::string& path, uint64_t length, const Picture& picture,
                          const PictureSettings& newPictureDefaults);
+// The same row for a file that decodes (format `formatCode`) to a width x
+// height picture.
+PictureEntry probedEntry(const std::string& path, uint64_t length, int formatCode,
+                         uint32_t width, uint32_t height,
+                         const PictureSettings& newPictureDefaults);
 
 // "Ready.   N pictures processed" (three blanks after the full stop).
 std::string readyStatusText(int pictureCount);

@@ -29,6 +29,7 @@
 
 #include "decoders.h"
 #include "jpeg_errors.h"
+#include "jpeg_rows.h"
 
 namespace picarta {
 
@@ -57,7 +58,7 @@ uint32_t densityToDpi(UINT8 unit, UINT16 density) {
 
 // Everything that touches libjpeg, kept apart so that no object with a
 // destructor lives across the setjmp.
-bool decodeWithLibjpeg(std::span<const uint8_t> data, RasterImage& out, std::string& error,
+bool decodeWithLibjpeg(std::span<const uint8_t> data, JpegRowSink& sink, std::string& error,
                        std::vector<JSAMPLE>& cmykRow) {
     jpeg_decompress_struct cinfo{};
     JpegErrorManager errors;
@@ -85,15 +86,21 @@ bool decodeWithLibjpeg(std::span<const uint8_t> data, RasterImage& out, std::str
     cinfo.out_color_space = grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
     const bool inverted = cmyk && cinfo.saw_Adobe_marker;
 
-    // The picture is sized (and refused when too large) before libjpeg
+    JpegRowsInfo info;
+    info.width = cinfo.image_width;
+    info.height = cinfo.image_height;
+    info.grey = grey;
+    if (cinfo.saw_JFIF_marker && (cinfo.density_unit == 1 || cinfo.density_unit == 2) &&
+        cinfo.X_density != 0 && cinfo.Y_density != 0) {
+        info.xDpi = densityToDpi(cinfo.density_unit, cinfo.X_density);
+        info.yDpi = densityToDpi(cinfo.density_unit, cinfo.Y_density);
+    }
+    // The sink sizes its picture (and refuses one too large) before libjpeg
     // allocates anything for the image itself.
-    if (!allocateRaster(out, cinfo.image_width, cinfo.image_height, grey ? 8 : 24, false,
-                        error)) {
+    if (!sink.begin(info, error)) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
-    if (grey)
-        for (size_t i = 0; i < 256; ++i) out.palette[i] = {uint8_t(i), uint8_t(i), uint8_t(i)};
     if (cmyk) {
         try {
             cmykRow.resize(size_t(cinfo.image_width) * 4);
@@ -105,28 +112,31 @@ bool decodeWithLibjpeg(std::span<const uint8_t> data, RasterImage& out, std::str
     }
 
     jpeg_start_decompress(&cinfo);
-    if (cinfo.output_width != out.width || cinfo.output_height != out.height) {
+    if (cinfo.output_width != info.width || cinfo.output_height != info.height) {
         jpegFail(errors, "unexpected output size");
     }
     while (cinfo.output_scanline < cinfo.output_height) {
+        const JDIMENSION first = cinfo.output_scanline;
         if (!cmyk) {
-            // Straight into the picture's rows, as many as libjpeg will give
-            // in one call: its RGB output is our layout, so nothing is copied.
+            // Straight into the sink's rows, as many as libjpeg will give in
+            // one call: its RGB output is our layout, so nothing is copied.
             JSAMPROW rows[16];
-            const JDIMENSION count =
-                std::min<JDIMENSION>(16, cinfo.output_height - cinfo.output_scanline);
-            for (JDIMENSION i = 0; i < count; ++i) rows[i] = out.row(cinfo.output_scanline + i);
-            if (jpeg_read_scanlines(&cinfo, rows, count) == 0) {
+            const JDIMENSION count = std::min<JDIMENSION>(16, cinfo.output_height - first);
+            sink.place(first, count, rows);
+            const JDIMENSION done = jpeg_read_scanlines(&cinfo, rows, count);
+            if (done == 0) {
                 jpegFail(errors, "no scanline decoded");
             }
+            sink.take(first, done);
             continue;
         }
-        uint8_t* target = out.row(cinfo.output_scanline);
+        uint8_t* target = nullptr;
+        sink.place(first, 1, &target);
         JSAMPROW row = cmykRow.data();
         if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) {
             jpegFail(errors, "no scanline decoded");
         }
-        for (uint32_t x = 0; x < out.width; ++x) {
+        for (uint32_t x = 0; x < info.width; ++x) {
             const JSAMPLE* in = cmykRow.data() + size_t(x) * 4;
             unsigned c = in[0], m = in[1], y = in[2], k = in[3];
             if (!inverted) c = 255 - c, m = 255 - m, y = 255 - y, k = 255 - k;
@@ -134,11 +144,7 @@ bool decodeWithLibjpeg(std::span<const uint8_t> data, RasterImage& out, std::str
             target[3 * x + 1] = lightTimesLight(m, k);
             target[3 * x + 2] = lightTimesLight(y, k);
         }
-    }
-    if (cinfo.saw_JFIF_marker && (cinfo.density_unit == 1 || cinfo.density_unit == 2) &&
-        cinfo.X_density != 0 && cinfo.Y_density != 0) {
-        out.xDpi = densityToDpi(cinfo.density_unit, cinfo.X_density);
-        out.yDpi = densityToDpi(cinfo.density_unit, cinfo.Y_density);
+        sink.take(first, 1);
     }
     // The rest of the stream (markers after the image) does not matter, and a
     // stream cut short has no end to find: stop here.
@@ -147,13 +153,41 @@ bool decodeWithLibjpeg(std::span<const uint8_t> data, RasterImage& out, std::str
     return true;
 }
 
+// The whole picture in memory: rows go straight into the raster.
+class RasterSink final : public JpegRowSink {
+public:
+    explicit RasterSink(RasterImage& out) : out_(out) {}
+    bool begin(const JpegRowsInfo& info, std::string& error) override {
+        if (!allocateRaster(out_, info.width, info.height, info.grey ? 8 : 24, false, error))
+            return false;
+        if (info.grey)
+            for (size_t i = 0; i < 256; ++i) out_.palette[i] = {uint8_t(i), uint8_t(i), uint8_t(i)};
+        out_.xDpi = info.xDpi;
+        out_.yDpi = info.yDpi;
+        return true;
+    }
+    void place(uint32_t first, uint32_t count, uint8_t** rows) override {
+        for (uint32_t i = 0; i < count; ++i) rows[i] = out_.row(first + i);
+    }
+    void take(uint32_t, uint32_t) override {}
+
+private:
+    RasterImage& out_;
+};
+
 }  // namespace
 
-bool decodeJpeg(std::span<const uint8_t> data, RasterImage& out, std::string& error) {
+bool decodeJpegRows(std::span<const uint8_t> data, JpegRowSink& sink, std::string& error) {
     // Only data that opens with SOI is a JPEG; anything else is not ours.
     if (data.size() < 2 || data[0] != 0xFF || data[1] != 0xD8) return false;
     std::vector<JSAMPLE> cmykRow;
-    if (decodeWithLibjpeg(data, out, error, cmykRow)) return true;
+    return decodeWithLibjpeg(data, sink, error, cmykRow);
+}
+
+bool decodeJpeg(std::span<const uint8_t> data, RasterImage& out, std::string& error) {
+    if (data.size() < 2 || data[0] != 0xFF || data[1] != 0xD8) return false;
+    RasterSink sink(out);
+    if (decodeJpegRows(data, sink, error)) return true;
     if (error.empty()) error = "not a valid JPEG stream";
     out = RasterImage{};
     return false;

@@ -59,7 +59,8 @@ bool regularFileSize(const std::string& path, uint64_t& size, std::string& error
 }
 #endif
 
-// Reads a whole regular file; folders, devices and oversized files are refused.
+}  // namespace
+
 bool readPictureFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
     uint64_t size = 0;
     if (!regularFileSize(path, size, error)) return false;
@@ -84,8 +85,6 @@ bool readPictureFile(const std::string& path, std::vector<uint8_t>& bytes, std::
     std::fclose(file);
     return ok;
 }
-
-}  // namespace
 
 Picture::Picture(const std::string& path, int formatCode) { Load(path, formatCode); }
 

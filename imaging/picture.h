@@ -15,6 +15,11 @@
 
 namespace picarta {
 
+// Reads the whole regular file at `path` as Load does, refusing folders,
+// devices and files over MAX_PICTURE_FILE_BYTES; `error` says why, without
+// the path.
+bool readPictureFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
+
 class Picture {
 public:
     Picture() = default;

@@ -26,6 +26,7 @@
 
 #include "decoders.h"
 #include "picture_limits.h"
+#include "png_rows.h"
 
 namespace picarta {
 
@@ -96,8 +97,10 @@ struct PngBuffers {
     std::vector<uint8_t> rgba;  // RGBA rows of a picture with alpha
 };
 
+// With a `consumer`, `out` holds one row at a time and each is handed over as
+// soon as it is complete.
 bool decodeWithLibpng(std::span<const uint8_t> data, RasterImage& out, std::string& error,
-                      PngContext& context, PngBuffers& buffers) {
+                      PngContext& context, PngBuffers& buffers, PngRowConsumer* consumer) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, onError, onWarning);
     if (png == nullptr) {
         error = "out of memory";
@@ -142,7 +145,15 @@ bool decodeWithLibpng(std::span<const uint8_t> data, RasterImage& out, std::stri
     }
     // The declared size is held to the picture limit before libpng or we
     // allocate anything for the image.
-    if (!allocateRaster(out, width, height, bpp, withAlpha, error)) {
+    if (consumer != nullptr) {
+        size_t bytes = 0;
+        if (interlace != PNG_INTERLACE_NONE || !checkedImageBytes(width, height, 3, bytes) ||
+            !allocateRaster(out, width, 1, bpp, withAlpha, error)) {
+            error.clear();  // decodePng says what is wrong, if anything is
+            png_destroy_read_struct(&png, &info, nullptr);
+            return false;
+        }
+    } else if (!allocateRaster(out, width, height, bpp, withAlpha, error)) {
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
@@ -172,6 +183,28 @@ bool decodeWithLibpng(std::span<const uint8_t> data, RasterImage& out, std::stri
         png_destroy_read_struct(&png, &info, nullptr);
         return false;
     }
+    // The palette comes before the image data, so it is known before the
+    // first row.
+    if (indexed) {
+        if (colourType == PNG_COLOR_TYPE_PALETTE) {
+            png_colorp colours = nullptr;
+            int count = 0;
+            if (png_get_PLTE(png, info, &colours, &count) != 0)
+                for (int i = 0; i < count && size_t(i) < out.palette.size(); ++i)
+                    out.palette[size_t(i)] = {colours[i].red, colours[i].green, colours[i].blue};
+        } else {
+            const unsigned levels = 1u << bitDepth;
+            for (unsigned i = 0; i < levels; ++i) {
+                const auto level = uint8_t(i * 255 / (levels - 1));
+                out.palette[i] = {level, level, level};
+            }
+        }
+    }
+    if (consumer != nullptr && !consumer->begin(out, height, error)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+
     const auto splitRow = [&](png_uint_32 y, const uint8_t* in) {
         uint8_t* rgb = out.row(y);
         uint8_t* alpha = out.alpha.data() + size_t(y) * width;
@@ -191,8 +224,10 @@ bool decodeWithLibpng(std::span<const uint8_t> data, RasterImage& out, std::stri
     context.readingImage = true;
     for (int pass = 0; pass < passes; ++pass) {
         for (png_uint_32 y = 0; y < height; ++y) {
-            png_read_row(png, splitAlpha ? rgbaRow(y) : out.row(y), nullptr);
-            if (splitAlpha && passes == 1) splitRow(y, rgbaRow(y));
+            const png_uint_32 stored = consumer != nullptr ? 0 : y;
+            png_read_row(png, splitAlpha ? rgbaRow(stored) : out.row(stored), nullptr);
+            if (splitAlpha && passes == 1) splitRow(stored, rgbaRow(stored));
+            if (consumer != nullptr) consumer->take(y, out.row(0));
         }
     }
     // libpng finishes the image data with the last row and warns when more
@@ -206,20 +241,7 @@ bool decodeWithLibpng(std::span<const uint8_t> data, RasterImage& out, std::stri
     png_read_end(png, nullptr);
 
     if (indexed) {
-        if (colourType == PNG_COLOR_TYPE_PALETTE) {
-            png_colorp colours = nullptr;
-            int count = 0;
-            if (png_get_PLTE(png, info, &colours, &count) != 0)
-                for (int i = 0; i < count && size_t(i) < out.palette.size(); ++i)
-                    out.palette[size_t(i)] = {colours[i].red, colours[i].green, colours[i].blue};
-        } else {
-            const unsigned levels = 1u << bitDepth;
-            for (unsigned i = 0; i < levels; ++i) {
-                const auto level = uint8_t(i * 255 / (levels - 1));
-                out.palette[i] = {level, level, level};
-            }
-        }
-        if (withAlpha) {
+        if (withAlpha && consumer == nullptr) {
             png_bytep alphas = nullptr;
             int alphaCount = 0;
             png_color_16p transparent = nullptr;
@@ -252,10 +274,23 @@ bool decodePng(std::span<const uint8_t> data, RasterImage& out, std::string& err
     if (data.size() < 8 || png_sig_cmp(data.data(), 0, 8) != 0) return false;
     PngContext context;
     PngBuffers buffers;
-    if (decodeWithLibpng(data, out, error, context, buffers)) return true;
+    if (decodeWithLibpng(data, out, error, context, buffers, nullptr)) return true;
     if (error.empty()) error = "not a valid PNG file";
     out = RasterImage{};
     return false;
+}
+
+bool decodePngRows(std::span<const uint8_t> data, PngRowConsumer& consumer, uint32_t& xDpi,
+                   uint32_t& yDpi, std::string& error) {
+    error.clear();
+    if (data.size() < 8 || png_sig_cmp(data.data(), 0, 8) != 0) return false;
+    PngContext context;
+    PngBuffers buffers;
+    RasterImage row;
+    if (!decodeWithLibpng(data, row, error, context, buffers, &consumer)) return false;
+    xDpi = row.xDpi;
+    yDpi = row.yDpi;
+    return true;
 }
 
 }  // namespace picarta

@@ -14,9 +14,50 @@
 #include <string>
 #include <vector>
 
+#include "area_plan.h"
 #include "picture.h"
 
 namespace picarta {
+
+namespace area {
+
+// The running bound starts at scale - 1 and grows by scale (in double) at each
+// split. Sending the indices past the last destination index to the spill
+// slot is how a last column or row whose bound lies beyond the edge keeps
+// only what it gathered.
+AreaPlan areaPlan(uint32_t sourceSize, float scale, uint32_t destSize) {
+    AreaPlan plan;
+    plan.dest.resize(sourceSize);
+    plan.split.assign(sourceSize, -1);
+    double bound = double(scale) - 1.0;
+    uint32_t current = 0;
+    for (uint32_t i = 0; i < sourceSize; ++i) {
+        plan.dest[i] = std::min(current, destSize);
+        if (double(i) >= bound) {
+            const double passed = std::trunc((double(i) - bound) * 1000.0);
+            plan.split[i] = int32_t(std::clamp(passed, 0.0, 1000.0));
+            bound += double(scale);
+            ++current;
+        }
+    }
+    return plan;
+}
+
+// Sixteen values at a time (SSE2 is part of every build).
+void addRow(uint16_t* __restrict sum, const uint8_t* __restrict in, size_t count) {
+    size_t i = 0;
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= count; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        __m128i* low = reinterpret_cast<__m128i*>(sum + i);
+        __m128i* high = reinterpret_cast<__m128i*>(sum + i + 8);
+        _mm_storeu_si128(low, _mm_add_epi16(_mm_loadu_si128(low), _mm_unpacklo_epi8(bytes, zero)));
+        _mm_storeu_si128(high, _mm_add_epi16(_mm_loadu_si128(high), _mm_unpackhi_epi8(bytes, zero)));
+    }
+    for (; i < count; ++i) sum[i] = uint16_t(sum[i] + in[i]);
+}
+
+}  // namespace area
 
 namespace {
 
@@ -99,51 +140,6 @@ void bilinear(const RasterImage& source, RasterImage& dest, float xs, float ys) 
     }
 }
 
-// Which destination index each source index of one axis adds to, and the
-// thousandths it passes on to the next destination index when it straddles
-// a boundary (-1 when it lies wholly in one).
-struct AreaPlan {
-    std::vector<uint32_t> dest;
-    std::vector<int32_t> split;
-};
-
-// The running bound starts at scale - 1 and grows by scale (in double) at each
-// split. Indices past the last destination index go to a spill slot at
-// destSize, which is never written out: that is how a last column or row whose
-// bound lies beyond the edge keeps only what it gathered.
-AreaPlan areaPlan(uint32_t sourceSize, float scale, uint32_t destSize) {
-    AreaPlan plan;
-    plan.dest.resize(sourceSize);
-    plan.split.assign(sourceSize, -1);
-    double bound = double(scale) - 1.0;
-    uint32_t current = 0;
-    for (uint32_t i = 0; i < sourceSize; ++i) {
-        plan.dest[i] = std::min(current, destSize);
-        if (double(i) >= bound) {
-            const double passed = std::trunc((double(i) - bound) * 1000.0);
-            plan.split[i] = int32_t(std::clamp(passed, 0.0, 1000.0));
-            bound += double(scale);
-            ++current;
-        }
-    }
-    return plan;
-}
-
-// sum[i] += in[i] for i < count, sixteen values at a time (SSE2 is part of
-// every build).
-void addRow(uint16_t* __restrict sum, const uint8_t* __restrict in, size_t count) {
-    size_t i = 0;
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 16 <= count; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        __m128i* low = reinterpret_cast<__m128i*>(sum + i);
-        __m128i* high = reinterpret_cast<__m128i*>(sum + i + 8);
-        _mm_storeu_si128(low, _mm_add_epi16(_mm_loadu_si128(low), _mm_unpacklo_epi8(bytes, zero)));
-        _mm_storeu_si128(high, _mm_add_epi16(_mm_loadu_si128(high), _mm_unpackhi_epi8(bytes, zero)));
-    }
-    for (; i < count; ++i) sum[i] = uint16_t(sum[i] + in[i]);
-}
-
 // The source columns that add to one destination column: a run of columns
 // lying wholly in it, then possibly one column split with the next.
 struct ColumnSegment {
@@ -152,7 +148,7 @@ struct ColumnSegment {
     size_t here, right;   // accumulator offsets of the column and the next
 };
 
-std::vector<ColumnSegment> columnSegments(const AreaPlan& columns, uint32_t newWidth) {
+std::vector<ColumnSegment> columnSegments(const area::AreaPlan& columns, uint32_t newWidth) {
     std::vector<ColumnSegment> segments;
     const uint32_t width = uint32_t(columns.dest.size());
     uint32_t x = 0;
@@ -188,8 +184,9 @@ void areaAverage(const RasterImage& source, RasterImage& dest, float xs, float y
     const uint32_t width = source.width, height = source.height;
     const uint32_t newWidth = dest.width, newHeight = dest.height;
     const int64_t divisor = int64_t(std::trunc(double(xs) * double(ys) * 1000.0));
-    const AreaPlan rows = areaPlan(height, ys, newHeight);
-    const std::vector<ColumnSegment> segments = columnSegments(areaPlan(width, xs, newWidth), newWidth);
+    const area::AreaPlan rows = area::areaPlan(height, ys, newHeight);
+    const std::vector<ColumnSegment> segments =
+        columnSegments(area::areaPlan(width, xs, newWidth), newWidth);
 
     const size_t slots = 3 * (size_t(newWidth) + 1);
     std::vector<int64_t> current(slots, 0), next(slots, 0);
@@ -247,7 +244,6 @@ void areaAverage(const RasterImage& source, RasterImage& dest, float xs, float y
 
     // Plain sums of the unsplit rows not yet weighed in, per channel value of
     // each source column. 257 rows of 255 still fit 16 bits.
-    constexpr uint32_t MAX_PENDING_ROWS = 257;
     const size_t rowValues = size_t(width) * 3;
     std::vector<uint16_t> pending(rowValues, 0);
     uint32_t pendingRows = 0;
@@ -264,8 +260,8 @@ void areaAverage(const RasterImage& source, RasterImage& dest, float xs, float y
         const int64_t wy = rows.split[sy];
         if (wy < 0) {
             // The row lies wholly in the current destination row.
-            if (pendingRows == MAX_PENDING_ROWS) weighPending();
-            addRow(pending.data(), in, rowValues);
+            if (pendingRows == area::MAX_PENDING_ROWS) weighPending();
+            area::addRow(pending.data(), in, rowValues);
             ++pendingRows;
             continue;
         }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_hook.h"
 #include "build_run.h"
 #include "build_fakes.h"
 #include "expected_conversion.h"
@@ -157,6 +158,94 @@ TEST_F(BatchTest, StoppingHandsOverNothingMore) {
     int calls = 0;
     prepareBatch({}, 4, true, [&](size_t, PreparedFile&) { return ++calls > 0; });
     EXPECT_EQ(calls, 0);
+}
+
+// JPEG and PNG files that are damaged, cut short or too large give the row,
+// stream or failure the ordinary path (probeAndAdd, Load and convertToScreen)
+// gives, also where the conversion from decoded rows would otherwise apply.
+TEST_F(BatchTest, DamagedFilesGiveTheOrdinaryResult) {
+    const std::vector<uint8_t> big = test::readFile(file("big.jpg"));
+    test::writePngFixture(file("big.png"), 800, 600, 5);
+    const std::vector<uint8_t> png = test::readFile(file("big.png"));
+    std::vector<uint8_t> oversized = big;
+    for (size_t i = 2; i + 9 < oversized.size(); ++i) {
+        if (oversized[i] == 0xFF && oversized[i + 1] == 0xC0) {
+            // 12000 x 9000: over the picture limit.
+            oversized[i + 5] = 9000 >> 8;
+            oversized[i + 6] = 9000 & 0xFF;
+            oversized[i + 7] = 12000 >> 8;
+            oversized[i + 8] = 12000 & 0xFF;
+            break;
+        }
+    }
+    ASSERT_NE(oversized, big);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool decodes;
+    } cases[] = {
+        {"cut-in-data.jpg", std::vector<uint8_t>(big.begin(), big.begin() + big.size() * 3 / 5), true},
+        {"cut-in-headers.jpg", std::vector<uint8_t>(big.begin(), big.begin() + 300), false},
+        {"oversized.jpg", oversized, false},
+        {"soi-only.jpg", std::vector<uint8_t>(big.begin(), big.begin() + 2), false},
+        {"cut-in-data.png", std::vector<uint8_t>(png.begin(), png.begin() + png.size() / 2), false},
+        {"cut-before-iend.png", std::vector<uint8_t>(png.begin(), png.end() - 12), false},
+        {"whole.png", png, true},
+    };
+    const std::string scratch = file("expected.jpg");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = file(c.name);
+        test::writeFile(path, c.bytes);
+        for (const PictureSettings& defaults : {FACTORY_SETTINGS, files_[5].defaults}) {
+            const PreparedFile prepared = prepareBatchFile({path, defaults}, true);
+            PictureList list;
+            EXPECT_EQ(list.probeAndAdd(path, defaults), c.decodes);
+            ASSERT_EQ(prepared.probed, c.decodes) << prepared.failure;
+            if (!c.decodes) {
+                Picture picture;
+                EXPECT_FALSE(picture.Load(path, FORMAT_NONE));
+                EXPECT_EQ(prepared.failure, picture.lastError());
+                continue;
+            }
+            EXPECT_EQ(prepared.entry, list.row(0));
+            ASSERT_TRUE(prepared.converted) << prepared.conversionError;
+            EXPECT_TRUE(prepared.stream ==
+                        test::expectedConversion(path, prepared.entry.settings, scratch));
+        }
+    }
+}
+
+// A JPEG or PNG that is area-averaged is converted without a buffer of the
+// whole picture; one that is not (B-spline here) still gets one.
+TEST_F(BatchTest, AreaAveragedFilesAreNeverHeldWhole) {
+    test::writePngFixture(file("big.png"), 1600, 1200, 5);
+    PictureSettings bSpline = FACTORY_SETTINGS;
+    bSpline.resampleMethod = RESAMPLE_BICUBIC;
+    const size_t whole = size_t(1600) * 1200 * 3;
+    const struct {
+        const char* name;
+        PictureSettings settings;
+        bool held;
+    } cases[] = {
+        {"big.jpg", FACTORY_SETTINGS, false},
+        {"big.jpg", files_[5].defaults, false},
+        {"big.png", FACTORY_SETTINGS, false},
+        {"big.jpg", bSpline, true},
+        {"big.png", bSpline, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.held ? ", B-spline" : ""));
+        test::gLargestAllocation = 0;
+        test::gTrackAllocations = true;
+        const PreparedFile prepared = prepareBatchFile({file(c.name), c.settings}, true);
+        test::gTrackAllocations = false;
+        ASSERT_TRUE(prepared.converted) << prepared.failure << prepared.conversionError;
+        if (c.held)
+            EXPECT_GE(test::gLargestAllocation.load(), whole);
+        else
+            EXPECT_LT(test::gLargestAllocation.load(), whole / 4);
+    }
 }
 
 // The run takes converted rows' streams from the caller and copies "OK!"

@@ -1,12 +1,15 @@
 // One picture the way a build makes it: the first four bytes choose the
 // row's settings, the rest is the picture file; it is loaded from memory,
-// fitted to the screen, saved as JPEG to a temporary file and read back.
+// fitted to the screen, saved as JPEG to a temporary file and read back. A
+// JPEG or PNG that the conversion area-averages is also converted from its rows as
+// they are decoded, which must give the same picture.
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -57,6 +60,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     picarta::convertToScreen(picture, settings);
     if (picture.GetBpp() != 24) __builtin_trap();
+    picarta::Picture streamed;
+    const auto settingsFor = [&](int formatCode, uint32_t width, uint32_t height) {
+        if (formatCode != picture.GetType() || width != w || height != h) __builtin_trap();
+        return std::optional<picarta::PictureSettings>(settings);
+    };
+    if (picarta::convertStreamed(std::span<const uint8_t>(data + 4, size - 4), settingsFor,
+                                 streamed)) {
+        const picarta::RasterImage& a = streamed.raster();
+        const picarta::RasterImage& b = picture.raster();
+        if (a.width != b.width || a.height != b.height || a.bpp != b.bpp || a.xDpi != b.xDpi ||
+            a.yDpi != b.yDpi || a.pixels != b.pixels || streamed.GetType() != picture.GetType())
+            __builtin_trap();
+    }
     // Either the resize fitted the picture to the screen (exactly, or for
     // fit in blocks of 16 within it), or it was refused (a fitted side of 0)
     // and the picture kept the size the quarter turn gave it.

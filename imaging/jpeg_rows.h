@@ -1,0 +1,38 @@
+#pragma once
+// JPEG decoding row by row: the decoder hands its rows to a sink, which
+// either stores them in a picture (decodeJpeg) or uses each strip as it comes
+// and lets it go (the streamed shrink). Both see the same pixels.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace picarta {
+
+// What the decoder knows once the header is read.
+struct JpegRowsInfo {
+    uint32_t width = 0, height = 0;
+    bool grey = false;  // one value a pixel; otherwise red, green, blue
+    uint32_t xDpi = 96, yDpi = 96;
+};
+
+class JpegRowSink {
+public:
+    virtual ~JpegRowSink() = default;
+    // Before anything is allocated for the image. False stops the decode;
+    // `error` then says why (or stays empty when the sink only declined).
+    // Must not throw.
+    virtual bool begin(const JpegRowsInfo& info, std::string& error) = 0;
+    // Where rows first .. first + count - 1 (from the top) are to be
+    // written, count <= 16: `rows` gets count pointers to width x channels bytes.
+    virtual void place(uint32_t first, uint32_t count, uint8_t** rows) = 0;
+    // The first `count` rows of the last place() now hold their pixels.
+    virtual void take(uint32_t first, uint32_t count) = 0;
+};
+
+// Decodes the JPEG stream in `data` into `sink`, top row first. False with
+// `error` set when the stream is broken or unsupported, or with `error`
+// empty when `data` is not a JPEG stream at all or the sink declined.
+bool decodeJpegRows(std::span<const uint8_t> data, JpegRowSink& sink, std::string& error);
+
+}  // namespace picarta
