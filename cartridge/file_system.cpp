@@ -136,7 +136,17 @@ public:
     std::unique_ptr<ReadableFile> openRead(const std::string& path, std::string& error) override {
         int fd = openFile(path, O_RDONLY);
         if (fd < 0) {
-            error = reason(errno);
+            const int code = errno;
+#ifdef _WIN32
+            // Windows refuses to open a folder with "Permission denied";
+            // say what it is, as on other systems.
+            struct _stat64 folder {};
+            if (code == EACCES && statFile(path, folder) == 0 && (folder.st_mode & S_IFMT) == S_IFDIR) {
+                error = "is a folder";
+                return nullptr;
+            }
+#endif
+            error = reason(code);
             return nullptr;
         }
         struct stat info {};

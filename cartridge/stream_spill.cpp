@@ -21,7 +21,9 @@ StreamSpill::~StreamSpill() {
     std::string ignored;
     if (writer_) writer_->close(ignored);
     if (reader_) reader_->close(ignored);
-    if (nameLeft_) fs_.remove(path_, ignored);
+    // A second try: on Windows a file just closed may still be held for a
+    // moment (by a virus scanner or the indexer), and it must not be left.
+    if (nameLeft_ && !fs_.remove(path_, ignored)) fs_.remove(path_, ignored);
 }
 
 bool StreamSpill::create(std::string& error) {

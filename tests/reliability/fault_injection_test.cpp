@@ -422,7 +422,13 @@ TEST_P(CommandLineFaults, EveryOperationFailingOnceLosesNothing) {
     // streams written and read.
     EXPECT_EQ(spillCalls[Op::CreateNew], 1);
     EXPECT_EQ(spillCalls[Op::OpenRead], 1);
+#ifdef _WIN32
+    // Windows cannot remove an open file's name: it is removed again, and
+    // then for good, when the spill is dropped.
+    EXPECT_EQ(spillCalls[Op::Remove], 2);
+#else
     EXPECT_EQ(spillCalls[Op::Remove], 1);
+#endif
     EXPECT_EQ(spillCalls[Op::Write], 2);
     EXPECT_EQ(spillCalls[Op::Read], 2);
 
