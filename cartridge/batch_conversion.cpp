@@ -12,7 +12,6 @@
 #include <thread>
 #include <utility>
 
-#include "picture_limits.h"
 #include "screen_conversion.h"
 
 namespace picarta {
@@ -23,48 +22,6 @@ namespace {
 // per worker: enough to keep every core busy behind one slow picture, few
 // enough that the waiting results (rows and small JPEG streams) stay small.
 constexpr size_t AHEAD_PER_WORKER = 4;
-
-// The whole file through `fileSystem`, refused as the probe refuses what it
-// cannot open or read; `failure` names the file and what failed.
-bool readPictureBytes(const std::string& path, FileSystem& fileSystem, uint64_t& length,
-                      std::vector<uint8_t>& bytes, std::string& failure) {
-    std::string reason;
-    std::unique_ptr<ReadableFile> file = fileSystem.openRead(path, reason);
-    if (!file) {
-        failure = path + ": cannot be opened (" + reason + ")";
-        return false;
-    }
-    if (!file->length(length, reason)) {
-        failure = path + ": its length cannot be read (" + reason + ")";
-        return false;
-    }
-    if (length > MAX_PICTURE_FILE_BYTES) {
-        failure = path + ": is larger than " + std::to_string(MAX_PICTURE_FILE_BYTES) + " bytes";
-        return false;
-    }
-    try {
-        bytes.resize(size_t(length));
-    } catch (const std::bad_alloc&) {
-        failure = path + ": is too large to read into memory";
-        return false;
-    }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        size_t got = 0;
-        if (!file->read(std::span(bytes).subspan(done), got, reason)) {
-            failure = path + ": could not be read (" + reason + ")";
-            return false;
-        }
-        if (got == 0) break;
-        done += got;
-    }
-    // A file that shrank while it was read is decoded as far as it goes,
-    // as the decoders would see a cut file.
-    bytes.resize(done);
-    // Every byte is in memory by now; a failing close loses nothing.
-    file->close(reason);
-    return true;
-}
 
 // The save half of convertToJpegStream.
 bool saveConvertedStream(Picture& picture, const PictureSettings& settings,
@@ -110,7 +67,7 @@ PreparedFile prepareOne(const BatchFile& file, bool convert, FileSystem& fileSys
     try {
         uint64_t length = 0;
         std::vector<uint8_t> bytes;
-        if (!readPictureBytes(file.path, fileSystem, length, bytes, prepared.failure))
+        if (!readPictureSource(fileSystem, file.path, length, bytes, prepared.failure))
             return prepared;
         if (convert && prepareStreamed(file, length, bytes, prepared)) return prepared;
         Picture picture;

@@ -22,7 +22,6 @@
 
 #include "batch_conversion.h"
 #include "picture.h"
-#include "picture_limits.h"
 #include "screen_conversion.h"
 #include "work_ahead.h"
 
@@ -35,55 +34,12 @@ constexpr size_t TRANSFER_BUFFER_BYTES = 256000;
 // How many other names are tried when a temporary name is taken.
 constexpr int ALTERNATIVE_NAMES = 1000;
 
-// The whole of a file that is to be decoded, read through the build's file
-// system, with the length limit and the messages of a picture loaded by name.
-bool readSourceFile(FileSystem& fs, const std::string& path, std::vector<uint8_t>& bytes,
-                    std::string& error) {
-    std::string reason;
-    std::unique_ptr<ReadableFile> file = fs.openRead(path, reason);
-    if (!file) {
-        error = path + ": cannot be opened (" + reason + ")";
-        return false;
-    }
-    uint64_t length = 0;
-    if (!file->length(length, reason)) {
-        error = path + ": its length cannot be read (" + reason + ")";
-        return false;
-    }
-    if (length > MAX_PICTURE_FILE_BYTES) {
-        error = path + ": is larger than " + std::to_string(MAX_PICTURE_FILE_BYTES) + " bytes";
-        return false;
-    }
-    try {
-        bytes.resize(size_t(length));
-    } catch (const std::bad_alloc&) {
-        error = path + ": is too large to read into memory";
-        return false;
-    }
-    // Exactly the length found on opening, as a load by name reads it.
-    size_t filled = 0;
-    while (filled < bytes.size()) {
-        size_t got = 0;
-        if (!file->read(std::span(bytes).subspan(filled), got, reason)) {
-            error = path + ": could not be read (" + reason + ")";
-            return false;
-        }
-        if (got == 0) {
-            error = path + ": could not be read (it ended before its length)";
-            return false;
-        }
-        filled += got;
-    }
-    // Every byte is in: a failing close loses nothing.
-    file->close(reason);
-    return true;
-}
-
 // A listed picture decoded from its file; the file's bytes are dropped
 // before the picture is converted.
 bool loadSource(FileSystem& fs, const std::string& path, Picture& picture, std::string& error) {
     std::vector<uint8_t> bytes;
-    if (!readSourceFile(fs, path, bytes, error)) return false;
+    uint64_t length = 0;
+    if (!readPictureSource(fs, path, length, bytes, error)) return false;
     if (!picture.LoadFromMemory(bytes, FORMAT_NONE, path)) {
         error = picture.lastError().empty() ? path + ": can no longer be loaded"
                                             : picture.lastError();

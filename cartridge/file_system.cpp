@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -19,6 +21,8 @@
 
 #include "utf8_path.h"
 #endif
+
+#include "picture_limits.h"
 
 namespace picarta {
 
@@ -212,6 +216,47 @@ public:
 FileSystem& realFileSystem() {
     static PosixFileSystem fileSystem;
     return fileSystem;
+}
+
+bool readPictureSource(FileSystem& fileSystem, const std::string& path, uint64_t& length,
+                       std::vector<uint8_t>& bytes, std::string& error) {
+    std::string reason;
+    std::unique_ptr<ReadableFile> file = fileSystem.openRead(path, reason);
+    if (!file) {
+        error = path + ": cannot be opened (" + reason + ")";
+        return false;
+    }
+    if (!file->length(length, reason)) {
+        error = path + ": its length cannot be read (" + reason + ")";
+        return false;
+    }
+    if (length > MAX_PICTURE_FILE_BYTES) {
+        error = path + ": is larger than " + std::to_string(MAX_PICTURE_FILE_BYTES) + " bytes";
+        return false;
+    }
+    try {
+        bytes.resize(size_t(length));
+    } catch (const std::bad_alloc&) {
+        error = path + ": is too large to read into memory";
+        return false;
+    }
+    // Exactly the length found on opening, as a load by name reads it.
+    size_t filled = 0;
+    while (filled < bytes.size()) {
+        size_t got = 0;
+        if (!file->read(std::span(bytes).subspan(filled), got, reason)) {
+            error = path + ": could not be read (" + reason + ")";
+            return false;
+        }
+        if (got == 0) {
+            error = path + ": could not be read (it ended before its length)";
+            return false;
+        }
+        filled += got;
+    }
+    // Every byte is in: a failing close loses nothing.
+    file->close(reason);
+    return true;
 }
 
 }  // namespace picarta
