@@ -5,6 +5,9 @@
 #include <wx/menu.h>
 #include <wx/stattext.h>
 #include <wx/timer.h>
+#ifdef __WXMSW__
+#include <windows.h>
+#endif
 
 #include "about_dlg.h"
 #include "dialog_templates.h"
@@ -100,6 +103,21 @@ TEST(MainWindowFrame, TheAboutEntryOpensTheBoxAndLeavesTheListAlone) {
         wxCommandEvent choose(wxEVT_MENU, IDM_ABOUTBOX);
         window->GetEventHandler()->ProcessEvent(choose);
     }));
+#else
+    // The window menu ends with a separator and the About entry, command 16.
+    HMENU systemMenu = ::GetSystemMenu(HWND(window->GetHWND()), FALSE);
+    ASSERT_NE(systemMenu, nullptr);
+    const int count = ::GetMenuItemCount(systemMenu);
+    ASSERT_GE(count, 2);
+    EXPECT_EQ(::GetMenuItemID(systemMenu, count - 1), UINT(IDM_ABOUTBOX));
+    wchar_t label[64] = {};
+    ::GetMenuStringW(systemMenu, count - 1, label, 64, MF_BYPOSITION);
+    EXPECT_EQ(wxString(label), "&About Picarta...");
+    MENUITEMINFOW separator = {};
+    separator.cbSize = sizeof separator;
+    separator.fMask = MIIM_FTYPE;
+    ASSERT_TRUE(::GetMenuItemInfoW(systemMenu, count - 2, TRUE, &separator));
+    EXPECT_TRUE(separator.fType & MFT_SEPARATOR);
 #endif
     for (int id : {16, 31}) EXPECT_TRUE(opensAboutBox([&] { window->onWindowMenuCommand(id); })) << id;
     for (int id : {15, 32}) {
