@@ -52,25 +52,12 @@ if [ "$IF_CACHED" -eq 1 ] && ! compgen -G "$CACHE/deps-*/prefix/.complete" >/dev
 fi
 
 # --- packages --------------------------------------------------------------
-# The Linux build the results are compared with needs the main suite's.
-bash "$ROOT/scripts/install-deps.sh"
-# Kept out of install-deps.sh: the main suite does not need them.
-PACKAGES=(g++-mingw-w64-x86-64 libz-mingw-w64-dev nasm cmake make dpkg-dev
-          googletest wine wine64 xvfb xauth zip)
+# The Linux build the results are compared with needs the main suite's; the
+# cross tools are kept out of its list, since the main suite does not need them.
+bash "$ROOT/scripts/install-deps.sh" g++-mingw-w64-x86-64 libz-mingw-w64-dev nasm dpkg-dev \
+  googletest wine wine64 zip
 SUDO=()
 [ "$(id -u)" -ne 0 ] && SUDO=(sudo)
-missing=()
-for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  log "installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  "${SUDO[@]}" apt-get update -qq >/dev/null
-  "${SUDO[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
 for tool in gcc g++; do
   wanted=/usr/bin/$TRIPLE-$tool-posix
   if [ "$(readlink -f /usr/bin/$TRIPLE-$tool)" != "$(readlink -f "$wanted")" ]; then

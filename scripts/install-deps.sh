@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Picarta needs that are not there yet.
+# Installs the Debian packages Picarta needs that are not there yet, and the
+# packages named as arguments (tools only some scripts need).
 # Quiet when everything is present; uses sudo when not run as root.
 set -euo pipefail
 
@@ -17,6 +18,8 @@ PACKAGES=(
   # sanitizer and fuzzing builds; /usr/bin/time measures peak memory in tests
   clang libclang-rt-14-dev time
 )
+
+PACKAGES+=("$@")
 
 missing=()
 for p in "${PACKAGES[@]}"; do
