@@ -63,14 +63,18 @@ def main():
     glyphs = glyphs[:95]
     assert len(glyphs) == 95, len(glyphs)
     out = sys.stdout
-    out.write("/* The viewer's 5 x 7 pixel font, ASCII 32 to 126, one byte per row\n")
-    out.write("   (bit 4 = leftmost pixel). Made by tools/make_font.py. */\n")
-    out.write('#include "font.h"\n\nconst uint8_t fontGlyphs[95][7] = {\n')
+    out.write("/* The viewer's 5 x 7 pixel font, ASCII 32 to 126, 35 bits a glyph in five\n")
+    out.write("   bytes: pixel (row, column) is bit row * 5 + column, counted from bit 0 of\n")
+    out.write("   the first byte. Made by tools/make_font.py. */\n")
+    out.write('#include "font.h"\n\nconst uint8_t fontGlyphs[95][FONT_BYTES] = {\n')
     for code, glyph in enumerate(glyphs):
-        values = []
-        for row in glyph:
+        bits = 0
+        for r, row in enumerate(glyph):
             assert len(row) == 5, (code, row)
-            values.append(int(row.replace("#", "1").replace(".", "0"), 2))
+            for c, pixel in enumerate(row):
+                if pixel == "#":
+                    bits |= 1 << (r * 5 + c)
+        values = [(bits >> (8 * i)) & 0xFF for i in range(5)]
         out.write("    {" + ", ".join("0x%02X" % v for v in values) + "}, /* %r */\n" % chr(32 + code))
     out.write("};\n")
 
