@@ -62,7 +62,8 @@ zero_words:
     bx lr
 
 @ Acknowledges every pending interrupt, both in hardware and in the flags word
-@ that the BIOS's VBlankIntrWait looks at.
+@ that the BIOS's VBlankIntrWait looks at, then reads the keys (the only
+@ interrupt enabled is vertical blank). The BIOS has saved r0-r3 and r12.
     .global irq_handler
 irq_handler:
     mov r0, #0x04000000
@@ -74,5 +75,10 @@ irq_handler:
     ldrh r3, [r2]
     orr r3, r3, r1
     strh r3, [r2]
+    push {lr}
+    ldr r0, =viewerVBlank
+    mov lr, pc
+    bx r0
+    pop {lr}
     bx lr
     .pool

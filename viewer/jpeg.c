@@ -14,6 +14,7 @@
 static int16_t coefPool[COEF_POOL_SIZE] EWRAM_BSS;
 
 Decoder jpegDec;
+volatile uint32_t jpegStopRequested;
 HuffTable jpegAcTables[4];
 HuffTable jpegDcTables[4] EWRAM_BSS;
 /* What each table (DC 0 to 3, AC 0 to 3) was last built from, the 16 code
@@ -302,6 +303,7 @@ static JpegResult decodeBufferedScan(Scan* scan) {
         rows = jpegDec.mcusY;
     }
     for (int row = 0; row < rows; ++row) {
+        if (jpegStopRequested) return JPEG_STOPPED;
         for (int col = 0; col < cols; ++col) {
             if (jpegDec.restartInterval) {
                 if (untilRestart == 0) {
@@ -334,10 +336,15 @@ static JpegResult decodeBufferedScan(Scan* scan) {
     return JPEG_OK;
 }
 
-static void outputBuffered(void) {
+static JpegResult outputBuffered(void) {
     ColorJob job;
     jpegPrepareColorJob(&job);
+    JpegResult result = JPEG_OK;
     for (int my = 0; my < jpegDec.mcusY; ++my) {
+        if (jpegStopRequested) {
+            result = JPEG_STOPPED;
+            break;
+        }
         for (int mx = 0; mx < jpegDec.mcusX; ++mx) {
             int x0, y0, w, h;
             if (!jpegVisiblePart(mx, my, &x0, &y0, &w, &h)) continue;
@@ -356,7 +363,9 @@ static void outputBuffered(void) {
             jpegOutputMcu(&job, mx, my);
         }
     }
+    /* The streamed decoder expects the block cleared, even after a stop. */
     jpegClearBlock(jpegBlockCoefs, 64);
+    return result;
 }
 
 /* ---- markers ------------------------------------------------------------ */
@@ -387,14 +396,12 @@ JpegResult jpegDecode(const uint8_t* data, uint32_t size, uint16_t* screen, Jpeg
     jpegDec.end = data + size;
     jpegDec.pos = data + 2;
     for (;;) {
+        if (jpegStopRequested) return JPEG_STOPPED;
         int marker = nextMarker();
         if (marker == 0 || marker == 0xD9) {
             /* A progressive picture whose last scans are missing still shows
                what the earlier ones brought. */
-            if (jpegDec.buffered && jpegDec.scansDone) {
-                outputBuffered();
-                return JPEG_OK;
-            }
+            if (jpegDec.buffered && jpegDec.scansDone) return outputBuffered();
             return marker ? JPEG_DAMAGED : JPEG_TRUNCATED;
         }
         if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01 || marker == 0xD8) continue;

@@ -29,6 +29,7 @@ typedef enum {
     JPEG_SAMPLING,
     JPEG_TOO_LARGE,
     JPEG_PROGRESSIVE_TOO_LARGE,
+    JPEG_STOPPED,
     JPEG_RESULT_COUNT
 } JpegResult;
 
@@ -47,6 +48,11 @@ typedef struct {
    its centre. info (may be null) receives the frame header's facts when
    the header was read. On failure the screen holds an unfinished picture. */
 JpegResult jpegDecode(const uint8_t* data, uint32_t size, uint16_t* screen, JpegInfo* info);
+
+/* Set (by an interrupt handler, say) to make a decode under way give up
+   soon with JPEG_STOPPED: between MCU rows and between scans. The caller
+   clears it. */
+extern volatile uint32_t jpegStopRequested;
 
 /* A short text for the user, e.g. "progressive JPEG too large". */
 const char* jpegResultText(JpegResult result);

@@ -114,27 +114,12 @@ IWRAM_CODE void jpegColor(const ColorJob* job, int x0, int y0, int w, int h, uin
         const uint8_t* cb = job->plane[1] + (y >> vs1) * job->stride[1];
         const uint8_t* cr = job->plane[2] + (y >> job->vshift[2]) * job->stride[2];
         uint16_t* out = dst;
-        if (hs0 == 0 && hs1 == 1 && hs2 == 1) {
+        if (hs0 == 0 && hs1 == 1 && hs2 == 1 && ((x0 | w) & 1) == 0) {
             /* 4:2:2 and 4:2:0: one chroma sample for two neighbouring pixels. */
-            int x = x0, end = x0 + w;
-            if (x & 1) {
-                CHROMA(cb[x >> 1], cr[x >> 1]);
-                *out++ = (uint16_t)toPixel(clamp, lum[x], red, green, blue);
-                ++x;
-            }
-            for (; x + 1 < end; x += 2) {
+            for (int x = x0; x < x0 + w; x += 2) {
                 CHROMA(cb[x >> 1], cr[x >> 1]);
                 *out++ = (uint16_t)toPixel(clamp, lum[x], red, green, blue);
                 *out++ = (uint16_t)toPixel(clamp, lum[x + 1], red, green, blue);
-            }
-            if (x < end) {
-                CHROMA(cb[x >> 1], cr[x >> 1]);
-                *out = (uint16_t)toPixel(clamp, lum[x], red, green, blue);
-            }
-        } else if ((hs0 | hs1 | hs2) == 0) {
-            for (int x = x0; x < x0 + w; ++x) {
-                CHROMA(cb[x], cr[x]);
-                *out++ = (uint16_t)toPixel(clamp, lum[x], red, green, blue);
             }
         } else {
             for (int x = x0; x < x0 + w; ++x) {

@@ -91,6 +91,7 @@ IWRAM_CODE JpegResult jpegDecodeStreamedScan(Scan* scan) {
     for (int my = 0; my < jpegDec.mcusY; ++my) {
         /* Rows below the screen need not be decoded at all. */
         if (my * jpegDec.mcuH >= jpegDec.srcY + jpegDec.visH) break;
+        if (jpegStopRequested) return JPEG_STOPPED;
         int rowVisible = (my + 1) * jpegDec.mcuH > jpegDec.srcY;
         for (int mx = 0; mx < jpegDec.mcusX; ++mx) {
             if (jpegDec.restartInterval) {

@@ -1,7 +1,9 @@
 /* The viewer: reads the PictureTable, shows picture 0 and pages through the
    pictures with the keys. Each picture is decoded into a buffer in EWRAM
    and copied to the screen in vertical blank, ahead of the display, so a
-   half-decoded picture is never seen. */
+   half-decoded picture is never seen. While the user looks at a picture, the
+   one the next press in the same direction will want is decoded into that
+   buffer already, so it goes on screen at the next vertical blank. */
 #include "gba.h"
 #include "jpeg.h"
 #include "picture_table.h"
@@ -18,15 +20,36 @@
 #define REPEAT_EVERY 6
 #define SLIDESHOW_FRAMES 299 /* 5 seconds at 59.73 frames a second */
 #define OVERLAY_FRAMES 120   /* 2 seconds */
+#define OVERLAY_TOP (160 - 17) /* the rows the "n / N" line covers */
+#define OVERLAY_ROWS 17
 
 static uint16_t backBuffer[240 * 160] __attribute__((aligned(4))) EWRAM_BSS;
+/* The picture's rows under the "n / N" line, put back when it goes. */
+static uint16_t overlayRows[OVERLAY_ROWS * 240] __attribute__((aligned(4))) EWRAM_BSS;
 static volatile ViewerStatus status __attribute__((section(".status")));
+
+/* The keys, read by the vertical blank interrupt once a frame, so that a
+   press during a decode is neither missed nor late. */
+static volatile struct {
+    uint32_t held;        /* down at the last vertical blank */
+    uint32_t pressed;     /* went down since the main loop last took them */
+    uint32_t pressCycles; /* the clock when the first of those went down */
+    uint32_t stopKeys;    /* presses that stop the decode ahead */
+    uint32_t frames;      /* vertical blanks so far */
+} keys;
+
+/* What the back buffer holds. */
+static struct {
+    uint32_t index, result, cycles;
+    uint32_t ready; /* a whole picture (or its message), not yet shown */
+} decoded;
 
 extern void irq_handler(void);
 
 static void startHardware(void) {
     REG_WAITCNT = WAITCNT_FAST_ROM;
     REG_DISPCNT = DISPCNT_MODE3 | DISPCNT_BG2;
+    keys.held = KEY_ALL; /* keys held at start count only once released */
     IRQ_HANDLER_SLOT = (uint32_t)irq_handler;
     REG_DISPSTAT = DISPSTAT_VBLANK_IRQ;
     REG_IE = IRQ_VBLANK;
@@ -44,8 +67,26 @@ static uint32_t cycleClock(void) {
     return (again << 16) | low;
 }
 
+/* Called by irq_handler at each vertical blank. */
+void viewerVBlank(void) {
+    uint32_t held = ~(uint32_t)REG_KEYINPUT & KEY_ALL;
+    uint32_t pressed = held & ~keys.held;
+    keys.held = held;
+    keys.frames = keys.frames + 1;
+    if (!pressed) return;
+    if (!keys.pressed) keys.pressCycles = cycleClock();
+    keys.pressed = keys.pressed | pressed;
+    if (pressed & keys.stopKeys) jpegStopRequested = 1;
+}
+
 static void waitVBlank(void) {
     __asm__ volatile("swi 0x05" ::: "r0", "r1", "r2", "r3", "memory");
+}
+
+static void copyWords(const volatile void* from, volatile void* to, uint32_t pixels) {
+    REG_DMA3SAD = (uint32_t)from;
+    REG_DMA3DAD = (uint32_t)to;
+    REG_DMA3CNT = DMA_ENABLE | DMA_32BIT | (pixels / 2);
 }
 
 /* The last line of vertical blank (lines 160 to 227) at which a copy may
@@ -54,16 +95,14 @@ static void waitVBlank(void) {
    row stays ahead of it all the way down; two lines are kept spare. */
 #define LAST_COPY_LINE 225
 
-/* Copies rows [top, top + rows) of the back buffer to the screen, at once
-   when vertical blank has begun and still has lines to go, else from the
-   start of the next: either way the copy stays ahead of the display, and
-   the picture waits for no more than it must. */
-static void present(int top, int rows) {
+/* Copies pixels to the screen at once when vertical blank has begun and
+   still has lines to go, else from the start of the next: either way the
+   copy stays ahead of the display, and the picture waits for no more than
+   it must. */
+static void present(const uint16_t* from, volatile uint16_t* to, uint32_t pixels) {
     uint32_t line = REG_VCOUNT;
     if (line < 160 || line > LAST_COPY_LINE) waitVBlank();
-    REG_DMA3SAD = (uint32_t)(backBuffer + top * 240);
-    REG_DMA3DAD = (uint32_t)(VRAM + top * 240);
-    REG_DMA3CNT = DMA_ENABLE | DMA_32BIT | (uint32_t)(rows * 120);
+    copyWords(from, to, pixels);
 }
 
 static char* append(char* out, const char* text) {
@@ -76,7 +115,11 @@ static uint32_t pictureCountInRom(void) {
     return pictureCount((const uint8_t*)TABLE_ADDRESS, TABLE_SPACE);
 }
 
+static uint32_t overlayDrawn;
+
 static void drawOverlay(uint32_t index, uint32_t count) {
+    if (!overlayDrawn) copyWords(VRAM + OVERLAY_TOP * 240, overlayRows, OVERLAY_ROWS * 240);
+    overlayDrawn = 1;
     char line[24];
     char* p = textNumber(line, index + 1);
     p = append(p, " / ");
@@ -86,17 +129,23 @@ static void drawOverlay(uint32_t index, uint32_t count) {
 }
 
 static void restoreOverlay(void) {
-    present(160 - 17, 17);
+    present(overlayRows, VRAM + OVERLAY_TOP * 240, OVERLAY_ROWS * 240);
+    overlayDrawn = 0;
 }
 
-static void showPicture(uint32_t index, uint32_t count, uint32_t startCycles) {
+/* Decodes picture 'index' into the back buffer, or its message when it
+   cannot be shown; a stop request leaves the buffer not ready. */
+static void decodePicture(uint32_t index, uint32_t count) {
     const uint8_t* data;
     uint32_t size;
     pictureStream((const uint8_t*)TABLE_ADDRESS, TABLE_SPACE, count, index, &data, &size);
     uint32_t decodeStart = cycleClock();
     JpegResult result = jpegDecode(data, size, backBuffer, 0);
-    status.decodeCycles = cycleClock() - decodeStart;
-    if (result != JPEG_OK) {
+    decoded.cycles = cycleClock() - decodeStart;
+    decoded.index = index;
+    decoded.result = result;
+    decoded.ready = result != JPEG_STOPPED;
+    if (result != JPEG_OK && result != JPEG_STOPPED) {
         char message[80];
         char* p = append(message, "Picture ");
         p = textNumber(p, index + 1);
@@ -104,12 +153,24 @@ static void showPicture(uint32_t index, uint32_t count, uint32_t startCycles) {
         append(p, jpegResultText(result));
         textShowMessage(backBuffer, message);
     }
-    present(0, 160);
+}
+
+static void showPicture(uint32_t index, uint32_t count, uint32_t startCycles) {
+    if (!decoded.ready || decoded.index != index) decodePicture(index, count);
+    present(backBuffer, VRAM, 240 * 160);
+    decoded.ready = 0;
+    overlayDrawn = 0;
     if (status.overlay) drawOverlay(index, count);
     status.cycles = cycleClock() - startCycles;
+    status.decodeCycles = decoded.cycles;
     status.index = index;
-    status.result = result;
+    status.result = decoded.result;
     status.shown = status.shown + 1;
+}
+
+static uint32_t neighbour(uint32_t index, uint32_t count, uint32_t forward) {
+    if (forward) return index + 1 == count ? 0 : index + 1;
+    return index == 0 ? count - 1 : index - 1;
 }
 
 int main(void) {
@@ -120,7 +181,7 @@ int main(void) {
     status.count = count;
     if (count == 0) {
         textShowMessage(backBuffer, "No pictures");
-        present(0, 160);
+        present(backBuffer, VRAM, 240 * 160);
         status.result = VIEWER_NO_PICTURES;
         status.shown = 1;
         status.magic = VIEWER_STATUS_MAGIC;
@@ -130,25 +191,41 @@ int main(void) {
         }
     }
 
-    uint32_t index = 0;
+    uint32_t index = 0, forward = 1;
     showPicture(index, count, cycleClock());
     status.magic = VIEWER_STATUS_MAGIC;
 
-    uint32_t previousKeys = KEY_ALL; /* keys held at start count only once released */
-    uint32_t repeatTimer = 0, slideTimer = 0;
+    uint32_t repeatTimer = 0, slideTimer = 0, lastFrame = keys.frames;
     for (;;) {
-        waitVBlank();
-        uint32_t now = cycleClock();
+        if (!decoded.ready && !keys.pressed) {
+            /* Nothing to do until a key goes down: decode the picture the
+               next press in the direction of the last one wants. Any other
+               key that acts stops it, to be acted on at once. */
+            keys.stopKeys = (forward ? KEYS_PREVIOUS : KEYS_NEXT) | KEY_START | KEY_SELECT;
+            decodePicture(neighbour(index, count, forward), count);
+            keys.stopKeys = 0;
+            jpegStopRequested = 0;
+            continue;
+        }
+        if (!keys.pressed) waitVBlank();
         status.polls = status.polls + 1;
-        uint32_t held = ~(uint32_t)REG_KEYINPUT & KEY_ALL;
-        uint32_t pressed = held & ~previousKeys;
-        previousKeys = held;
+        REG_IME = 0;
+        uint32_t pressed = keys.pressed, pressCycles = keys.pressCycles;
+        keys.pressed = 0;
+        REG_IME = 1;
+        uint32_t now = cycleClock();
+        uint32_t held = keys.held;
+        uint32_t elapsed = keys.frames - lastFrame;
+        lastFrame += elapsed;
 
         uint32_t navigation = pressed & (KEYS_NEXT | KEYS_PREVIOUS);
+        uint32_t start = navigation ? pressCycles : now;
         if (held & (KEYS_NEXT | KEYS_PREVIOUS)) {
             if (navigation) {
                 repeatTimer = REPEAT_DELAY;
-            } else if (--repeatTimer == 0) {
+            } else if (repeatTimer > elapsed) {
+                repeatTimer -= elapsed;
+            } else if (repeatTimer) {
                 repeatTimer = REPEAT_EVERY;
                 navigation = held & (KEYS_NEXT | KEYS_PREVIOUS);
             }
@@ -161,18 +238,20 @@ int main(void) {
             status.overlay = OVERLAY_FRAMES;
             drawOverlay(index, count);
         } else if (status.overlay) {
-            status.overlay = status.overlay - 1;
+            status.overlay = status.overlay > elapsed ? status.overlay - elapsed : 0;
             if (status.overlay == 0) restoreOverlay();
         }
 
+        slideTimer += elapsed;
         if (navigation) {
             status.slideshow = 0;
-            index = (navigation & KEYS_NEXT) ? (index + 1 == count ? 0 : index + 1)
-                                             : (index == 0 ? count - 1 : index - 1);
-            showPicture(index, count, now);
-        } else if (status.slideshow && ++slideTimer >= SLIDESHOW_FRAMES) {
+            forward = (navigation & KEYS_NEXT) != 0;
+            index = neighbour(index, count, forward);
+            showPicture(index, count, start);
+        } else if (status.slideshow && slideTimer >= SLIDESHOW_FRAMES) {
             slideTimer = 0;
-            index = index + 1 == count ? 0 : index + 1;
+            forward = 1;
+            index = neighbour(index, count, 1);
             showPicture(index, count, now);
         }
     }

@@ -260,6 +260,81 @@ TEST(ViewerInEmulator, SelectShowsPositionForTwoSeconds) {
     EXPECT_EQ(viewer.screen(), picture) << "gone after 2 s, the picture restored";
 }
 
+// ---- the picture decoded ahead --------------------------------------------
+
+// Pictures 0 and 2 baseline, picture 1 progressive: its decode takes dozens
+// of frames, so keys can come while it is being decoded ahead.
+std::vector<std::vector<uint8_t>> slowMiddlePicture() {
+    JpegOptions progressive;
+    progressive.progressive = true;
+    return {encodeJpeg(makeTestPicture(240, 160, 31), 240, 160, JpegOptions{}),
+            encodeJpeg(makeTestPicture(240, 160, 32), 240, 160, progressive),
+            encodeJpeg(makeTestPicture(240, 160, 33), 240, 160, JpegOptions{})};
+}
+
+void expectPicture(ViewerDriver& viewer, const std::vector<uint8_t>& stream, uint32_t index,
+                   const std::string& when) {
+    EXPECT_EQ(viewer.status().index, index) << when;
+    EXPECT_EQ(viewer.status().result, 0u) << when;
+    ScreenDifference d = compareScreens(viewer.screen(), referenceScreen(stream));
+    EXPECT_TRUE(closeEnough(d)) << when << ": " << d.describe();
+}
+
+TEST(ViewerInEmulator, PictureDecodedAheadIsOnScreenInAFrame) {
+    auto streams = slowMiddlePicture();
+    ViewerDriver viewer;
+    ASSERT_TRUE(viewer.boot(assembleCartridge(viewerProgram(), streams)));
+    struct Step {
+        uint32_t key, index;
+        bool ahead;  // the press goes the way of the one before
+    } steps[] = {{gba::KEY_RIGHT, 1, true}, {gba::KEY_RIGHT, 2, true}, {gba::KEY_LEFT, 1, false},
+                 {gba::KEY_LEFT, 0, true},  {gba::KEY_LEFT, 2, true},  {gba::KEY_RIGHT, 0, false}};
+    for (const Step& step : steps) {
+        viewer.run(60);  // looking at the picture, long enough for any decode ahead
+        std::string when = "to picture " + std::to_string(step.index);
+        ASSERT_TRUE(viewer.step(step.key)) << when;
+        expectPicture(viewer, streams[step.index], step.index, when);
+        ViewerStatus s = viewer.status();
+        if (step.ahead) {
+            EXPECT_LT(s.cycles, gba::CYCLES_PER_FRAME) << when;
+        } else {
+            EXPECT_GT(s.cycles, s.decodeCycles) << when << ": decoded after the press";
+        }
+    }
+}
+
+TEST(ViewerInEmulator, AnotherKeyStopsTheDecodeAhead) {
+    auto streams = slowMiddlePicture();
+    auto cartridge = assembleCartridge(viewerProgram(), streams);
+    // Presses from early in the progressive picture's scans to its last
+    // rows of output (it takes about 37 frames), each on a fresh start.
+    for (unsigned delay = 1; delay <= 37; delay += 4) {
+        std::string when = "LEFT " + std::to_string(delay) + " frames after the start";
+        ViewerDriver viewer;
+        ASSERT_TRUE(viewer.boot(cartridge));
+        viewer.run(delay);
+        ASSERT_TRUE(viewer.step(gba::KEY_LEFT, 40)) << when;
+        expectPicture(viewer, streams[2], 2, when);
+        // Stopped within a row of blocks (under a frame), instead of
+        // finishing picture 1 first; then up to a frame's wait for the copy.
+        ViewerStatus s = viewer.status();
+        EXPECT_LT(s.cycles, s.decodeCycles + 3 * gba::CYCLES_PER_FRAME) << when;
+    }
+    // SELECT stops it too: the line is up at once, and the picture is
+    // whole again after it.
+    ViewerDriver viewer;
+    ASSERT_TRUE(viewer.boot(cartridge));
+    std::vector<uint16_t> first = viewer.screen();
+    viewer.run(5);
+    viewer.press(gba::KEY_SELECT);
+    viewer.run(1);
+    EXPECT_GT(whitePixels(viewer.screen(), 140, 160), 20) << "\"1 / 3\" at once";
+    viewer.run(130);
+    EXPECT_EQ(viewer.screen(), first);
+    ASSERT_TRUE(viewer.step(gba::KEY_RIGHT));
+    expectPicture(viewer, streams[1], 1, "after the line");
+}
+
 // ---- messages ------------------------------------------------------------
 
 // A message is white text on black in the middle rows, nothing elsewhere.
