@@ -10,7 +10,7 @@
 
 typedef struct {
     uint32_t magic;        /* VIEWER_STATUS_MAGIC once the first screen is up */
-    uint32_t polls;        /* frames in which the keys were read */
+    uint32_t polls;        /* times the main loop took the keys (once a frame when idle) */
     uint32_t shown;        /* pictures or messages put on screen so far */
     uint32_t index;        /* the picture on screen, from 0 */
     uint32_t count;        /* pictures in the table */
