@@ -109,6 +109,24 @@ bool convertToJpegStream(Picture& picture, const PictureSettings& settings,
     return saveConvertedStream(picture, settings, name, stream, error);
 }
 
+bool convertSourceToJpegStream(std::vector<uint8_t>& bytes, const PictureSettings& settings,
+                               const std::string& name, std::vector<uint8_t>& stream,
+                               std::string& error) {
+    Picture picture;
+    const StreamedSettings settingsFor = [&](int, uint32_t, uint32_t) {
+        return std::optional<PictureSettings>(settings);
+    };
+    if (convertStreamed(bytes, settingsFor, picture))
+        return saveConvertedStream(picture, settings, name, stream, error);
+    const bool loaded = picture.LoadFromMemory(bytes, FORMAT_NONE, name);
+    std::vector<uint8_t>().swap(bytes);
+    if (!loaded) {
+        error = picture.lastError().empty() ? name + ": can no longer be loaded" : picture.lastError();
+        return false;
+    }
+    return convertToJpegStream(picture, settings, name, stream, error);
+}
+
 unsigned defaultJobs() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 PreparedFile prepareBatchFile(const BatchFile& file, bool convert, FileSystem& fileSystem) {

@@ -39,6 +39,15 @@ struct PreparedFile {
     std::string conversionError;
 };
 
+// The same from the row's file as read into `bytes`: a JPEG or PNG that the
+// conversion shrinks by area averaging is converted from its rows as they
+// are decoded, never held whole (the same stream); any other picture is
+// loaded, `bytes` dropped, and converted. A file that no longer loads gives
+// its decoder's message, or "NAME: can no longer be loaded".
+bool convertSourceToJpegStream(std::vector<uint8_t>& bytes, const PictureSettings& settings,
+                               const std::string& name, std::vector<uint8_t>& stream,
+                               std::string& error);
+
 // The screen conversion and save of one row, as the build run makes it: the
 // conversion by `settings`, a raise to 24 bits if the result is not, the
 // row's quality, the JPEG stream into `stream`. `name` is used in `error`.

@@ -34,18 +34,13 @@ constexpr size_t TRANSFER_BUFFER_BYTES = 256000;
 // How many other names are tried when a temporary name is taken.
 constexpr int ALTERNATIVE_NAMES = 1000;
 
-// A listed picture decoded from its file; the file's bytes are dropped
-// before the picture is converted.
-bool loadSource(FileSystem& fs, const std::string& path, Picture& picture, std::string& error) {
+// A listed picture's stream, made from its file.
+bool convertSource(FileSystem& fs, const std::string& path, const PictureSettings& settings,
+                   std::vector<uint8_t>& stream, std::string& error) {
     std::vector<uint8_t> bytes;
     uint64_t length = 0;
     if (!readPictureSource(fs, path, length, bytes, error)) return false;
-    if (!picture.LoadFromMemory(bytes, FORMAT_NONE, path)) {
-        error = picture.lastError().empty() ? path + ": can no longer be loaded"
-                                            : picture.lastError();
-        return false;
-    }
-    return true;
+    return convertSourceToJpegStream(bytes, settings, path, stream, error);
 }
 
 // A row's stream made by a worker, with the settings it was made by.
@@ -207,10 +202,7 @@ AheadStream Run::convertAhead(size_t row) {
     // A failure is left to the run, which converts the row again and
     // reports it as a single thread would.
     std::string ignored;
-    Picture picture;
-    if (!loadSource(fs_, aheadPaths_[row], picture, ignored)) return result;
-    result.made =
-        convertToJpegStream(picture, result.settings, aheadPaths_[row], result.stream, ignored);
+    result.made = convertSource(fs_, aheadPaths_[row], result.settings, result.stream, ignored);
     if (!result.made) result.stream.clear();
     return result;
 }
@@ -339,9 +331,7 @@ bool Run::copyUnchanged(const PictureEntry& entry, WritableFile& temp, const std
 
 bool Run::convertRow(const PictureEntry& entry, std::vector<uint8_t>& stream,
                      std::string& error) {
-    Picture picture;
-    if (!loadSource(fs_, entry.path, picture, error)) return false;
-    return convertToJpegStream(picture, entry.settings, entry.path, stream, error);
+    return convertSource(fs_, entry.path, entry.settings, stream, error);
 }
 
 bool Run::readViewer(std::vector<uint8_t>& viewer, std::string& error) {

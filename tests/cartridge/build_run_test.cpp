@@ -195,6 +195,37 @@ TEST_F(BuildRunTest, ImageHoldsViewerTableAndStreams) {
     EXPECT_EQ(names(snapshot(out_)), (std::vector<std::string>{"show.gba"}));
 }
 
+// Pictures that shrink are converted from their rows as they are decoded
+// (JPEG, PNG) or whole (the rest, and bicubic); every row's stream is the
+// imaging code's own conversion, whichever way it was made.
+TEST_F(BuildRunTest, ShrunkRowsMatchTheImagingConversionEitherWay) {
+    const std::string bigJpeg = jpeg("big-640x400.jpg", 640, 400, 5);
+    const std::string tallPng = src("tall-300x500.png");
+    test::writePngFixture(tallPng, 300, 500, 6);
+    add({bigJpeg, tallPng, bigJpeg, tallPng, bigJpeg});
+    list_.setCurrentRow(2);
+    list_.setCurrentResizeType(RESIZE_FIT);
+    list_.setCurrentGamma(7);
+    list_.setCurrentQuality(60);
+    list_.setCurrentRow(3);
+    list_.toggleCurrentRotate();  // portrait, turned by default: now not
+    list_.setCurrentRow(4);
+    list_.setCurrentResampleMethod(RESAMPLE_BICUBIC);
+    ASSERT_EQ(list_.row(1).settings.rotate, 1u);
+
+    for (unsigned jobs : {1u, 4u}) {
+        options_.jobs = jobs;
+        ASSERT_EQ(build().outcome, BuildOutcome::Succeeded);
+        std::vector<std::vector<uint8_t>> streams = streamsOf(test::readFile(image_));
+        ASSERT_EQ(streams.size(), 5u);
+        std::string scratch = (dir_.path() / "expected.jpg").string();
+        for (int row = 0; row < 5; ++row)
+            EXPECT_EQ(streams[size_t(row)],
+                      expectedConversion(list_.row(row).path, list_.row(row).settings, scratch))
+                << "row " << row << ", " << jobs << " jobs";
+    }
+}
+
 TEST_F(BuildRunTest, SettingsChangedDuringTheRunApplyToRowsNotYetReached) {
     add({portraitPng_, portraitPng_});
     frontEnd_.onEvents = [&](int run) {
