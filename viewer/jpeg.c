@@ -11,7 +11,10 @@
 /* Coefficients of a buffered picture: a 240 x 160 picture in 4:2:2 or 4:2:0,
    or grey, fits; 4:4:4 at full screen size does not. */
 #define COEF_POOL_SIZE 81920
-static int16_t coefPool[COEF_POOL_SIZE] EWRAM_BSS;
+static int16_t coefPool[COEF_POOL_SIZE] __attribute__((aligned(4))) EWRAM_BSS;
+#define SPARE_START (COEF_POOL_SIZE - JPEG_SCREEN_WIDTH * JPEG_SCREEN_HEIGHT)
+uint16_t* const jpegSpareScreen = (uint16_t*)(coefPool + SPARE_START);
+uint32_t jpegSpareScreenOverwritten;
 
 Decoder jpegDec;
 volatile uint32_t jpegStopRequested;
@@ -268,6 +271,10 @@ static JpegResult prepareBuffered(void) {
         c->coefs = coefPool + total;
         total += blocks * 64;
     }
+    if (total > SPARE_START) {
+        if (jpegDec.screen == jpegSpareScreen) return JPEG_NO_ROOM;
+        jpegSpareScreenOverwritten = 1;
+    }
     fillWords(coefPool, (uint32_t)total * 2);
     jpegDec.buffered = 1;
     return JPEG_OK;
@@ -470,39 +477,25 @@ JpegResult jpegDecode(const uint8_t* data, uint32_t size, uint16_t* screen, Jpeg
     }
 }
 
+/* The texts in result order, each ended by a zero; a '+' at the end of one
+   stands for " not supported", which seven of them share. */
+static const char resultTexts[] =
+    "shown\0not a JPEG picture\0JPEG data cut short\0damaged JPEG data\0bad JPEG table\0"
+    "JPEG table missing\0arithmetic-coded JPEG+\0lossless JPEG+\0hierarchical JPEG+\0"
+    "12-bit JPEG+\0CMYK JPEG+\0JPEG colour format+\0JPEG sampling+\0JPEG too large\0"
+    "progressive JPEG too large\0JPEG+";
+
 const char* jpegResultText(JpegResult result) {
-    switch (result) {
-        case JPEG_OK:
-            return "shown";
-        case JPEG_NOT_JPEG:
-            return "not a JPEG picture";
-        case JPEG_TRUNCATED:
-            return "JPEG data cut short";
-        case JPEG_DAMAGED:
-            return "damaged JPEG data";
-        case JPEG_BAD_TABLE:
-            return "bad JPEG table";
-        case JPEG_MISSING_TABLE:
-            return "JPEG table missing";
-        case JPEG_ARITHMETIC:
-            return "arithmetic-coded JPEG not supported";
-        case JPEG_LOSSLESS:
-            return "lossless JPEG not supported";
-        case JPEG_HIERARCHICAL:
-            return "hierarchical JPEG not supported";
-        case JPEG_PRECISION:
-            return "12-bit JPEG not supported";
-        case JPEG_CMYK:
-            return "CMYK JPEG not supported";
-        case JPEG_COMPONENTS:
-            return "JPEG colour format not supported";
-        case JPEG_SAMPLING:
-            return "JPEG sampling not supported";
-        case JPEG_TOO_LARGE:
-            return "JPEG too large";
-        case JPEG_PROGRESSIVE_TOO_LARGE:
-            return "progressive JPEG too large";
-        default:
-            return "JPEG not supported";
+    static char text[40];
+    const char* p = resultTexts;
+    uint32_t skip = (uint32_t)result < JPEG_STOPPED ? (uint32_t)result : JPEG_STOPPED;
+    for (; skip > 0; --skip)
+        while (*p++) {
+        }
+    char* out = text;
+    for (; *p && *p != '+'; ++p) *out++ = *p;
+    const char* suffix = *p ? " not supported" : "";
+    while ((*out++ = *suffix++)) {
     }
+    return text;
 }

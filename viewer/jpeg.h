@@ -30,6 +30,7 @@ typedef enum {
     JPEG_TOO_LARGE,
     JPEG_PROGRESSIVE_TOO_LARGE,
     JPEG_STOPPED,
+    JPEG_NO_ROOM, /* onto jpegSpareScreen, a picture that needs its bytes */
     JPEG_RESULT_COUNT
 } JpegResult;
 
@@ -53,6 +54,14 @@ JpegResult jpegDecode(const uint8_t* data, uint32_t size, uint16_t* screen, Jpeg
    soon with JPEG_STOPPED: between MCU rows and between scans. The caller
    clears it. */
 extern volatile uint32_t jpegStopRequested;
+
+/* The last 76,800 bytes of the coefficient buffer, which a caller may use as
+   a second screen. A decode that needs them (a progressive picture larger
+   than a grey 240 x 160 one, say) overwrites them and sets
+   jpegSpareScreenOverwritten; a decode onto this screen that would need
+   them returns JPEG_NO_ROOM instead. */
+extern uint16_t* const jpegSpareScreen;
+extern uint32_t jpegSpareScreenOverwritten;
 
 /* A short text for the user, e.g. "progressive JPEG too large". */
 const char* jpegResultText(JpegResult result);

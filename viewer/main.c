@@ -3,7 +3,9 @@
    and copied to the screen in vertical blank, ahead of the display, so a
    half-decoded picture is never seen. While the user looks at a picture, the
    one the next press in the same direction will want is decoded into that
-   buffer already, so it goes on screen at the next vertical blank. */
+   buffer already, and the one a press the other way wants into a second
+   buffer (spare room of the decoder's), so either goes on screen at the next
+   vertical blank. */
 #include "gba.h"
 #include "jpeg.h"
 #include "picture_table.h"
@@ -38,11 +40,16 @@ static volatile struct {
     uint32_t frames;      /* vertical blanks so far */
 } keys;
 
-/* What the back buffer holds. */
-static struct {
+/* What a buffer holds: picture `index` whole (or its message); `index` |
+   NOT_HELD after a stop or when the picture does not fit the spare buffer,
+   NO_PICTURE once something else has overwritten it. */
+typedef struct {
     uint32_t index, result, cycles;
-    uint32_t ready; /* a whole picture (or its message), not yet shown */
-} decoded;
+} Held;
+#define NO_PICTURE 0xFFFFFFFFu
+#define NOT_HELD 0x80000000u
+static Held ahead;  /* in backBuffer: the next picture in the last direction */
+static Held behind; /* in jpegSpareScreen: the next one the other way */
 
 extern void irq_handler(void);
 
@@ -133,38 +140,49 @@ static void restoreOverlay(void) {
     overlayDrawn = 0;
 }
 
-/* Decodes picture 'index' into the back buffer, or its message when it
-   cannot be shown; a stop request leaves the buffer not ready. */
-static void decodePicture(uint32_t index, uint32_t count) {
+/* Decodes picture `index` into `buffer`, or its message when it cannot be
+   shown; a stop request (or no room) leaves `held` not valid. */
+static void decodePicture(Held* held, uint16_t* buffer, uint32_t index, uint32_t count) {
     const uint8_t* data;
     uint32_t size;
     pictureStream((const uint8_t*)TABLE_ADDRESS, TABLE_SPACE, count, index, &data, &size);
     uint32_t decodeStart = cycleClock();
-    JpegResult result = jpegDecode(data, size, backBuffer, 0);
-    decoded.cycles = cycleClock() - decodeStart;
-    decoded.index = index;
-    decoded.result = result;
-    decoded.ready = result != JPEG_STOPPED;
-    if (result != JPEG_OK && result != JPEG_STOPPED) {
+    jpegSpareScreenOverwritten = 0;
+    JpegResult result = jpegDecode(data, size, buffer, 0);
+    held->cycles = cycleClock() - decodeStart;
+    held->index = result < JPEG_STOPPED ? index : index | NOT_HELD;
+    held->result = result;
+    if (jpegSpareScreenOverwritten) behind.index = NO_PICTURE;
+    if (result != JPEG_OK && result < JPEG_STOPPED) {
         char message[80];
         char* p = append(message, "Picture ");
         p = textNumber(p, index + 1);
         p = append(p, ": ");
         append(p, jpegResultText(result));
-        textShowMessage(backBuffer, message);
+        textShowMessage(buffer, message);
     }
 }
 
+static int holds(const Held* held, uint32_t index) {
+    return held->index == index;
+}
+
 static void showPicture(uint32_t index, uint32_t count, uint32_t startCycles) {
-    if (!decoded.ready || decoded.index != index) decodePicture(index, count);
-    present(backBuffer, VRAM, 240 * 160);
-    decoded.ready = 0;
+    const Held* from = &ahead;
+    const uint16_t* pixels = backBuffer;
+    if (holds(&behind, index) && !holds(&ahead, index)) {
+        from = &behind;
+        pixels = jpegSpareScreen;
+    } else if (!holds(&ahead, index)) {
+        decodePicture(&ahead, backBuffer, index, count);
+    }
+    present(pixels, VRAM, 240 * 160);
     overlayDrawn = 0;
     if (status.overlay) drawOverlay(index, count);
     status.cycles = cycleClock() - startCycles;
-    status.decodeCycles = decoded.cycles;
+    status.decodeCycles = from->cycles;
     status.index = index;
-    status.result = decoded.result;
+    status.result = from->result;
     status.shown = status.shown + 1;
 }
 
@@ -192,20 +210,35 @@ int main(void) {
     }
 
     uint32_t index = 0, forward = 1;
+    ahead.index = behind.index = NO_PICTURE;
     showPicture(index, count, cycleClock());
     status.magic = VIEWER_STATUS_MAGIC;
 
     uint32_t repeatTimer = 0, slideTimer = 0, lastFrame = keys.frames;
     for (;;) {
-        if (!decoded.ready && !keys.pressed) {
+        if (!keys.pressed) {
             /* Nothing to do until a key goes down: decode the picture the
-               next press in the direction of the last one wants. Any other
-               key that acts stops it, to be acted on at once. */
-            keys.stopKeys = (forward ? KEYS_PREVIOUS : KEYS_NEXT) | KEY_START | KEY_SELECT;
-            decodePicture(neighbour(index, count, forward), count);
-            keys.stopKeys = 0;
-            jpegStopRequested = 0;
-            continue;
+               next press in the direction of the last one wants, then the
+               one a press the other way wants. A key that wants something
+               else stops the decode, to be acted on at once. */
+            uint32_t next = neighbour(index, count, forward);
+            uint32_t back = neighbour(index, count, !forward);
+            /* The spare buffer's picture is not tried again after a stop or
+               when it does not fit (a key press that moves changes it). */
+            int wantBehind = (behind.index & ~NOT_HELD) != back;
+            if (!holds(&ahead, next) || wantBehind) {
+                uint32_t acting = KEYS_NEXT | KEYS_PREVIOUS | KEY_START | KEY_SELECT;
+                if (!holds(&ahead, next)) {
+                    keys.stopKeys = acting & ~(forward ? KEYS_NEXT : KEYS_PREVIOUS);
+                    decodePicture(&ahead, backBuffer, next, count);
+                } else {
+                    keys.stopKeys = acting;
+                    decodePicture(&behind, jpegSpareScreen, back, count);
+                }
+                keys.stopKeys = 0;
+                jpegStopRequested = 0;
+                continue;
+            }
         }
         if (!keys.pressed) waitVBlank();
         status.polls = status.polls + 1;
@@ -246,13 +279,13 @@ int main(void) {
         if (navigation) {
             status.slideshow = 0;
             forward = (navigation & KEYS_NEXT) != 0;
-            index = neighbour(index, count, forward);
-            showPicture(index, count, start);
         } else if (status.slideshow && slideTimer >= SLIDESHOW_FRAMES) {
             slideTimer = 0;
             forward = 1;
-            index = neighbour(index, count, 1);
-            showPicture(index, count, now);
+        } else {
+            continue;
         }
+        index = neighbour(index, count, forward);
+        showPicture(index, count, start);
     }
 }

@@ -13,14 +13,14 @@ static int length(const char* s) {
     return n;
 }
 
+/* Lines are at most MAX_COLUMNS glyphs and centred, so every glyph is on
+   the screen whole. */
 static void drawGlyph(volatile uint16_t* screen, int x, int y, char c) {
     if (c < 32 || c > 126) c = '?';
     const uint8_t* glyph = fontGlyphs[c - 32];
     int row = 0, col = 0;
     for (int bit = 0; bit < FONT_WIDTH * FONT_HEIGHT; ++bit) {
-        int px = x + col, py = y + row;
-        if ((glyph[bit >> 3] >> (bit & 7)) & 1 && px >= 0 && px < SCREEN_W && py >= 0 && py < SCREEN_H)
-            screen[py * SCREEN_W + px] = WHITE;
+        if ((glyph[bit >> 3] >> (bit & 7)) & 1) screen[(y + row) * SCREEN_W + x + col] = WHITE;
         if (++col == FONT_WIDTH) {
             col = 0;
             ++row;

@@ -280,17 +280,25 @@ void expectPicture(ViewerDriver& viewer, const std::vector<uint8_t>& stream, uin
     EXPECT_TRUE(closeEnough(d)) << when << ": " << d.describe();
 }
 
-TEST(ViewerInEmulator, PictureDecodedAheadIsOnScreenInAFrame) {
+// Both neighbours of the picture on screen are decoded ahead, the one in the
+// direction of the last press first; the progressive picture needs more
+// coefficient room than the second buffer leaves, so only a press in the
+// direction of the last one finds it decoded.
+TEST(ViewerInEmulator, PicturesDecodedAheadAreOnScreenInAFrame) {
     auto streams = slowMiddlePicture();
     ViewerDriver viewer;
     ASSERT_TRUE(viewer.boot(assembleCartridge(viewerProgram(), streams)));
     struct Step {
         uint32_t key, index;
-        bool ahead;  // the press goes the way of the one before
-    } steps[] = {{gba::KEY_RIGHT, 1, true}, {gba::KEY_RIGHT, 2, true}, {gba::KEY_LEFT, 1, false},
-                 {gba::KEY_LEFT, 0, true},  {gba::KEY_LEFT, 2, true},  {gba::KEY_RIGHT, 0, false}};
+        bool ahead;
+    } steps[] = {{gba::KEY_RIGHT, 1, true}, {gba::KEY_RIGHT, 2, true},
+                 {gba::KEY_LEFT, 1, false},  // a turn to the progressive picture
+                 {gba::KEY_LEFT, 0, true},   {gba::KEY_LEFT, 2, true},
+                 {gba::KEY_RIGHT, 0, true},  // a turn, from the second buffer
+                 {gba::KEY_LEFT, 2, true},   {gba::KEY_RIGHT, 0, true},
+                 {gba::KEY_RIGHT, 1, true},  {gba::KEY_RIGHT, 2, true}};
     for (const Step& step : steps) {
-        viewer.run(60);  // looking at the picture, long enough for any decode ahead
+        viewer.run(90);  // looking at the picture, long enough for both decodes
         std::string when = "to picture " + std::to_string(step.index);
         ASSERT_TRUE(viewer.step(step.key)) << when;
         expectPicture(viewer, streams[step.index], step.index, when);
@@ -301,6 +309,13 @@ TEST(ViewerInEmulator, PictureDecodedAheadIsOnScreenInAFrame) {
             EXPECT_GT(s.cycles, s.decodeCycles) << when << ": decoded after the press";
         }
     }
+    // On picture 2 after a RIGHT the picture behind is the progressive one,
+    // which does not fit: once the picture ahead is done the viewer waits
+    // for keys, a poll a frame, instead of trying again and again.
+    viewer.run(30);
+    uint32_t polls = viewer.status().polls;
+    viewer.run(30);
+    EXPECT_GE(viewer.status().polls, polls + 28);
 }
 
 TEST(ViewerInEmulator, AnotherKeyStopsTheDecodeAhead) {
@@ -319,6 +334,17 @@ TEST(ViewerInEmulator, AnotherKeyStopsTheDecodeAhead) {
         // finishing picture 1 first; then up to a frame's wait for the copy.
         ViewerStatus s = viewer.status();
         EXPECT_LT(s.cycles, s.decodeCycles + 3 * gba::CYCLES_PER_FRAME) << when;
+    }
+    // Picture 1 done (about 37 frames), picture 2 is decoded into the
+    // second buffer (about 11 more): RIGHT stops that within a row of blocks
+    // and shows picture 1.
+    {
+        ViewerDriver viewer;
+        ASSERT_TRUE(viewer.boot(cartridge));
+        viewer.run(40);
+        ASSERT_TRUE(viewer.step(gba::KEY_RIGHT));
+        expectPicture(viewer, streams[1], 1, "RIGHT during the second decode");
+        EXPECT_LT(viewer.status().cycles, 2 * gba::CYCLES_PER_FRAME);
     }
     // SELECT stops it too: the line is up at once, and the picture is
     // whole again after it.
