@@ -91,9 +91,11 @@ IWRAM_CODE JpegResult jpegDecodeStreamedScan(Scan* scan) {
     for (int my = 0; my < jpegDec.mcusY; ++my) {
         /* Rows below the screen need not be decoded at all. */
         if (my * jpegDec.mcuH >= jpegDec.srcY + jpegDec.visH) break;
-        if (jpegStopRequested) return JPEG_STOPPED;
         int rowVisible = (my + 1) * jpegDec.mcuH > jpegDec.srcY;
         for (int mx = 0; mx < jpegDec.mcusX; ++mx) {
+            /* Checked every MCU, so that a stopped decode ahead gives way
+               within the vertical blank in which the key was seen. */
+            if (jpegStopRequested) return JPEG_STOPPED;
             if (jpegDec.restartInterval) {
                 if (untilRestart == 0) {
                     JpegResult result = jpegRestart(scan, &eobrun);
