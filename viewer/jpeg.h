@@ -51,8 +51,9 @@ typedef struct {
 JpegResult jpegDecode(const uint8_t* data, uint32_t size, uint16_t* screen, JpegInfo* info);
 
 /* Set (by an interrupt handler, say) to make a decode under way give up
-   soon with JPEG_STOPPED: between MCU rows and between scans. The caller
-   clears it. */
+   soon with JPEG_STOPPED: before the next MCU of a sequential picture, the
+   next row of MCUs of a buffered one, or the next scan. The caller clears
+   it. */
 extern volatile uint32_t jpegStopRequested;
 
 /* The last 76,800 bytes of the coefficient buffer, which a caller may use as
@@ -63,7 +64,8 @@ extern volatile uint32_t jpegStopRequested;
 extern uint16_t* const jpegSpareScreen;
 extern uint32_t jpegSpareScreenOverwritten;
 
-/* A short text for the user, e.g. "progressive JPEG too large". */
+/* A short text for the user, e.g. "progressive JPEG too large", in a
+   buffer that the next call overwrites. */
 const char* jpegResultText(JpegResult result);
 
 #ifdef __cplusplus

@@ -272,6 +272,49 @@ TEST(JpegDecoder, ProgressiveWithLastScansMissingShowsEarlierOnes) {
     EXPECT_EQ(d.result, JPEG_OK);
 }
 
+TEST(JpegDecoder, StopRequestEndsTheDecodeAndTheNextOneIsWhole) {
+    const std::vector<uint8_t> streams[] = {picture(240, 160, sampled(2, 2)),
+                                            picture(240, 160, progressive(sampled(2, 2)))};
+    for (const auto& stream : streams) {
+        Decoded whole = decode(stream);
+        ASSERT_EQ(whole.result, JPEG_OK);
+        jpegStopRequested = 1;
+        EXPECT_EQ(decode(stream).result, JPEG_STOPPED);
+        jpegStopRequested = 0;
+        Decoded again = decode(stream);
+        EXPECT_EQ(again.result, JPEG_OK);
+        EXPECT_EQ(again.screen, whole.screen);
+    }
+}
+
+// The spare screen is the coefficient buffer's tail: a grey progressive
+// picture leaves it alone and may be decoded onto it; a 4:2:0 one needs it.
+TEST(JpegDecoder, SpareScreenIsRefusedToPicturesThatNeedItsRoom) {
+    const std::vector<uint8_t> greyStream = picture(240, 160, progressive(grey()));
+    const std::vector<uint8_t> colour = picture(240, 160, progressive(sampled(2, 2)));
+    const std::vector<uint8_t> baseline = picture(240, 160, sampled(2, 2));
+    const size_t pixels = size_t(SCREEN_W) * SCREEN_H;
+    struct Case {
+        const std::vector<uint8_t>* stream;
+        JpegResult onSpare;
+        bool overwritesSpare;
+    } cases[] = {{&greyStream, JPEG_OK, false},
+                 {&colour, JPEG_NO_ROOM, true},
+                 {&baseline, JPEG_OK, false}};
+    for (const Case& c : cases) {
+        jpegSpareScreenOverwritten = 0;
+        Decoded elsewhere = decode(*c.stream);
+        ASSERT_EQ(elsewhere.result, JPEG_OK);
+        EXPECT_EQ(jpegSpareScreenOverwritten != 0, c.overwritesSpare);
+        EXPECT_EQ(jpegDecode(c.stream->data(), uint32_t(c.stream->size()), jpegSpareScreen, nullptr),
+                  c.onSpare);
+        if (c.onSpare == JPEG_OK) {
+            EXPECT_TRUE(std::equal(elsewhere.screen.begin(), elsewhere.screen.end(), jpegSpareScreen,
+                                   jpegSpareScreen + pixels));
+        }
+    }
+}
+
 TEST(JpegDecoder, EveryCutLengthEndsWithAResult) {
     std::vector<uint8_t> stream = picture(64, 48, withRestart(sampled(2, 2), 2));
     size_t sos = findMarker(stream, 0xDA);
