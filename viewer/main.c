@@ -170,11 +170,13 @@ static int holds(const Held* held, uint32_t index) {
 static void showPicture(uint32_t index, uint32_t count, uint32_t startCycles) {
     const Held* from = &ahead;
     const uint16_t* pixels = backBuffer;
-    if (holds(&behind, index) && !holds(&ahead, index)) {
-        from = &behind;
-        pixels = jpegSpareScreen;
-    } else if (!holds(&ahead, index)) {
-        decodePicture(&ahead, backBuffer, index, count);
+    if (!holds(&ahead, index)) {
+        if (holds(&behind, index)) {
+            from = &behind;
+            pixels = jpegSpareScreen;
+        } else {
+            decodePicture(&ahead, backBuffer, index, count);
+        }
     }
     present(pixels, VRAM, 240 * 160);
     overlayDrawn = 0;
@@ -225,10 +227,10 @@ int main(void) {
             uint32_t back = neighbour(index, count, !forward);
             /* The spare buffer's picture is not tried again after a stop or
                when it does not fit (a key press that moves changes it). */
-            int wantBehind = (behind.index & ~NOT_HELD) != back;
-            if (!holds(&ahead, next) || wantBehind) {
+            int wantAhead = !holds(&ahead, next);
+            if (wantAhead || (behind.index & ~NOT_HELD) != back) {
                 uint32_t acting = KEYS_NEXT | KEYS_PREVIOUS | KEY_START | KEY_SELECT;
-                if (!holds(&ahead, next)) {
+                if (wantAhead) {
                     keys.stopKeys = acting & ~(forward ? KEYS_NEXT : KEYS_PREVIOUS);
                     decodePicture(&ahead, backBuffer, next, count);
                 } else {

@@ -3,15 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
-
-#ifndef _WIN32
-#include <sys/resource.h>
-#endif
 
 #include "build_fakes.h"
 #include "test_support.h"
@@ -215,20 +210,17 @@ TEST(StreamSpill, SlotsNotKeptOrPassedAreRefused) {
 // disk would) fails that stream and leaves the ones before it readable.
 TEST(StreamSpill, AWriteTheSystemRefusesIsReportedForThatStream) {
     test::ScratchDir dir;
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 64 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-
-    std::optional<StreamSpill> spill(std::in_place, dir.file("_streams"));
+    std::optional<StreamSpill> spill;
     StreamSpill::Slot first, second;
     std::string error;
-    bool keptFirst = spill->keep(patterned(40000, 1), first, error);
-    bool keptSecond = spill->keep(patterned(40000, 2), second, error);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    bool keptFirst = false, keptSecond = false;
+    {
+        test::FileSizeLimit limit(64 * 1024);
+        ASSERT_TRUE(limit.active());
+        spill.emplace(dir.file("_streams"));
+        keptFirst = spill->keep(patterned(40000, 1), first, error);
+        keptSecond = spill->keep(patterned(40000, 2), second, error);
+    }
 
     EXPECT_TRUE(keptFirst);
     EXPECT_FALSE(keptSecond);

@@ -1,12 +1,10 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -354,16 +352,13 @@ TEST_F(CliTest, TheStreamsFileFailingStopsTheBuildAndLeavesNothing) {
 
     // A file size limit the streams outgrow stands in for a full disk. (The
     // limit and the ignored signal are inherited by the program.)
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 8 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    ProcessResult full = run({"-q", "-o", "show.gba", "--viewer", "viewer.bin", "--quality", "99",
-                              "b.png", "c.jpg", "b.png", "c.jpg"});
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    ProcessResult full;
+    {
+        test::FileSizeLimit limit(8 * 1024);
+        ASSERT_TRUE(limit.active());
+        full = run({"-q", "-o", "show.gba", "--viewer", "viewer.bin", "--quality", "99", "b.png",
+                    "c.jpg", "b.png", "c.jpg"});
+    }
     EXPECT_EQ(full.exitCode, 1);
     EXPECT_EQ(full.err, "picarta-build: _streams: could not be written (File too large)\n");
 

@@ -1,5 +1,10 @@
 #include "test_support.h"
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -63,5 +68,26 @@ std::vector<std::vector<uint8_t>> streamsOf(const std::vector<uint8_t>& image) {
 
 std::filesystem::path sourceDir() { return PICARTA_SOURCE_DIR; }
 std::filesystem::path buildDir() { return PICARTA_BUILD_DIR; }
+
+#ifndef _WIN32
+FileSizeLimit::FileSizeLimit(uint64_t bytes) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0) return;
+    saved_ = limit.rlim_cur;
+    savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    changed_ = true;
+    limit.rlim_cur = bytes;
+    active_ = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    if (!changed_) return;
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = saved_;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, savedHandler_);
+}
+#endif
 
 }  // namespace picarta::test

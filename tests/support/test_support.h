@@ -47,6 +47,27 @@ inline std::chrono::milliseconds timeLimit(std::chrono::milliseconds limit) {
 #endif
 }
 
+#ifndef _WIN32
+// Lowers the process's file size limit to `bytes` (programs it starts
+// inherit it) and ignores SIGXFSZ, so that a write past the limit fails
+// with "File too large" as on a full disk; both are put back when the
+// object goes. active() is false when the limit could not be set.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(uint64_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool active() const { return active_; }
+
+private:
+    uint64_t saved_ = 0;
+    void (*savedHandler_)(int) = nullptr;  // SIG_DFL is null too
+    bool changed_ = false;
+    bool active_ = false;
+};
+#endif
+
 // Folders of the source tree and of the build tree.
 std::filesystem::path sourceDir();
 std::filesystem::path buildDir();
