@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "decode_threads.h"
 #include "screen_conversion.h"
 
 namespace picarta {
@@ -140,8 +141,11 @@ void prepareBatch(const std::vector<BatchFile>& files, unsigned jobs, bool conve
         prepareFunction ? prepareFunction : PrepareFunction([](const BatchFile& file, bool convert) {
             return prepareOne(file, convert, realFileSystem());
         });
-    jobs = std::max(1u, std::min<unsigned>(jobs, unsigned(std::max<size_t>(files.size(), 1))));
-    if (jobs == 1) {
+    jobs = std::max(1u, jobs);
+    const unsigned workers = std::min<unsigned>(jobs, unsigned(std::max<size_t>(files.size(), 1)));
+    if (workers == 1) {
+        // One file on several cores: its decode may use them.
+        const DecodeThreadsScope decodeThreadsScope(files.size() == 1 ? jobs : 1);
         for (size_t i = 0; i < files.size(); ++i) {
             PreparedFile prepared = prepare(files[i], convert);
             if (!take(i, prepared)) return;
@@ -153,10 +157,12 @@ void prepareBatch(const std::vector<BatchFile>& files, unsigned jobs, bool conve
     // may start, the longest goes first, so that a big picture does not
     // start last and keep the whole batch waiting for it.
     std::vector<uintmax_t> lengths(files.size(), 0);
+    uintmax_t lengthNotDone = 0;
     for (size_t i = 0; i < files.size(); ++i) {
         std::error_code ignored;
         const uintmax_t length = std::filesystem::file_size(files[i].path, ignored);
         lengths[i] = ignored ? 0 : length;
+        lengthNotDone += lengths[i];
     }
 
     std::mutex mutex;
@@ -168,7 +174,7 @@ void prepareBatch(const std::vector<BatchFile>& files, unsigned jobs, bool conve
     bool stop = false;
     bool alone = false;   // a failed file is being tried again with no other in work
     unsigned active = 0;  // workers preparing a file
-    const size_t ahead = AHEAD_PER_WORKER * jobs;
+    const size_t ahead = AHEAD_PER_WORKER * workers;
 
     auto work = [&]() {
         std::unique_lock lock(mutex);
@@ -184,16 +190,23 @@ void prepareBatch(const std::vector<BatchFile>& files, unsigned jobs, bool conve
                 if (!started[i] && lengths[i] > lengths[index]) index = i;
             started[index] = true;
             while (firstNotStarted < files.size() && started[firstNotStarted]) ++firstNotStarted;
+            // A picture much longer than each worker's share of what is left
+            // to do would keep the batch waiting at its end: its decode may
+            // use every core (the others leave them idle by then).
+            const unsigned threadsForDecode =
+                lengths[index] * workers > 2 * lengthNotDone ? jobs : 1;
             ++active;
             lock.unlock();
+            const DecodeThreadsScope decodeThreadsScope(threadsForDecode);
             PreparedFile prepared = prepare(files[index], convert);
             lock.lock();
             --active;
+            lengthNotDone -= lengths[index];
             done[index] = std::move(prepared);
             changed.notify_all();
         }
     };
-    std::vector<std::thread> workers;
+    std::vector<std::thread> threads;
     // Whatever way the hand-over ends (also by an exception from `take` or
     // from starting a thread), the workers are stopped and joined.
     auto stopWorkers = [&]() {
@@ -202,11 +215,11 @@ void prepareBatch(const std::vector<BatchFile>& files, unsigned jobs, bool conve
             stop = true;
         }
         changed.notify_all();
-        for (std::thread& worker : workers) worker.join();
+        for (std::thread& thread : threads) thread.join();
     };
     try {
-        workers.reserve(jobs);
-        for (unsigned i = 0; i < jobs; ++i) workers.emplace_back(work);
+        threads.reserve(workers);
+        for (unsigned i = 0; i < workers; ++i) threads.emplace_back(work);
         for (size_t i = 0; i < files.size(); ++i) {
             std::unique_lock lock(mutex);
             changed.wait(lock, [&] { return done[i].has_value(); });

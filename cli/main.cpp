@@ -134,6 +134,20 @@ void printList(const PictureList& list) {
     }
 }
 
+// Every picture needs buffers of tens of megabytes. glibc would map each one
+// afresh and unmap it when freed, so that every picture pays again for the
+// kernel's faulting and clearing of its pages (about a tenth of a one-core
+// build). Kept in the heap and not given back, the pages of one picture serve
+// the next. Not with several workers: each keeps its own heap, and what they
+// all keep (hundreds of megabytes) is given back only when the process ends,
+// on one core, after the image is written.
+void keepFreedMemory() {
+#ifdef __GLIBC__
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+#endif
+}
+
 int run(const std::vector<std::string>& args) {
     CommandLine line;
     std::string error;
@@ -155,6 +169,7 @@ int run(const std::vector<std::string>& args) {
     // only once a stream is to be kept.
     KeptStreams streams(outputFolderOf(line.output) + "_streams");
     const unsigned jobs = line.jobs != 0 ? line.jobs : defaultJobs();
+    if (jobs == 1) keepFreedMemory();
     PictureList list;
     if (!listPictures(line, jobs, !line.list, frontEnd, list, streams, error)) {
         say(error);
@@ -221,15 +236,6 @@ std::vector<std::string> utf8Arguments() {
 }  // namespace picarta::cli
 
 int main(int argc, char** argv) {
-#ifdef __GLIBC__
-    // Every picture needs buffers of tens of megabytes. glibc would map each
-    // one afresh and unmap it when freed, so that every picture pays again
-    // for the kernel's faulting and clearing of its pages (about a tenth of
-    // a one-core build). Kept in the heap and not given back, the pages of
-    // one picture serve the next.
-    mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
-#endif
 #ifdef _WIN32
     (void)argc;
     (void)argv;

@@ -27,9 +27,11 @@
 
 #include <jpeglib.h>
 
+#include "decode_threads.h"
 #include "decoders.h"
 #include "jpeg_errors.h"
 #include "jpeg_rows.h"
+#include "jpeg_threaded_decode.h"
 
 namespace picarta {
 
@@ -38,6 +40,20 @@ namespace {
 // A progressive stream may hold any number of scans, each one a full pass
 // over the picture; a few hundred is more than any real encoder writes.
 constexpr int MAX_SCANS = 500;  // keep the message below in step
+
+// Below this, spreading a progressive picture's scans over threads gains
+// less than starting them costs.
+constexpr uint64_t THREADED_DECODE_PIXELS = 2'000'000;
+
+// A progressive stream whose decode may go to decodeJpegOnThreads.
+bool mayDecodeOnThreads(const jpeg_decompress_struct& cinfo) {
+    const bool colour = cinfo.num_components == 3 &&
+                        (cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB);
+    const bool grey = cinfo.num_components == 1 && cinfo.jpeg_color_space == JCS_GRAYSCALE;
+    return decodeThreads() > 1 && cinfo.progressive_mode && !cinfo.arith_code &&
+           cinfo.data_precision == 8 && (colour || grey) &&
+           uint64_t(cinfo.image_width) * cinfo.image_height >= THREADED_DECODE_PIXELS;
+}
 
 void limitScans(j_common_ptr cinfo) {
     auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
@@ -100,6 +116,14 @@ bool decodeWithLibjpeg(std::span<const uint8_t> data, JpegRowSink& sink, std::st
     if (!sink.begin(info, error)) {
         jpeg_destroy_decompress(&cinfo);
         return false;
+    }
+    if (mayDecodeOnThreads(cinfo)) {
+        const ThreadedDecode threaded = decodeJpegOnThreads(
+            data, info, cinfo.jpeg_color_space, cinfo.out_color_space, sink, decodeThreads(), error);
+        if (threaded != ThreadedDecode::declined) {
+            jpeg_destroy_decompress(&cinfo);
+            return threaded == ThreadedDecode::decoded;
+        }
     }
     if (cmyk) {
         try {

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <string>
@@ -13,6 +15,7 @@
 #include "allocation_hook.h"
 #include "build_run.h"
 #include "build_fakes.h"
+#include "decode_threads.h"
 #include "expected_conversion.h"
 #include "picture.h"
 #include "picture_fixtures.h"
@@ -101,6 +104,40 @@ TEST_F(BatchTest, EveryFileGivesItsProbedRowAndConvertedStreamInOrder) {
             EXPECT_FALSE(probed[i].converted);
             EXPECT_TRUE(probed[i].stream.empty());
         }
+    }
+}
+
+// A picture much larger than the rest of a batch would keep it waiting at its
+// end: it may decode on every core, the others on their worker alone, and
+// the streams are those of the ordinary conversion.
+TEST_F(BatchTest, APictureHoldingMostOfTheBatchMayDecodeOnEveryCore) {
+    test::writeJpegFixture(file("huge.jpg"), 1900, 1100, 95, 5, 0, true);
+    const std::vector<BatchFile> files = {{file("portrait.png"), FACTORY_SETTINGS},
+                                          {file("huge.jpg"), FACTORY_SETTINGS},
+                                          {file("wide.jpg"), FACTORY_SETTINGS}};
+    std::mutex mutex;
+    std::map<std::string, unsigned> threads;
+    const PrepareFunction prepare = [&](const BatchFile& f, bool convert) {
+        {
+            std::lock_guard lock(mutex);
+            threads[f.path] = decodeThreads();
+        }
+        return prepareBatchFile(f, convert);
+    };
+    std::vector<PreparedFile> all;
+    prepareBatch(files, 4, true, [&](size_t, PreparedFile& prepared) {
+        all.push_back(std::move(prepared));
+        return true;
+    }, prepare);
+    EXPECT_EQ(threads[file("huge.jpg")], 4u);
+    EXPECT_EQ(threads[file("portrait.png")], 1u);
+    EXPECT_EQ(threads[file("wide.jpg")], 1u);
+    ASSERT_EQ(all.size(), files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].path);
+        ASSERT_TRUE(all[i].converted) << all[i].conversionError;
+        EXPECT_TRUE(all[i].stream ==
+                    test::expectedConversion(files[i].path, all[i].entry.settings, file("expected.jpg")));
     }
 }
 

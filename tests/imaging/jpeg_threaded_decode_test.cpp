@@ -1,0 +1,358 @@
+// The threaded decode of progressive JPEGs against the usual decode: the
+// same rows in the same order, or declined before the sink sees a row.
+
+#include "jpeg_threaded_decode.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "decode_threads.h"
+#include "decoders.h"
+#include "jpeg_rows.h"
+#include "raster.h"
+
+namespace picarta {
+namespace {
+
+// How the scans of a stream are laid out.
+enum class Script {
+    libjpeg,           // jpeg_simple_progression: DC and AC in successive approximation
+    spectralOnly,      // each coefficient band once, at full precision
+    separateDc,        // luma DC alone and refined later, chroma DC in one scan
+    refinementMissing, // the luma AC never refined to full precision
+    acLeftOut,         // luma coefficients 41-63 in no scan
+};
+
+struct Encoding {
+    int components = 3;
+    int lumaH = 2, lumaV = 2;  // chroma 1 x 1
+    Script script = Script::libjpeg;
+    unsigned restartInterval = 0;
+    bool optimize = false;
+    bool arithmetic = false;
+    bool progressive = true;
+};
+
+// Shading, hard edges and grain, so that every band of coefficients counts.
+std::vector<uint8_t> testPixels(uint32_t width, uint32_t height, int channels) {
+    std::vector<uint8_t> pixels(size_t(width) * height * size_t(channels));
+    uint32_t noise = 12345;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x)
+            for (int k = 0; k < channels; ++k) {
+                noise = noise * 1103515245u + 12345u;
+                const uint32_t edge = ((x / 37 + y / 23 + uint32_t(k)) % 3 == 0) ? 90 : 0;
+                const uint32_t value = (x * (3 + uint32_t(k)) + y * 2) % 160 + edge + (noise >> 28);
+                pixels[(size_t(y) * width + x) * size_t(channels) + size_t(k)] = uint8_t(value);
+            }
+    return pixels;
+}
+
+std::vector<jpeg_scan_info> scanScript(const Encoding& e) {
+    auto scan = [](std::vector<int> components, int ss, int se, int ah, int al) {
+        jpeg_scan_info info{};
+        info.comps_in_scan = int(components.size());
+        for (size_t i = 0; i < components.size(); ++i) info.component_index[i] = components[i];
+        info.Ss = ss;
+        info.Se = se;
+        info.Ah = ah;
+        info.Al = al;
+        return info;
+    };
+    const bool grey = e.components == 1;
+    std::vector<jpeg_scan_info> scans;
+    switch (e.script) {
+    case Script::libjpeg:
+        break;
+    case Script::spectralOnly:
+        scans.push_back(grey ? scan({0}, 0, 0, 0, 0) : scan({0, 1, 2}, 0, 0, 0, 0));
+        scans.push_back(scan({0}, 1, 5, 0, 0));
+        scans.push_back(scan({0}, 6, 63, 0, 0));
+        if (!grey) scans.push_back(scan({1}, 1, 63, 0, 0)), scans.push_back(scan({2}, 1, 63, 0, 0));
+        break;
+    case Script::separateDc:
+        scans.push_back(scan({0}, 0, 0, 0, 1));
+        if (!grey) scans.push_back(scan({1, 2}, 0, 0, 0, 0));
+        scans.push_back(scan({0}, 1, 63, 0, 0));
+        if (!grey) scans.push_back(scan({2}, 1, 63, 0, 0)), scans.push_back(scan({1}, 1, 63, 0, 0));
+        scans.push_back(scan({0}, 0, 0, 1, 0));
+        break;
+    case Script::refinementMissing:
+        scans.push_back(grey ? scan({0}, 0, 0, 0, 0) : scan({0, 1, 2}, 0, 0, 0, 0));
+        scans.push_back(scan({0}, 1, 63, 0, 1));
+        if (!grey) scans.push_back(scan({1}, 1, 63, 0, 0)), scans.push_back(scan({2}, 1, 63, 0, 0));
+        break;
+    case Script::acLeftOut:
+        scans.push_back(grey ? scan({0}, 0, 0, 0, 0) : scan({0, 1, 2}, 0, 0, 0, 0));
+        scans.push_back(scan({0}, 1, 40, 0, 0));
+        if (!grey) scans.push_back(scan({1}, 1, 63, 0, 0)), scans.push_back(scan({2}, 1, 63, 0, 0));
+        break;
+    }
+    return scans;
+}
+
+std::vector<uint8_t> encode(uint32_t width, uint32_t height, const Encoding& e) {
+    const std::vector<uint8_t> pixels = testPixels(width, height, e.components);
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    cinfo.image_width = width;
+    cinfo.image_height = height;
+    cinfo.input_components = e.components;
+    cinfo.in_color_space = e.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 85, TRUE);
+    if (e.components == 3) {
+        cinfo.comp_info[0].h_samp_factor = e.lumaH;
+        cinfo.comp_info[0].v_samp_factor = e.lumaV;
+    }
+    cinfo.restart_interval = e.restartInterval;
+    cinfo.optimize_coding = e.optimize;
+    cinfo.arith_code = e.arithmetic;
+    const std::vector<jpeg_scan_info> scans = scanScript(e);
+    if (e.progressive && scans.empty()) {
+        jpeg_simple_progression(&cinfo);
+    } else if (e.progressive) {
+        cinfo.scan_info = scans.data();
+        cinfo.num_scans = int(scans.size());
+    }
+    jpeg_start_compress(&cinfo, TRUE);
+    const size_t stride = size_t(width) * size_t(e.components);
+    while (cinfo.next_scanline < height) {
+        JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + cinfo.next_scanline * stride);
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<uint8_t> stream(buffer, buffer + size);
+    std::free(buffer);
+    return stream;
+}
+
+// Keeps every row and checks that they come top first, each once.
+class CollectingSink final : public JpegRowSink {
+public:
+    bool begin(const JpegRowsInfo& info, std::string&) override {
+        info_ = info;
+        stride_ = size_t(info.width) * (info.grey ? 1 : 3);
+        pixels.assign(stride_ * info.height, 0);
+        return true;
+    }
+    void place(uint32_t first, uint32_t count, uint8_t** rows) override {
+        EXPECT_EQ(first, next) << "rows out of order";
+        EXPECT_LE(count, 16u);
+        for (uint32_t i = 0; i < count; ++i) rows[i] = pixels.data() + (first + i) * stride_;
+    }
+    void take(uint32_t first, uint32_t count) override {
+        EXPECT_EQ(first, next);
+        next = first + count;
+    }
+    const JpegRowsInfo& info() const { return info_; }
+
+    std::vector<uint8_t> pixels;
+    uint32_t next = 0;
+
+private:
+    JpegRowsInfo info_;
+    size_t stride_ = 0;
+};
+
+CollectingSink usualDecode(const std::vector<uint8_t>& stream) {
+    CollectingSink sink;
+    std::string error;
+    EXPECT_TRUE(decodeJpegRows(stream, sink, error)) << error;
+    EXPECT_EQ(sink.next, sink.info().height);
+    return sink;
+}
+
+ThreadedDecode threadedDecode(const std::vector<uint8_t>& stream, const JpegRowsInfo& info,
+                              unsigned threads, CollectingSink& sink) {
+    std::string error;
+    sink.begin(info, error);
+    const J_COLOR_SPACE space = info.grey ? JCS_GRAYSCALE : JCS_YCbCr;
+    const ThreadedDecode result = decodeJpegOnThreads(stream, info, space, info.grey ? JCS_GRAYSCALE : JCS_RGB,
+                                                      sink, threads, error);
+    EXPECT_NE(result, ThreadedDecode::failed) << error;
+    return result;
+}
+
+struct SameRowsCase {
+    const char* name;
+    uint32_t width, height;
+    Encoding encoding;
+};
+
+Encoding with(Encoding e, Script script) {
+    e.script = script;
+    return e;
+}
+Encoding sampled(int h, int v) {
+    Encoding e;
+    e.lumaH = h;
+    e.lumaV = v;
+    return e;
+}
+Encoding grey() {
+    Encoding e;
+    e.components = 1;
+    return e;
+}
+Encoding restartsAndOwnTables(Encoding e) {
+    e.restartInterval = 7;
+    e.optimize = true;
+    return e;
+}
+
+const SameRowsCase SAME_ROWS_CASES[] = {
+    {"420", 333, 421, sampled(2, 2)},
+    {"444", 333, 421, sampled(1, 1)},
+    {"422", 333, 421, sampled(2, 1)},
+    {"440", 333, 421, sampled(1, 2)},
+    {"grey", 333, 421, grey()},
+    {"420_spectral_only", 333, 421, with(sampled(2, 2), Script::spectralOnly)},
+    {"420_separate_dc", 333, 421, with(sampled(2, 2), Script::separateDc)},
+    {"444_separate_dc", 257, 300, with(sampled(1, 1), Script::separateDc)},
+    {"grey_separate_dc", 257, 300, with(grey(), Script::separateDc)},
+    {"420_restarts_and_own_tables", 333, 421, restartsAndOwnTables(sampled(2, 2))},
+    {"440_restarts_and_own_tables", 201, 390, restartsAndOwnTables(sampled(1, 2))},
+    {"one_band", 45, 30, sampled(2, 2)},
+    {"tall_and_narrow", 9, 1000, sampled(2, 2)},
+};
+
+void PrintTo(const SameRowsCase& c, std::ostream* os) { *os << c.name; }
+
+class ThreadedDecodeSameRows : public ::testing::TestWithParam<SameRowsCase> {};
+
+// Every row as the usual decode makes it, whatever the number of threads
+// (fewer than the chains, or more than the bands).
+TEST_P(ThreadedDecodeSameRows, RowsAreTheUsualDecodesInOrder) {
+    const SameRowsCase& c = GetParam();
+    const std::vector<uint8_t> stream = encode(c.width, c.height, c.encoding);
+    const CollectingSink expected = usualDecode(stream);
+    for (unsigned threads : {2u, 5u, 40u}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        CollectingSink sink;
+        ASSERT_EQ(threadedDecode(stream, expected.info(), threads, sink), ThreadedDecode::decoded);
+        EXPECT_EQ(sink.next, c.height);
+        EXPECT_TRUE(sink.pixels == expected.pixels);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, ThreadedDecodeSameRows, ::testing::ValuesIn(SAME_ROWS_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Where the scans start: the offset of each SOS marker.
+std::vector<size_t> scanStarts(const std::vector<uint8_t>& stream) {
+    std::vector<size_t> starts;
+    for (size_t i = 2; i + 1 < stream.size(); ++i)
+        if (stream[i] == 0xFF && stream[i + 1] == 0xDA) starts.push_back(i);
+    return starts;
+}
+
+// Broken data inside a scan meets each decode the same way: libjpeg warns,
+// and the threaded decode hands the chain the very same bytes.
+TEST(ThreadedDecode, BrokenScanDataGivesTheUsualRows) {
+    std::vector<uint8_t> stream = encode(333, 421, sampled(2, 2));
+    const std::vector<size_t> starts = scanStarts(stream);
+    ASSERT_GE(starts.size(), 6u);
+    for (size_t i = 0; i < 300; ++i) stream[starts[5] + 40 + i] = uint8_t((i * 37) & 0x7F);
+    const CollectingSink expected = usualDecode(stream);
+    CollectingSink sink;
+    ASSERT_EQ(threadedDecode(stream, expected.info(), 4, sink), ThreadedDecode::decoded);
+    EXPECT_TRUE(sink.pixels == expected.pixels);
+}
+
+std::vector<uint8_t> withQuantizersRedefinedLate(std::vector<uint8_t> stream) {
+    // A copy of the first DQT segment, put before the second scan.
+    size_t dqt = 2;
+    while (!(stream[dqt] == 0xFF && stream[dqt + 1] == 0xDB)) ++dqt;
+    const size_t length = size_t(stream[dqt + 2]) << 8 | stream[dqt + 3];
+    const std::vector<uint8_t> segment(stream.begin() + ptrdiff_t(dqt),
+                                       stream.begin() + ptrdiff_t(dqt + 2 + length));
+    const size_t second = scanStarts(stream).at(1);
+    stream.insert(stream.begin() + ptrdiff_t(second), segment.begin(), segment.end());
+    return stream;
+}
+
+std::vector<uint8_t> cutShort(std::vector<uint8_t> stream) {
+    stream.resize(stream.size() - 500);
+    return stream;
+}
+
+struct DeclinedCase {
+    const char* name;
+    std::vector<uint8_t> (*stream)();
+};
+
+Encoding baseline() {
+    Encoding e;
+    e.progressive = false;
+    return e;
+}
+Encoding arithmetic() {
+    Encoding e;
+    e.arithmetic = true;
+    return e;
+}
+
+const DeclinedCase DECLINED_CASES[] = {
+    {"baseline", [] { return encode(333, 421, baseline()); }},
+    {"arithmetic_coding", [] { return encode(333, 421, arithmetic()); }},
+    // libjpeg smooths the blocks of a picture whose coefficients are not
+    // all at full precision; the threaded decode never does.
+    {"refinement_missing", [] { return encode(333, 421, with(sampled(2, 2), Script::refinementMissing)); }},
+    {"coefficients_left_out", [] { return encode(333, 421, with(sampled(2, 2), Script::acLeftOut)); }},
+    {"cut_short", [] { return cutShort(encode(333, 421, sampled(2, 2))); }},
+    {"quantizers_redefined_after_a_scan",
+     [] { return withQuantizersRedefinedLate(encode(333, 421, sampled(2, 2))); }},
+};
+
+void PrintTo(const DeclinedCase& c, std::ostream* os) { *os << c.name; }
+
+class ThreadedDecodeDeclines : public ::testing::TestWithParam<DeclinedCase> {};
+
+TEST_P(ThreadedDecodeDeclines, TheSinkSeesNoRow) {
+    const std::vector<uint8_t> stream = GetParam().stream();
+    CollectingSink reference;
+    std::string error;
+    ASSERT_TRUE(decodeJpegRows(stream, reference, error)) << error;
+    CollectingSink sink;
+    EXPECT_EQ(threadedDecode(stream, reference.info(), 4, sink), ThreadedDecode::declined);
+    EXPECT_EQ(sink.next, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, ThreadedDecodeDeclines, ::testing::ValuesIn(DECLINED_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Through the decoder table: a large progressive picture on a thread allowed
+// several gives the picture it gives on one.
+TEST(ThreadedDecode, LargeProgressivePictureDecodesTheSameWithThreadsAllowed) {
+    const std::vector<uint8_t> stream = encode(1900, 1100, sampled(2, 2));
+    RasterImage alone, threaded;
+    std::string error;
+    ASSERT_TRUE(decodeJpeg(stream, alone, error)) << error;
+    {
+        const DecodeThreadsScope scope(4);
+        EXPECT_EQ(decodeThreads(), 4u);
+        ASSERT_TRUE(decodeJpeg(stream, threaded, error)) << error;
+    }
+    EXPECT_EQ(decodeThreads(), 1u);
+    ASSERT_EQ(threaded.width, alone.width);
+    ASSERT_EQ(threaded.height, alone.height);
+    for (uint32_t y = 0; y < alone.height; ++y)
+        ASSERT_EQ(std::memcmp(alone.row(y), threaded.row(y), size_t(alone.width) * 3), 0) << "row " << y;
+}
+
+}  // namespace
+}  // namespace picarta
