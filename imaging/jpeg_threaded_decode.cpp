@@ -385,6 +385,17 @@ std::vector<Band> planBands(const Layout& layout, unsigned threads) {
     return bands;
 }
 
+// Whether a sequential stream can carry these blocks: broken data can leave
+// coefficients beyond what 8-bit samples have (its Huffman codes hold
+// magnitudes below 1024), and libjpeg's encoder does not always refuse them.
+bool codable(const JBLOCK* blocks, uint32_t count) {
+    const JCOEF* values = blocks[0];
+    const size_t total = size_t(count) * COEFFICIENTS;
+    bool inRange = true;
+    for (size_t i = 0; i < total; ++i) inRange &= unsigned(values[i] + 1023) <= 2046u;
+    return inRange;
+}
+
 struct BandEncoder {
     jpeg_compress_struct cinfo{};
     JpegErrorManager errors{};
@@ -455,6 +466,10 @@ bool encodeBand(BandEncoder& encoder, const Layout& layout, const std::vector<Co
                 for (uint32_t x = 0; x < width; ++x) out[x][patch.coefficient] = from[x][patch.coefficient];
             }
             std::memset(out + width, 0, sizeof(JBLOCK) * (paddedWidth - width));
+            if (!codable(out, width)) {
+                jpeg_destroy_compress(&cinfo);
+                return false;
+            }
         }
     }
     jpeg_finish_compress(&cinfo);

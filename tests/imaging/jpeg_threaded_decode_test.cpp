@@ -7,6 +7,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -306,6 +308,12 @@ Encoding arithmetic() {
     return e;
 }
 
+std::vector<uint8_t> readFile(const char* path) {
+    std::ifstream file(path, std::ios::binary);
+    EXPECT_TRUE(file.good()) << path;
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
+}
+
 const DeclinedCase DECLINED_CASES[] = {
     {"baseline", [] { return encode(333, 421, baseline()); }},
     {"arithmetic_coding", [] { return encode(333, 421, arithmetic()); }},
@@ -316,6 +324,10 @@ const DeclinedCase DECLINED_CASES[] = {
     {"cut_short", [] { return cutShort(encode(333, 421, sampled(2, 2))); }},
     {"quantizers_redefined_after_a_scan",
      [] { return withQuantizersRedefinedLate(encode(333, 421, sampled(2, 2))); }},
+    // Broken Huffman tables gave coefficients that no sequential stream can
+    // carry (found by fuzzing: the encoder wrote them anyway, wrongly).
+    {"coefficients_beyond_8_bit_samples",
+     [] { return readFile("../fuzz/corpus/jpeg_threads/coefficients_beyond_8_bits.jpg"); }},
 };
 
 void PrintTo(const DeclinedCase& c, std::ostream* os) { *os << c.name; }
