@@ -3,7 +3,9 @@
 // either stores them in a picture (decodeJpeg) or uses each strip as it comes
 // and lets it go (the streamed shrink). Both see the same pixels.
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 
@@ -28,6 +30,17 @@ public:
     virtual void place(uint32_t first, uint32_t count, uint8_t** rows) = 0;
     // The first `count` rows of the last place() now hold their pixels.
     virtual void take(uint32_t first, uint32_t count) = 0;
+    // Rows first .. first + count - 1 (count <= 16), decoded elsewhere: `rows`
+    // points at them (width x channels bytes each) during the call only.
+    // Unless a sink reads them where they are, they are copied to where
+    // place() says and taken.
+    virtual void takeDecoded(uint32_t first, uint32_t count, const uint8_t* const* rows,
+                             size_t rowBytes) {
+        uint8_t* targets[16];
+        place(first, count, targets);
+        for (uint32_t i = 0; i < count; ++i) std::memcpy(targets[i], rows[i], rowBytes);
+        take(first, count);
+    }
 };
 
 // Decodes the JPEG stream in `data` into `sink`, top row first. False with

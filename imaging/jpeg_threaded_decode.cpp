@@ -1,19 +1,21 @@
 // A progressive JPEG's scans spread over threads, then its coefficients
-// back to rows band by band. The three steps, each on several threads:
+// back to rows band by band:
 //  1. the chains: every scan refines some coefficients of some components;
 //     scans that share none are independent, so each chain of dependent
 //     scans goes to a decoder of its own, fed the stream with the other
 //     chains' scans left out (and a frame header of one component when the
 //     chain has one only). A chain that hits broken data meets it exactly as
 //     the whole stream's decoder would: each scan's data is the same bytes.
-//  2. the bands: for each band of rows, the blocks it needs are gathered from
+//  2. the check that every block fits a sequential stream.
+//  3. the bands: for each band of rows, the blocks it needs are gathered from
 //     the chains' coefficients and written as a sequential JPEG with the
-//     same quantizers. A band of a picture whose colour is sampled more
-//     coarsely in height carries one row of blocks more above and below, so
-//     that libjpeg's upsampling sees the same neighbours as in the whole.
-//  3. the rows: the bands are decoded and handed to the sink in order.
+//     same quantizers, which is decoded, and its rows handed to the sink in
+//     order. A band of a picture whose colour is sampled more coarsely in
+//     height carries one row of blocks more above and below, so that
+//     libjpeg's upsampling sees the same neighbours as in the whole.
 // Steps 1 and 2 touch no row of the sink, so any failure there declines and
-// the usual decode makes the result, error included.
+// the usual decode makes the result, error included; in step 3 only a lack
+// of memory can fail.
 
 #include "jpeg_threaded_decode.h"
 
@@ -466,10 +468,6 @@ bool encodeBand(BandEncoder& encoder, const Layout& layout, const std::vector<Co
                 for (uint32_t x = 0; x < width; ++x) out[x][patch.coefficient] = from[x][patch.coefficient];
             }
             std::memset(out + width, 0, sizeof(JBLOCK) * (paddedWidth - width));
-            if (!codable(out, width)) {
-                jpeg_destroy_compress(&cinfo);
-                return false;
-            }
         }
     }
     jpeg_finish_compress(&cinfo);
@@ -529,14 +527,19 @@ void runOnThreads(size_t count, unsigned threads, const std::function<void(size_
     loop();
 }
 
-// Decodes the bands and hands their rows to `sink` in order. Helpers decode
-// bands a few ahead of the one the sink waits for; the calling thread decodes
-// that one itself when no helper has started it.
-ThreadedDecode deliverBands(const std::vector<Band>& bands,
-                            const std::vector<std::vector<uint8_t>>& streams, J_COLOR_SPACE source,
-                            J_COLOR_SPACE output, uint32_t width, int channels, JpegRowSink& sink,
+// Writes each band out, decodes it and hands the rows to `sink` in order.
+// Helpers work on bands a few ahead of the one the sink waits for; the
+// calling thread takes that one itself when no helper has started it. Once
+// every band is written, the chains' decoders go (on the helper that wrote
+// the last), while the rows are still being handed over.
+ThreadedDecode deliverBands(const Layout& layout, const std::vector<ComponentSource>& sources,
+                            const std::vector<Band>& bands, J_COLOR_SPACE space,
+                            J_COLOR_SPACE output, int channels,
+                            std::vector<std::unique_ptr<PartDecoder>>& decoders, JpegRowSink& sink,
                             unsigned threads, std::string& error) {
+    const uint32_t width = layout.width;
     const size_t stride = size_t(width) * size_t(channels);
+    std::atomic<size_t> bandsWritten{0};
     struct Decoded {
         std::vector<uint8_t> pixels;
         bool done = false, ok = false;
@@ -554,12 +557,33 @@ ThreadedDecode deliverBands(const std::vector<Band>& bands,
         std::string failure;
         bool ok = false;
         try {
-            pixels.resize(bands[b].height * stride);
-            BandDecoder decoder;
-            ok = decodeBand(decoder, streams[b], source, output, width, bands[b].height, channels,
-                            pixels.data());
-            if (!ok) failure = decoder.errors.message;
+            std::vector<uint8_t> stream;
+            {
+                struct Written {
+                    std::atomic<size_t>& count;
+                    size_t all;
+                    std::vector<std::unique_ptr<PartDecoder>>& decoders;
+                    ~Written() {
+                        if (++count == all) decoders.clear();
+                    }
+                } written{bandsWritten, bands.size(), decoders};
+                BandEncoder encoder;
+                ok = encodeBand(encoder, layout, sources, bands[b], space);
+                const std::unique_ptr<unsigned char, decltype(&std::free)> buffer(encoder.buffer, &std::free);
+                if (ok)
+                    stream.assign(encoder.buffer, encoder.buffer + encoder.size);
+                else
+                    failure = encoder.errors.message[0] != '\0' ? encoder.errors.message : "a band could not be written";
+            }
+            if (ok) {
+                pixels.resize(bands[b].height * stride);
+                BandDecoder decoder;
+                ok = decodeBand(decoder, stream, space, output, width, bands[b].height, channels,
+                                pixels.data());
+                if (!ok) failure = decoder.errors.message;
+            }
         } catch (const std::exception& e) {
+            ok = false;
             failure = e.what();
         }
         std::lock_guard lock(mutex);
@@ -622,11 +646,10 @@ ThreadedDecode deliverBands(const std::vector<Band>& bands,
             const uint32_t firstRow = band.top + band.skip;
             for (uint32_t done = 0; done < band.rows;) {
                 const uint32_t rows = std::min<uint32_t>(16, band.rows - done);
-                uint8_t* targets[16];
-                sink.place(firstRow + done, rows, targets);
+                const uint8_t* decodedRows[16];
                 for (uint32_t i = 0; i < rows; ++i)
-                    std::memcpy(targets[i], pixels.data() + (band.skip + done + i) * stride, stride);
-                sink.take(firstRow + done, rows);
+                    decodedRows[i] = pixels.data() + (band.skip + done + i) * stride;
+                sink.takeDecoded(firstRow + done, rows, decodedRows, stride);
                 done += rows;
             }
             lock.lock();
@@ -726,28 +749,35 @@ ThreadedDecode decodeJpegOnThreads(std::span<const uint8_t> data, const JpegRows
             std::memcpy(sources[c].quantizers, table->quantval, sizeof sources[c].quantizers);
         }
 
-        // Step 2: the bands, written out.
-        const std::vector<Band> bands = planBands(*layout, threads);
-        std::vector<std::vector<uint8_t>> bandStreams(bands.size());
-        std::vector<char> written(bands.size(), 0);
-        const J_COLOR_SPACE writtenSpace = count == 1 ? JCS_GRAYSCALE : source;
-        runOnThreads(bands.size(), threads, [&](size_t b) {
-            BandEncoder encoder;
-            const bool ok = encodeBand(encoder, *layout, sources, bands[b], writtenSpace);
-            std::unique_ptr<unsigned char, decltype(&std::free)> buffer(encoder.buffer, &std::free);
-            try {
-                if (ok) bandStreams[b].assign(encoder.buffer, encoder.buffer + encoder.size);
-                written[b] = ok;
-            } catch (const std::exception&) {
-                written[b] = 0;
+        // Step 2: every block must fit a sequential stream, so that writing
+        // the bands out cannot fail once rows go to the sink.
+        int blocksInMcu = 0;
+        for (const FrameComponent& component : layout->components) blocksInMcu += component.h * component.v;
+        if (count > 1 && blocksInMcu > C_MAX_BLOCKS_IN_MCU) return ThreadedDecode::declined;
+        struct RowsToCheck {
+            const JBLOCKROW* rows;
+            size_t count;
+            uint32_t width;
+        };
+        std::vector<RowsToCheck> checks;
+        constexpr size_t ROWS_PER_CHECK = 32;
+        for (size_t p = 0; p < parts.size(); ++p)
+            for (size_t j = 0; j < decoders[p]->rows.size(); ++j) {
+                const std::vector<JBLOCKROW>& rows = decoders[p]->rows[j];
+                for (size_t r = 0; r < rows.size(); r += ROWS_PER_CHECK)
+                    checks.push_back({rows.data() + r, std::min(ROWS_PER_CHECK, rows.size() - r),
+                                      decoders[p]->cinfo.comp_info[j].width_in_blocks});
             }
+        std::atomic<bool> allCodable{true};
+        runOnThreads(checks.size(), threads, [&](size_t c) {
+            for (size_t r = 0; r < checks[c].count; ++r)
+                if (!codable(checks[c].rows[r], checks[c].width)) allCodable = false;
         });
-        if (std::find(written.begin(), written.end(), 0) != written.end()) return ThreadedDecode::declined;
-        // The coefficients are in the bands now.
-        decoders.clear();
+        if (!allCodable) return ThreadedDecode::declined;
 
-        // Step 3: the rows, in order.
-        return deliverBands(bands, bandStreams, writtenSpace, output, info.width, channels, sink,
+        // Step 3: the bands written out, decoded and handed over in order.
+        return deliverBands(*layout, sources, planBands(*layout, threads),
+                            count == 1 ? JCS_GRAYSCALE : source, output, channels, decoders, sink,
                             threads, error);
     } catch (const std::exception&) {
         // Memory ran out before any row went to the sink.

@@ -240,6 +240,9 @@ public:
     void take(uint32_t, uint32_t count) override {
         for (uint32_t i = 0; i < count; ++i) shrink.averager->addRow(strip_.data() + i * stride_);
     }
+    void takeDecoded(uint32_t, uint32_t count, const uint8_t* const* rows, size_t) override {
+        for (uint32_t i = 0; i < count; ++i) shrink.averager->addRow(rows[i]);
+    }
 
     Shrink shrink;
 
