@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <csetjmp>
+
+#include "jpeg_errors.h"
 #include "jpeg_rows.h"
 #include "jpeg_threaded_decode.h"
 
@@ -36,6 +39,23 @@ private:
     size_t stride_ = 0;
 };
 
+// The colour space libjpeg reads from the header, as the usual decode sees it.
+bool sourceSpace(std::span<const uint8_t> stream, J_COLOR_SPACE& space) {
+    jpeg_decompress_struct cinfo{};
+    picarta::JpegErrorManager errors;
+    cinfo.err = picarta::installJpegErrors(errors);
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, stream.data(), static_cast<unsigned long>(stream.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    space = cinfo.jpeg_color_space;
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -43,12 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Rows usual;
     std::string error;
     if (!picarta::decodeJpegRows(stream, usual, error)) return 0;
+    J_COLOR_SPACE space = JCS_UNKNOWN;
+    if (!sourceSpace(stream, space) || space == JCS_CMYK || space == JCS_YCCK) return 0;
     Rows threaded;
     threaded.begin(usual.info(), error);
-    const bool grey = usual.info().grey;
     const picarta::ThreadedDecode result = picarta::decodeJpegOnThreads(
-        stream, usual.info(), grey ? JCS_GRAYSCALE : JCS_YCbCr, grey ? JCS_GRAYSCALE : JCS_RGB,
-        threaded, 3, error);
+        stream, usual.info(), space, usual.info().grey ? JCS_GRAYSCALE : JCS_RGB, threaded, 3, error);
     if (result == picarta::ThreadedDecode::failed) __builtin_trap();
     if (result == picarta::ThreadedDecode::decoded &&
         (threaded.next != usual.info().height || threaded.pixels != usual.pixels))

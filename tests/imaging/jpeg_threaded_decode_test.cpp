@@ -40,6 +40,7 @@ struct Encoding {
     bool optimize = false;
     bool arithmetic = false;
     bool progressive = true;
+    bool rgb = false;  // colour stored as red, green, blue (an Adobe marker says so)
 };
 
 // Shading, hard edges and grain, so that every band of coefficients counts.
@@ -114,6 +115,7 @@ std::vector<uint8_t> encode(uint32_t width, uint32_t height, const Encoding& e) 
     cinfo.input_components = e.components;
     cinfo.in_color_space = e.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_set_defaults(&cinfo);
+    if (e.rgb) jpeg_set_colorspace(&cinfo, JCS_RGB);
     jpeg_set_quality(&cinfo, 85, TRUE);
     if (e.components == 3) {
         cinfo.comp_info[0].h_samp_factor = e.lumaH;
@@ -179,10 +181,10 @@ CollectingSink usualDecode(const std::vector<uint8_t>& stream) {
 }
 
 ThreadedDecode threadedDecode(const std::vector<uint8_t>& stream, const JpegRowsInfo& info,
-                              unsigned threads, CollectingSink& sink) {
+                              unsigned threads, CollectingSink& sink, bool rgb = false) {
     std::string error;
     sink.begin(info, error);
-    const J_COLOR_SPACE space = info.grey ? JCS_GRAYSCALE : JCS_YCbCr;
+    const J_COLOR_SPACE space = info.grey ? JCS_GRAYSCALE : rgb ? JCS_RGB : JCS_YCbCr;
     const ThreadedDecode result = decodeJpegOnThreads(stream, info, space, info.grey ? JCS_GRAYSCALE : JCS_RGB,
                                                       sink, threads, error);
     EXPECT_NE(result, ThreadedDecode::failed) << error;
@@ -210,6 +212,12 @@ Encoding grey() {
     e.components = 1;
     return e;
 }
+Encoding storedAsRgb() {
+    Encoding e;
+    e.lumaH = e.lumaV = 1;
+    e.rgb = true;
+    return e;
+}
 Encoding restartsAndOwnTables(Encoding e) {
     e.restartInterval = 7;
     e.optimize = true;
@@ -222,6 +230,7 @@ const SameRowsCase SAME_ROWS_CASES[] = {
     {"422", 333, 421, sampled(2, 1)},
     {"440", 333, 421, sampled(1, 2)},
     {"grey", 333, 421, grey()},
+    {"stored_as_rgb", 333, 421, storedAsRgb()},
     {"420_spectral_only", 333, 421, with(sampled(2, 2), Script::spectralOnly)},
     {"420_separate_dc", 333, 421, with(sampled(2, 2), Script::separateDc)},
     {"444_separate_dc", 257, 300, with(sampled(1, 1), Script::separateDc)},
@@ -245,7 +254,8 @@ TEST_P(ThreadedDecodeSameRows, RowsAreTheUsualDecodesInOrder) {
     for (unsigned threads : {2u, 5u, 40u}) {
         SCOPED_TRACE(testing::Message() << threads << " threads");
         CollectingSink sink;
-        ASSERT_EQ(threadedDecode(stream, expected.info(), threads, sink), ThreadedDecode::decoded);
+        ASSERT_EQ(threadedDecode(stream, expected.info(), threads, sink, c.encoding.rgb),
+                  ThreadedDecode::decoded);
         EXPECT_EQ(sink.next, c.height);
         EXPECT_TRUE(sink.pixels == expected.pixels);
     }
