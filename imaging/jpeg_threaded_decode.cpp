@@ -388,13 +388,16 @@ std::vector<Band> planBands(const Layout& layout, unsigned threads) {
 }
 
 // Whether a sequential stream can carry these blocks: broken data can leave
-// coefficients beyond what 8-bit samples have (its Huffman codes hold
-// magnitudes below 1024), and libjpeg's encoder does not always refuse them.
+// coefficients beyond what 8-bit samples have (its Huffman codes hold AC
+// magnitudes up to 1023 and DC differences up to 2047), and libjpeg's encoder
+// does not always refuse them.
 bool codable(const JBLOCK* blocks, uint32_t count) {
-    const JCOEF* values = blocks[0];
-    const size_t total = size_t(count) * COEFFICIENTS;
     bool inRange = true;
-    for (size_t i = 0; i < total; ++i) inRange &= unsigned(values[i] + 1023) <= 2046u;
+    for (uint32_t b = 0; b < count; ++b) {
+        const JCOEF* values = blocks[b];
+        inRange &= unsigned(values[0] + 1024) <= 2047u;
+        for (int k = 1; k < COEFFICIENTS; ++k) inRange &= unsigned(values[k] + 1023) <= 2046u;
+    }
     return inRange;
 }
 

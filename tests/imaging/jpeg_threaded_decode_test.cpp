@@ -235,7 +235,8 @@ const SameRowsCase SAME_ROWS_CASES[] = {
     {"420_separate_dc", 333, 421, with(sampled(2, 2), Script::separateDc)},
     {"444_separate_dc", 257, 300, with(sampled(1, 1), Script::separateDc)},
     {"grey_separate_dc", 257, 300, with(grey(), Script::separateDc)},
-    {"420_restarts_and_own_tables", 333, 421, restartsAndOwnTables(sampled(2, 2))},
+    // 321 wide: the last MCU column holds a luma block past the picture.
+    {"420_restarts_and_own_tables", 321, 421, restartsAndOwnTables(sampled(2, 2))},
     {"440_restarts_and_own_tables", 201, 390, restartsAndOwnTables(sampled(1, 2))},
     {"one_band", 45, 30, sampled(2, 2)},
     {"tall_and_narrow", 9, 1000, sampled(2, 2)},
