@@ -142,10 +142,12 @@ void prepareBatch(const std::vector<BatchFile>& files, unsigned jobs, bool conve
             return prepareOne(file, convert, realFileSystem());
         });
     jobs = std::max(1u, jobs);
+    // More threads than cores would only take turns.
+    const unsigned coresForOneDecode = std::min(jobs, defaultJobs());
     const unsigned workers = std::min<unsigned>(jobs, unsigned(std::max<size_t>(files.size(), 1)));
     if (workers == 1) {
         // One file on several cores: its decode may use them.
-        const DecodeThreadsScope decodeThreadsScope(files.size() == 1 ? jobs : 1);
+        const DecodeThreadsScope decodeThreadsScope(files.size() == 1 ? coresForOneDecode : 1);
         for (size_t i = 0; i < files.size(); ++i) {
             PreparedFile prepared = prepare(files[i], convert);
             if (!take(i, prepared)) return;
@@ -194,7 +196,7 @@ void prepareBatch(const std::vector<BatchFile>& files, unsigned jobs, bool conve
             // to do would keep the batch waiting at its end: its decode may
             // use every core (the others leave them idle by then).
             const unsigned threadsForDecode =
-                lengths[index] * workers > 2 * lengthNotDone ? jobs : 1;
+                lengths[index] * workers > 2 * lengthNotDone ? coresForOneDecode : 1;
             ++active;
             lock.unlock();
             const DecodeThreadsScope decodeThreadsScope(threadsForDecode);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -129,7 +130,7 @@ TEST_F(BatchTest, APictureHoldingMostOfTheBatchMayDecodeOnEveryCore) {
         all.push_back(std::move(prepared));
         return true;
     }, prepare);
-    EXPECT_EQ(threads[file("huge.jpg")], 4u);
+    EXPECT_EQ(threads[file("huge.jpg")], std::min(4u, defaultJobs()));  // no more than the cores
     EXPECT_EQ(threads[file("portrait.png")], 1u);
     EXPECT_EQ(threads[file("wide.jpg")], 1u);
     ASSERT_EQ(all.size(), files.size());
