@@ -199,11 +199,12 @@ struct Part {
 
 // The chains, as parts: scans joined through every coefficient they share.
 // `owner` gets, for component c and coefficient k (in zigzag order) at
-// c * 64 + k, its part.
+// c * 64 + k, its part, and `partOfScan` each scan's.
 // Chains of several components (the interleaved DC scans) need the whole
 // frame's coefficients; they share one decoder, which also takes the
 // smallest one-component chain when that keeps it below the largest.
-std::vector<Part> splitIntoParts(const Layout& layout, std::vector<int>& owner) {
+std::vector<Part> splitIntoParts(const Layout& layout, std::vector<int>& owner,
+                                 std::vector<int>& partOfScan) {
     const size_t scans = layout.scans.size();
     std::vector<int> parent(scans);
     std::iota(parent.begin(), parent.end(), 0);
@@ -226,7 +227,6 @@ std::vector<Part> splitIntoParts(const Layout& layout, std::vector<int>& owner) 
 
     std::vector<Part> chains;
     std::vector<int> chainOfRoot(scans, -1);
-    std::vector<int> chainOfScan(scans);
     for (size_t s = 0; s < scans; ++s) {
         int& chain = chainOfRoot[size_t(root(int(s)))];
         if (chain < 0) {
@@ -237,7 +237,6 @@ std::vector<Part> splitIntoParts(const Layout& layout, std::vector<int>& owner) 
         part.scans.push_back(int(s));
         for (int c : layout.scans[s].components) part.componentMask |= 1u << c;
         part.bytes += layout.scans[s].bytes;
-        chainOfScan[s] = chain;
     }
 
     std::vector<Part> parts;
@@ -264,7 +263,7 @@ std::vector<Part> splitIntoParts(const Layout& layout, std::vector<int>& owner) 
     if (whole) parts.push_back(std::move(*whole));
     for (Part& single : singles) parts.push_back(std::move(single));
 
-    std::vector<int> partOfScan(scans);
+    partOfScan.assign(scans, -1);
     for (size_t p = 0; p < parts.size(); ++p)
         for (int s : parts[p].scans) partOfScan[size_t(s)] = int(p);
     owner.assign(cellScan.size(), -1);
@@ -430,38 +429,37 @@ bool encodeBand(BandEncoder& encoder, const Layout& layout, const std::vector<Co
     cinfo.write_Adobe_marker = FALSE;
     j_common_ptr common = reinterpret_cast<j_common_ptr>(&cinfo);
     jvirt_barray_ptr arrays[FRAME_COMPONENTS_TAKEN] = {};
+    // Each component's blocks in the band, and padded to whole MCUs.
+    uint32_t height[FRAME_COMPONENTS_TAKEN] = {};
+    uint32_t paddedWidth[FRAME_COMPONENTS_TAKEN] = {}, paddedHeight[FRAME_COMPONENTS_TAKEN] = {};
     for (int c = 0; c < count; ++c) {
+        const FrameComponent& frame = layout.components[size_t(c)];
         jpeg_component_info& component = cinfo.comp_info[c];
-        component.component_id = layout.components[size_t(c)].id;
-        component.h_samp_factor = layout.components[size_t(c)].h;
-        component.v_samp_factor = layout.components[size_t(c)].v;
+        component.component_id = frame.id;
+        component.h_samp_factor = frame.h;
+        component.v_samp_factor = frame.v;
         component.quant_tbl_no = c;
         if (cinfo.quant_tbl_ptrs[c] == nullptr) cinfo.quant_tbl_ptrs[c] = jpeg_alloc_quant_table(common);
         std::memcpy(cinfo.quant_tbl_ptrs[c]->quantval, sources[size_t(c)].quantizers,
                     sizeof sources[size_t(c)].quantizers);
         cinfo.quant_tbl_ptrs[c]->sent_table = FALSE;
-        const uint32_t width = sources[size_t(c)].widthInBlocks;
-        const uint32_t height = divideUp(componentHeight(layout, size_t(c), band.height), DCTSIZE);
-        arrays[c] = (*cinfo.mem->request_virt_barray)(
-            common, JPOOL_IMAGE, FALSE, divideUp(width, component.h_samp_factor) * component.h_samp_factor,
-            divideUp(height, component.v_samp_factor) * component.v_samp_factor,
-            JDIMENSION(component.v_samp_factor));
+        height[c] = divideUp(componentHeight(layout, size_t(c), band.height), DCTSIZE);
+        paddedWidth[c] = divideUp(sources[size_t(c)].widthInBlocks, frame.h) * frame.h;
+        paddedHeight[c] = divideUp(height[c], frame.v) * frame.v;
+        arrays[c] = (*cinfo.mem->request_virt_barray)(common, JPOOL_IMAGE, FALSE, paddedWidth[c],
+                                                      paddedHeight[c], JDIMENSION(frame.v));
     }
     jpeg_write_coefficients(&cinfo, arrays);
     for (int c = 0; c < count; ++c) {
         const ComponentSource& source = sources[size_t(c)];
-        const jpeg_component_info& component = cinfo.comp_info[c];
         const uint32_t width = source.widthInBlocks;
-        const uint32_t height = divideUp(componentHeight(layout, size_t(c), band.height), DCTSIZE);
-        const uint32_t paddedWidth = divideUp(width, component.h_samp_factor) * component.h_samp_factor;
-        const uint32_t paddedHeight = divideUp(height, component.v_samp_factor) * component.v_samp_factor;
         const uint32_t firstRow = band.firstImcuRow * layout.components[size_t(c)].v;
-        for (uint32_t r = 0; r < paddedHeight; ++r) {
+        for (uint32_t r = 0; r < paddedHeight[c]; ++r) {
             JBLOCKROW out = (*cinfo.mem->access_virt_barray)(common, arrays[c], r, 1, TRUE)[0];
             // Padding blocks are never shown; libjpeg makes its own for
             // the stream, but they are defined all the same.
-            if (r >= height || firstRow + r >= source.heightInBlocks) {
-                std::memset(out, 0, sizeof(JBLOCK) * paddedWidth);
+            if (r >= height[c] || firstRow + r >= source.heightInBlocks) {
+                std::memset(out, 0, sizeof(JBLOCK) * paddedWidth[c]);
                 continue;
             }
             const JBLOCKROW in = (*source.main)[firstRow + r];
@@ -470,7 +468,7 @@ bool encodeBand(BandEncoder& encoder, const Layout& layout, const std::vector<Co
                 const JBLOCKROW from = (*patch.rows)[firstRow + r];
                 for (uint32_t x = 0; x < width; ++x) out[x][patch.coefficient] = from[x][patch.coefficient];
             }
-            std::memset(out + width, 0, sizeof(JBLOCK) * (paddedWidth - width));
+            std::memset(out + width, 0, sizeof(JBLOCK) * (paddedWidth[c] - width));
         }
     }
     jpeg_finish_compress(&cinfo);
@@ -679,12 +677,9 @@ ThreadedDecode decodeJpegOnThreads(std::span<const uint8_t> data, const JpegRows
         if (!layout || layout->width != info.width || layout->height != info.height ||
             (layout->components.size() == 1) != (channels == 1))
             return ThreadedDecode::declined;
-        std::vector<int> owner;
-        const std::vector<Part> parts = splitIntoParts(*layout, owner);
+        std::vector<int> owner, partOfScan;
+        const std::vector<Part> parts = splitIntoParts(*layout, owner, partOfScan);
         if (parts.size() < 2) return ThreadedDecode::declined;
-        std::vector<int> partOfScan(layout->scans.size());
-        for (size_t p = 0; p < parts.size(); ++p)
-            for (int s : parts[p].scans) partOfScan[size_t(s)] = int(p);
 
         std::vector<std::unique_ptr<PartDecoder>> decoders;
         for (size_t p = 0; p < parts.size(); ++p) decoders.push_back(std::make_unique<PartDecoder>());

@@ -149,6 +149,26 @@ std::vector<uint8_t> encodeJpeg(const JpegLayout& layout) {
         cinfo.scan_info = script.data();
         cinfo.num_scans = int(script.size());
     }
+    if (!layout.scans.empty()) {
+        script.clear();
+        for (const JpegScan& scan : layout.scans) {
+            jpeg_scan_info info{};
+            info.comps_in_scan = int(scan.components.size());
+            for (size_t i = 0; i < scan.components.size(); ++i) info.component_index[i] = scan.components[i];
+            info.Ss = scan.ss;
+            info.Se = scan.se;
+            info.Ah = scan.ah;
+            info.Al = scan.al;
+            script.push_back(info);
+        }
+        cinfo.scan_info = script.data();
+        cinfo.num_scans = int(script.size());
+    }
+    if (layout.lumaH > 0) cinfo.comp_info[0].h_samp_factor = layout.lumaH;
+    if (layout.lumaV > 0) cinfo.comp_info[0].v_samp_factor = layout.lumaV;
+    cinfo.restart_interval = layout.restartInterval;
+    cinfo.optimize_coding = layout.optimize ? TRUE : FALSE;
+    cinfo.arith_code = layout.arithmetic ? TRUE : FALSE;
     cinfo.write_JFIF_header = layout.jfif ? TRUE : FALSE;
     cinfo.density_unit = UINT8(layout.densityUnit);
     cinfo.X_density = layout.xDensity;

@@ -37,6 +37,13 @@ struct PngLayout {
 };
 std::vector<uint8_t> encodePng(const PngLayout& layout);
 
+// One scan of a progressive script: components by index, coefficients
+// ss .. se, successive approximation ah -> al.
+struct JpegScan {
+    std::vector<int> components;
+    int ss = 0, se = 0, ah = 0, al = 0;
+};
+
 struct JpegLayout {
     uint32_t width = 0, height = 0;
     int components = 3;
@@ -52,6 +59,11 @@ struct JpegLayout {
     // of the 63 AC coefficients, a first scan and this many refinements
     // (64 + 63 x refinements scans), when not negative.
     int acRefinements = -1;
+    std::vector<JpegScan> scans;  // a progressive script of its own, when not empty
+    int lumaH = 0, lumaV = 0;     // the first component's sampling factors, when not 0
+    unsigned restartInterval = 0;
+    bool optimize = false;        // Huffman tables made for the picture
+    bool arithmetic = false;
     std::vector<uint8_t> samples;
     std::vector<uint8_t> exifApp1;  // payload of an APP1 marker, when not empty
 };

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -17,6 +16,7 @@
 
 #include "decode_threads.h"
 #include "decoders.h"
+#include "image_fixtures.h"
 #include "jpeg_rows.h"
 #include "raster.h"
 
@@ -58,19 +58,12 @@ std::vector<uint8_t> testPixels(uint32_t width, uint32_t height, int channels) {
     return pixels;
 }
 
-std::vector<jpeg_scan_info> scanScript(const Encoding& e) {
+std::vector<test::JpegScan> scanScript(const Encoding& e) {
     auto scan = [](std::vector<int> components, int ss, int se, int ah, int al) {
-        jpeg_scan_info info{};
-        info.comps_in_scan = int(components.size());
-        for (size_t i = 0; i < components.size(); ++i) info.component_index[i] = components[i];
-        info.Ss = ss;
-        info.Se = se;
-        info.Ah = ah;
-        info.Al = al;
-        return info;
+        return test::JpegScan{std::move(components), ss, se, ah, al};
     };
     const bool grey = e.components == 1;
-    std::vector<jpeg_scan_info> scans;
+    std::vector<test::JpegScan> scans;
     switch (e.script) {
     case Script::libjpeg:
         break;
@@ -102,46 +95,27 @@ std::vector<jpeg_scan_info> scanScript(const Encoding& e) {
 }
 
 std::vector<uint8_t> encode(uint32_t width, uint32_t height, const Encoding& e) {
-    const std::vector<uint8_t> pixels = testPixels(width, height, e.components);
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = width;
-    cinfo.image_height = height;
-    cinfo.input_components = e.components;
-    cinfo.in_color_space = e.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    if (e.rgb) jpeg_set_colorspace(&cinfo, JCS_RGB);
-    jpeg_set_quality(&cinfo, 85, TRUE);
+    test::JpegLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.components = e.components;
+    layout.inColourSpace = e.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    if (e.rgb) {
+        layout.jpegColourSpace = JCS_RGB;
+        layout.jfif = false;  // a JFIF marker would say YCbCr
+    }
+    layout.quality = 85;
     if (e.components == 3) {
-        cinfo.comp_info[0].h_samp_factor = e.lumaH;
-        cinfo.comp_info[0].v_samp_factor = e.lumaV;
+        layout.lumaH = e.lumaH;
+        layout.lumaV = e.lumaV;
     }
-    cinfo.restart_interval = e.restartInterval;
-    cinfo.optimize_coding = e.optimize;
-    cinfo.arith_code = e.arithmetic;
-    const std::vector<jpeg_scan_info> scans = scanScript(e);
-    if (e.progressive && scans.empty()) {
-        jpeg_simple_progression(&cinfo);
-    } else if (e.progressive) {
-        cinfo.scan_info = scans.data();
-        cinfo.num_scans = int(scans.size());
-    }
-    jpeg_start_compress(&cinfo, TRUE);
-    const size_t stride = size_t(width) * size_t(e.components);
-    while (cinfo.next_scanline < height) {
-        JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + cinfo.next_scanline * stride);
-        jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::vector<uint8_t> stream(buffer, buffer + size);
-    std::free(buffer);
-    return stream;
+    layout.restartInterval = e.restartInterval;
+    layout.optimize = e.optimize;
+    layout.arithmetic = e.arithmetic;
+    if (e.progressive) layout.scans = scanScript(e);
+    layout.progressive = e.progressive && layout.scans.empty();
+    layout.samples = testPixels(width, height, e.components);
+    return test::encodeJpeg(layout);
 }
 
 // Keeps every row and checks that they come top first, each once.
