@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 
+#include "decode_shares.h"
 #include "decode_threads.h"
 #include "screen_conversion.h"
 
@@ -159,13 +160,12 @@ void prepareBatch(const std::vector<BatchFile>& files, unsigned jobs, bool conve
     // may start, the longest goes first, so that a big picture does not
     // start last and keep the whole batch waiting for it.
     std::vector<uintmax_t> lengths(files.size(), 0);
-    uintmax_t lengthNotDone = 0;
     for (size_t i = 0; i < files.size(); ++i) {
         std::error_code ignored;
         const uintmax_t length = std::filesystem::file_size(files[i].path, ignored);
         lengths[i] = ignored ? 0 : length;
-        lengthNotDone += lengths[i];
     }
+    DecodeShares shares(lengths, workers, coresForOneDecode);
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -192,18 +192,14 @@ void prepareBatch(const std::vector<BatchFile>& files, unsigned jobs, bool conve
                 if (!started[i] && lengths[i] > lengths[index]) index = i;
             started[index] = true;
             while (firstNotStarted < files.size() && started[firstNotStarted]) ++firstNotStarted;
-            // A picture much longer than each worker's share of what is left
-            // to do would keep the batch waiting at its end: its decode may
-            // use every core (the others leave them idle by then).
-            const unsigned threadsForDecode =
-                lengths[index] * workers > 2 * lengthNotDone ? coresForOneDecode : 1;
+            const unsigned threadsForDecode = shares.threadsFor(index);
             ++active;
             lock.unlock();
             const DecodeThreadsScope decodeThreadsScope(threadsForDecode);
             PreparedFile prepared = prepare(files[index], convert);
             lock.lock();
             --active;
-            lengthNotDone -= lengths[index];
+            shares.finished(index);
             done[index] = std::move(prepared);
             changed.notify_all();
         }

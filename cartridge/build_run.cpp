@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <functional>
@@ -21,6 +22,8 @@
 #endif
 
 #include "batch_conversion.h"
+#include "decode_shares.h"
+#include "decode_threads.h"
 #include "picture.h"
 #include "screen_conversion.h"
 #include "work_ahead.h"
@@ -60,7 +63,9 @@ public:
           viewerPath_(options.viewerPath.empty() ? viewerPathBesideExecutable()
                                                  : options.viewerPath),
           convertedStream_(options.convertedStream),
-          jobs_(options.convertedStream ? 1 : options.jobs) {}
+          jobs_(options.convertedStream ? 1 : std::max(1u, options.jobs)),
+          // More threads than cores would only take turns.
+          coresForOneDecode_(std::min(jobs_, defaultJobs())) {}
 
     // Whatever way the run ends, it leaves none of its own files behind, no
     // worker running and the list free for editing again.
@@ -107,12 +112,14 @@ private:
     std::vector<std::string> streamFiles_;  // row order
     std::vector<std::string> ownFiles_;     // every file this run created and still holds
     unsigned jobs_;
+    unsigned coresForOneDecode_;
     // What the workers read of the list: the paths and statuses cannot change
     // during a run; the settings are copied from the list on the run's thread.
     std::vector<std::string> aheadPaths_;
     std::vector<bool> aheadConverts_;
     std::mutex aheadMutex_;
     std::vector<PictureSettings> aheadSettings_;
+    std::optional<DecodeShares> aheadShares_;
     // Last, so that it is stopped before the state its workers use goes.
     std::unique_ptr<WorkAhead<AheadStream>> ahead_;
 };
@@ -173,11 +180,19 @@ BuildResult Run::run() {
 void Run::startAhead() {
     const int count = list_.rowCount();
     if (jobs_ <= 1 || count < 2) return;
+    std::vector<uintmax_t> lengths;
     for (int row = 0; row < count; ++row) {
         aheadPaths_.push_back(list_.row(row).path);
         aheadConverts_.push_back(list_.row(row).status != STATUS_OK);
         aheadSettings_.push_back(list_.row(row).settings);
+        // Only converted rows are decoded; a length that cannot be read
+        // just counts as nothing to decode.
+        uint64_t length = 0;
+        std::string ignored;
+        if (!aheadConverts_.back() || !fs_.length(aheadPaths_.back(), length, ignored)) length = 0;
+        lengths.push_back(length);
     }
+    aheadShares_.emplace(std::move(lengths), std::min(jobs_, unsigned(count)), coresForOneDecode_);
     ahead_ = std::make_unique<WorkAhead<AheadStream>>(
         size_t(count), jobs_, [this](size_t row) { return convertAhead(row); });
 }
@@ -195,15 +210,22 @@ void Run::refreshAhead(int fromRow) {
 AheadStream Run::convertAhead(size_t row) {
     AheadStream result;
     if (!aheadConverts_[row]) return result;
+    unsigned threadsForDecode = 1;
     {
         std::lock_guard lock(aheadMutex_);
         result.settings = aheadSettings_[row];
+        threadsForDecode = aheadShares_->threadsFor(row);
     }
     // A failure is left to the run, which converts the row again and
     // reports it as a single thread would.
     std::string ignored;
-    result.made = convertSource(fs_, aheadPaths_[row], result.settings, result.stream, ignored);
+    {
+        const DecodeThreadsScope decodeThreadsScope(threadsForDecode);
+        result.made = convertSource(fs_, aheadPaths_[row], result.settings, result.stream, ignored);
+    }
     if (!result.made) result.stream.clear();
+    std::lock_guard lock(aheadMutex_);
+    aheadShares_->finished(row);
     return result;
 }
 
@@ -331,6 +353,8 @@ bool Run::copyUnchanged(const PictureEntry& entry, WritableFile& temp, const std
 
 bool Run::convertRow(const PictureEntry& entry, std::vector<uint8_t>& stream,
                      std::string& error) {
+    // With no workers (a list of one picture) the cores are free for its decode.
+    const DecodeThreadsScope decodeThreadsScope(ahead_ ? 1 : coresForOneDecode_);
     return convertSource(fs_, entry.path, entry.settings, stream, error);
 }
 

@@ -1,12 +1,17 @@
 #include "preview.h"
 
+#include "decode_threads.h"
 #include "screen_conversion.h"
 
 namespace picarta {
 
-PreviewPictures makePreview(const std::string& path, const PictureSettings& settings) {
+PreviewPictures makePreview(const std::string& path, const PictureSettings& settings,
+                            unsigned decodeThreads) {
     PreviewPictures preview;
-    preview.source.Load(path, FORMAT_NONE);
+    {
+        const DecodeThreadsScope decodeThreadsScope(decodeThreads);
+        preview.source.Load(path, FORMAT_NONE);
+    }
     preview.summary.sourceWidth = preview.source.GetWidth();
     preview.summary.sourceHeight = preview.source.GetHeight();
     preview.summary.sourceBpp = preview.source.GetBpp();

@@ -35,7 +35,10 @@ struct PreviewPictures {
 
 // Reads and decodes the file at `path` once, with format detection; the
 // destination is a copy of the decoded picture converted by `settings`, the
-// same as a second load of the file would give.
-PreviewPictures makePreview(const std::string& path, const PictureSettings& settings);
+// same as a second load of the file would give. The decode may use up to
+// `decodeThreads` threads (the calling one included); the pictures are the
+// same for any number.
+PreviewPictures makePreview(const std::string& path, const PictureSettings& settings,
+                            unsigned decodeThreads = 1);
 
 }  // namespace picarta

@@ -1,5 +1,6 @@
 #include "main_dlg.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -359,7 +360,10 @@ void CMainDlg::showPreview() {
     push();
     repaintStatus();
 
-    const PreviewPictures preview = makePreview(list_.row(row).path, settings);
+    // The window waits for the preview, so its decode may use every core
+    // (more threads than cores would only take turns).
+    const PreviewPictures preview =
+        makePreview(list_.row(row).path, settings, std::min(jobs(), defaultJobs()));
     summary_ = preview.summary;
     push();
     setPictures(makeDisplayBitmap(preview.source), makeDisplayBitmap(preview.destination));

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "build_fakes.h"
+#include "batch_conversion.h"
 #include "build_run.h"
+#include "decode_threads.h"
 #include "picture_fixtures.h"
 #include "picture_list.h"
 #include "test_support.h"
@@ -31,6 +33,7 @@ public:
     struct Open {
         std::string path;
         std::thread::id thread;
+        unsigned decodeThreads;  // what the thread's decodes may use
     };
 
     void move(const std::string& path, const std::string& to) { moved_[path] = to; }
@@ -46,7 +49,7 @@ public:
     std::unique_ptr<ReadableFile> openRead(const std::string& path, std::string& error) override {
         {
             std::lock_guard lock(mutex_);
-            opens_.push_back({path, std::this_thread::get_id()});
+            opens_.push_back({path, std::this_thread::get_id(), decodeThreads()});
         }
         std::unique_ptr<ReadableFile> file = real_.openRead(real(path), error);
         if (!file) return nullptr;
@@ -265,6 +268,42 @@ TEST_F(BuildAheadTest, SourcesAreReadOnlyThroughTheFileSystem) {
     ASSERT_EQ(single.result.outcome, BuildOutcome::Succeeded) << single.result.message;
     EXPECT_TRUE(single.image == before.image) << "the image differs";
     for (const std::string& source : sources) EXPECT_EQ(files.opensOf(source).size(), source == converted ? 3u : 2u) << source;
+}
+
+// A picture much larger than the rest of the list would keep the build
+// waiting at its end: its decode may use every core, the others one each,
+// and the image is that of one thread.
+TEST_F(BuildAheadTest, APictureHoldingMostOfTheListMayDecodeOnEveryCore) {
+    const std::string huge = dir_.file("huge.jpg");
+    test::writeJpegFixture(huge, 1900, 1100, 95, 5, 0, true);
+    list_.clearAll();
+    list_.addSelectedFiles({dir_.file("p1.png"), huge, dir_.file("p2.jpg")},
+                           FACTORY_SETTINGS);
+    ASSERT_EQ(list_.rowCount(), 3);
+    const Outcome single = build(1);
+    ASSERT_EQ(single.result.outcome, BuildOutcome::Succeeded) << single.result.message;
+
+    MovedFilesFileSystem files;
+    const Outcome parallel = build(4, {}, &files);
+    ASSERT_EQ(parallel.result.outcome, BuildOutcome::Succeeded) << parallel.result.message;
+    EXPECT_TRUE(parallel.image == single.image) << "the image differs";
+    const unsigned cores = std::min(4u, defaultJobs());  // no more than the machine has
+    for (int row = 0; row < list_.rowCount(); ++row) {
+        const std::string& path = list_.row(row).path;
+        const std::vector<MovedFilesFileSystem::Open> opens = files.opensOf(path);
+        ASSERT_EQ(opens.size(), 1u) << path;
+        EXPECT_EQ(opens[0].decodeThreads, path == huge ? cores : 1u) << path;
+    }
+
+    // A list of one picture has no workers: the run's own decode may use the cores.
+    list_.clearAll();
+    list_.addSelectedFiles({huge}, FACTORY_SETTINGS);
+    MovedFilesFileSystem alone;
+    const Outcome one = build(4, {}, &alone);
+    ASSERT_EQ(one.result.outcome, BuildOutcome::Succeeded) << one.result.message;
+    const std::vector<MovedFilesFileSystem::Open> opens = alone.opensOf(huge);
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(opens[0].decodeThreads, cores);
 }
 
 }  // namespace

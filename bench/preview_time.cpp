@@ -1,0 +1,71 @@
+// Times the window's preview of each picture (read, decode, the conversion
+// by the factory settings) with its decode on one thread and on every core,
+// taking turns, and prints the medians.
+//
+//   preview_time [--rounds N] FILE...
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "picture_settings.h"
+#include "preview.h"
+
+using namespace picarta;
+
+namespace {
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double timePreview(const std::string& path, unsigned threads) {
+    const auto start = std::chrono::steady_clock::now();
+    const PreviewPictures preview = makePreview(path, FACTORY_SETTINGS, threads);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!preview.source.IsValid()) {
+        std::fprintf(stderr, "preview_time: %s could not be loaded\n", path.c_str());
+        std::exit(1);
+    }
+    return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int rounds = 5;
+    int first = 1;
+    if (argc > 2 && std::strcmp(argv[1], "--rounds") == 0) {
+        rounds = std::max(1, std::atoi(argv[2]));
+        first = 3;
+    }
+    if (first >= argc) {
+        std::fprintf(stderr, "usage: preview_time [--rounds N] FILE...\n");
+        return 2;
+    }
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    std::printf("%-40s %10s %10s %8s   (median of %d rounds, %u cores)\n", "picture", "1 thread",
+                "all cores", "ratio", rounds, cores);
+    double totalOne = 0, totalAll = 0;
+    for (int i = first; i < argc; ++i) {
+        std::vector<double> one, all;
+        for (int round = 0; round < rounds; ++round) {
+            one.push_back(timePreview(argv[i], 1));
+            all.push_back(timePreview(argv[i], cores));
+        }
+        const double a = median(one), b = median(all);
+        totalOne += a;
+        totalAll += b;
+        const char* name = std::strrchr(argv[i], '/');
+        std::printf("%-40s %9.3fs %9.3fs %7.2fx\n", name ? name + 1 : argv[i], a, b, a / b);
+    }
+    std::printf("%-40s %9.3fs %9.3fs %7.2fx\n", "all", totalOne, totalAll, totalOne / totalAll);
+    return 0;
+}
