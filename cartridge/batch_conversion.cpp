@@ -15,6 +15,7 @@
 #include "decode_shares.h"
 #include "decode_threads.h"
 #include "screen_conversion.h"
+#include "utf8_path.h"
 
 namespace picarta {
 
@@ -129,7 +130,7 @@ bool convertSourceToJpegStream(std::vector<uint8_t>& bytes, const PictureSetting
     return convertToJpegStream(picture, settings, name, stream, error);
 }
 
-unsigned defaultJobs() { return std::max(1u, std::thread::hardware_concurrency()); }
+unsigned defaultJobs() { return machineCores(); }
 
 PreparedFile prepareBatchFile(const BatchFile& file, bool convert, FileSystem& fileSystem) {
     return prepareOne(file, convert, fileSystem);
@@ -162,7 +163,7 @@ void prepareBatch(const std::vector<BatchFile>& files, unsigned jobs, bool conve
     std::vector<uintmax_t> lengths(files.size(), 0);
     for (size_t i = 0; i < files.size(); ++i) {
         std::error_code ignored;
-        const uintmax_t length = std::filesystem::file_size(files[i].path, ignored);
+        const uintmax_t length = std::filesystem::file_size(pathFromUtf8(files[i].path), ignored);
         lengths[i] = ignored ? 0 : length;
     }
     DecodeShares shares(lengths, workers, coresForOneDecode);

@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <mutex>
 #include <optional>
 #include <utility>
 
+#include "decode_shares.h"
+#include "decode_threads.h"
 #include "picture.h"
 #include "utf8_path.h"
 #include "work_ahead.h"
@@ -129,8 +133,30 @@ void PictureList::addBatch(const std::vector<std::string>& paths, size_t tries, 
     // The workers' own copy: the caller's defaults are read on this thread
     // only, when each row is added.
     const PictureSettings workerDefaults = newPictureDefaults;
-    WorkAhead<std::optional<ProbedFile>> ahead(tries, jobs, [&paths, workerDefaults](size_t i) {
-        return probeFile(paths[i], workerDefaults);
+    jobs = std::max(1u, jobs);
+    const unsigned coresForOneDecode = std::min(jobs, machineCores());
+    std::vector<uintmax_t> lengths(tries, 0);
+    for (size_t i = 0; i < tries; ++i) {
+        std::error_code ignored;
+        const uintmax_t length = std::filesystem::file_size(pathFromUtf8(paths[i]), ignored);
+        lengths[i] = ignored ? 0 : length;
+    }
+    std::mutex sharesMutex;
+    DecodeShares shares(std::move(lengths), unsigned(std::min<size_t>(tries, jobs)), coresForOneDecode);
+    WorkAhead<std::optional<ProbedFile>> ahead(tries, jobs, [&](size_t i) {
+        unsigned threads = 1;
+        {
+            std::lock_guard lock(sharesMutex);
+            threads = shares.threadsFor(i);
+        }
+        std::optional<ProbedFile> probed;
+        {
+            const DecodeThreadsScope decodeThreadsScope(threads);
+            probed = probeFile(paths[i], workerDefaults);
+        }
+        std::lock_guard lock(sharesMutex);
+        shares.finished(i);
+        return probed;
     });
     for (size_t i = 0; i < tries; ++i) {
         if (limited && rowCount() >= MAX_PICTURES) break;
@@ -139,7 +165,11 @@ void PictureList::addBatch(const std::vector<std::string>& paths, size_t tries, 
         std::optional<std::optional<ProbedFile>> probed = ahead.take(i);
         // No worker result, or a failure that may come from the memory the
         // other workers held: the file is probed here, as one thread would.
-        if (!probed || !*probed) probed = probeFile(paths[i], newPictureDefaults);
+        // With no workers at all (a single file) the cores are free for it.
+        if (!probed || !*probed) {
+            const DecodeThreadsScope decodeThreadsScope(tries < 2 ? coresForOneDecode : 1);
+            probed = probeFile(paths[i], newPictureDefaults);
+        }
         if (!*probed) continue;
         PictureEntry& entry = (*probed)->entry;
         entry.settings =

@@ -1,6 +1,7 @@
 #include "decode_threads.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace picarta {
 
@@ -9,6 +10,8 @@ thread_local unsigned threadsForDecode = 1;
 }
 
 unsigned decodeThreads() { return threadsForDecode; }
+
+unsigned machineCores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
 DecodeThreadsScope::DecodeThreadsScope(unsigned threads) : previous_(threadsForDecode) {
     threadsForDecode = std::max(1u, threads);

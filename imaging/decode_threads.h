@@ -9,6 +9,10 @@ namespace picarta {
 // unless a DecodeThreadsScope on this thread says more.
 unsigned decodeThreads();
 
+// The machine's cores (at least 1): more threads than that would only take
+// turns.
+unsigned machineCores();
+
 // Sets decodeThreads() for this thread while it lives (at least 1).
 class DecodeThreadsScope {
 public:

@@ -109,5 +109,24 @@ TEST(ParallelBatch, TheLimitsOfBothRoutesAreThoseOfOneThread) {
     }
 }
 
+// A large progressive JPEG may be probed on several threads (at the end of
+// a batch, or alone): the rows are those of one thread.
+TEST(ParallelBatch, ALargeProgressivePictureGivesTheRowOfOneThread) {
+    test::ScratchDir dir;
+    const std::vector<std::string> files = {dir.file("small.png"), dir.file("large.jpg"),
+                                            dir.file("small.jpg")};
+    test::writePngFixture(files[0], 300, 200, 1);
+    test::writeJpegFixture(files[1], 1900, 1100, 95, 5, 0, true);
+    test::writeJpegFixture(files[2], 320, 200, 90, 2);
+    for (const std::vector<std::string>& added : {files, std::vector<std::string>{files[1]}}) {
+        SCOPED_TRACE(added.size());
+        PictureList one, all;
+        one.addSelectedFiles(added, FACTORY_SETTINGS, {}, 1);
+        all.addSelectedFiles(added, FACTORY_SETTINGS, {}, 4);
+        ASSERT_EQ(one.rowCount(), int(added.size()));
+        EXPECT_EQ(all.rows(), one.rows());
+    }
+}
+
 }  // namespace
 }  // namespace picarta
