@@ -1,6 +1,6 @@
 // Times the window's preview of each picture (read, decode, the conversion
-// by the factory settings) with its decode on one thread and on every core,
-// taking turns, and prints the medians.
+// by the settings a new row gets from the factory defaults) with its decode
+// on one thread and on every core, taking turns, and prints the medians.
 //
 //   preview_time [--rounds N] FILE...
 
@@ -25,9 +25,9 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-double timePreview(const std::string& path, unsigned threads) {
+double timePreview(const std::string& path, const PictureSettings& settings, unsigned threads) {
     const auto start = std::chrono::steady_clock::now();
-    const PreviewPictures preview = makePreview(path, FACTORY_SETTINGS, threads);
+    const PreviewPictures preview = makePreview(path, settings, threads);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!preview.source.IsValid()) {
@@ -55,10 +55,15 @@ int main(int argc, char** argv) {
                 "all cores", "ratio", rounds, cores);
     double totalOne = 0, totalAll = 0;
     for (int i = first; i < argc; ++i) {
+        // A first preview, not timed, gives the size the row's settings
+        // depend on.
+        const PreviewSummary size = makePreview(argv[i], FACTORY_SETTINGS).summary;
+        const PictureSettings settings =
+            settingsForNewPicture(FACTORY_SETTINGS, size.sourceWidth, size.sourceHeight);
         std::vector<double> one, all;
         for (int round = 0; round < rounds; ++round) {
-            one.push_back(timePreview(argv[i], 1));
-            all.push_back(timePreview(argv[i], cores));
+            one.push_back(timePreview(argv[i], settings, 1));
+            all.push_back(timePreview(argv[i], settings, cores));
         }
         const double a = median(one), b = median(all);
         totalOne += a;

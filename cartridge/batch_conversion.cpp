@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -15,7 +14,6 @@
 #include "decode_shares.h"
 #include "decode_threads.h"
 #include "screen_conversion.h"
-#include "utf8_path.h"
 
 namespace picarta {
 
@@ -161,11 +159,7 @@ void prepareBatch(const std::vector<BatchFile>& files, unsigned jobs, bool conve
     // may start, the longest goes first, so that a big picture does not
     // start last and keep the whole batch waiting for it.
     std::vector<uintmax_t> lengths(files.size(), 0);
-    for (size_t i = 0; i < files.size(); ++i) {
-        std::error_code ignored;
-        const uintmax_t length = std::filesystem::file_size(pathFromUtf8(files[i].path), ignored);
-        lengths[i] = ignored ? 0 : length;
-    }
+    for (size_t i = 0; i < files.size(); ++i) lengths[i] = fileLengthOrZero(files[i].path);
     DecodeShares shares(lengths, workers, coresForOneDecode);
 
     std::mutex mutex;
@@ -193,14 +187,11 @@ void prepareBatch(const std::vector<BatchFile>& files, unsigned jobs, bool conve
                 if (!started[i] && lengths[i] > lengths[index]) index = i;
             started[index] = true;
             while (firstNotStarted < files.size() && started[firstNotStarted]) ++firstNotStarted;
-            const unsigned threadsForDecode = shares.threadsFor(index);
             ++active;
             lock.unlock();
-            const DecodeThreadsScope decodeThreadsScope(threadsForDecode);
-            PreparedFile prepared = prepare(files[index], convert);
+            PreparedFile prepared = shares.decode(index, [&] { return prepare(files[index], convert); });
             lock.lock();
             --active;
-            shares.finished(index);
             done[index] = std::move(prepared);
             changed.notify_all();
         }

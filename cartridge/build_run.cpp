@@ -210,22 +210,17 @@ void Run::refreshAhead(int fromRow) {
 AheadStream Run::convertAhead(size_t row) {
     AheadStream result;
     if (!aheadConverts_[row]) return result;
-    unsigned threadsForDecode = 1;
     {
         std::lock_guard lock(aheadMutex_);
         result.settings = aheadSettings_[row];
-        threadsForDecode = aheadShares_->threadsFor(row);
     }
     // A failure is left to the run, which converts the row again and
     // reports it as a single thread would.
     std::string ignored;
-    {
-        const DecodeThreadsScope decodeThreadsScope(threadsForDecode);
-        result.made = convertSource(fs_, aheadPaths_[row], result.settings, result.stream, ignored);
-    }
+    result.made = aheadShares_->decode(row, [&] {
+        return convertSource(fs_, aheadPaths_[row], result.settings, result.stream, ignored);
+    });
     if (!result.made) result.stream.clear();
-    std::lock_guard lock(aheadMutex_);
-    aheadShares_->finished(row);
     return result;
 }
 

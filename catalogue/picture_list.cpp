@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -136,27 +134,10 @@ void PictureList::addBatch(const std::vector<std::string>& paths, size_t tries, 
     jobs = std::max(1u, jobs);
     const unsigned coresForOneDecode = std::min(jobs, machineCores());
     std::vector<uintmax_t> lengths(tries, 0);
-    for (size_t i = 0; i < tries; ++i) {
-        std::error_code ignored;
-        const uintmax_t length = std::filesystem::file_size(pathFromUtf8(paths[i]), ignored);
-        lengths[i] = ignored ? 0 : length;
-    }
-    std::mutex sharesMutex;
+    for (size_t i = 0; i < tries; ++i) lengths[i] = fileLengthOrZero(paths[i]);
     DecodeShares shares(std::move(lengths), unsigned(std::min<size_t>(tries, jobs)), coresForOneDecode);
     WorkAhead<std::optional<ProbedFile>> ahead(tries, jobs, [&](size_t i) {
-        unsigned threads = 1;
-        {
-            std::lock_guard lock(sharesMutex);
-            threads = shares.threadsFor(i);
-        }
-        std::optional<ProbedFile> probed;
-        {
-            const DecodeThreadsScope decodeThreadsScope(threads);
-            probed = probeFile(paths[i], workerDefaults);
-        }
-        std::lock_guard lock(sharesMutex);
-        shares.finished(i);
-        return probed;
+        return shares.decode(i, [&] { return probeFile(paths[i], workerDefaults); });
     });
     for (size_t i = 0; i < tries; ++i) {
         if (limited && rowCount() >= MAX_PICTURES) break;
