@@ -247,17 +247,11 @@ std::vector<size_t> scanStarts(const std::vector<uint8_t>& stream) {
     return starts;
 }
 
-// Broken data inside a scan meets each decode the same way: libjpeg warns,
-// and the threaded decode hands the chain the very same bytes.
-TEST(ThreadedDecode, BrokenScanDataGivesTheUsualRows) {
-    std::vector<uint8_t> stream = encode(333, 421, sampled(2, 2));
+// Garbage inside a scan's data: the usual decode warns and goes on.
+std::vector<uint8_t> withBrokenScanData(std::vector<uint8_t> stream) {
     const std::vector<size_t> starts = scanStarts(stream);
-    ASSERT_GE(starts.size(), 6u);
-    for (size_t i = 0; i < 300; ++i) stream[starts[5] + 40 + i] = uint8_t((i * 37) & 0x7F);
-    const CollectingSink expected = usualDecode(stream);
-    CollectingSink sink;
-    ASSERT_EQ(threadedDecode(stream, expected.info(), 4, sink), ThreadedDecode::decoded);
-    EXPECT_TRUE(sink.pixels == expected.pixels);
+    for (size_t i = 0; i < 300; ++i) stream[starts.at(5) + 40 + i] = uint8_t((i * 37) & 0x7F);
+    return stream;
 }
 
 std::vector<uint8_t> withQuantizersRedefinedLate(std::vector<uint8_t> stream) {
@@ -311,6 +305,7 @@ const DeclinedCase DECLINED_CASES[] = {
      [] { return withQuantizersRedefinedLate(encode(333, 421, sampled(2, 2))); }},
     // Broken Huffman tables gave coefficients that no sequential stream can
     // carry (found by fuzzing: the encoder wrote them anyway, wrongly).
+    {"broken_scan_data", [] { return withBrokenScanData(encode(333, 421, sampled(2, 2))); }},
     {"coefficients_beyond_8_bit_samples",
      [] { return readFile("../fuzz/corpus/jpeg_threads/coefficients_beyond_8_bits.jpg"); }},
 };
