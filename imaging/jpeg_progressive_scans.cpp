@@ -40,9 +40,6 @@ void buildTable(const uint8_t* counts, const uint8_t* symbols, int total, bool d
     if (dc)
         for (int i = 0; i < total; ++i)
             if (symbols[i] > 15) return;
-    int longest = 0;
-    for (int l = 1; l <= 16; ++l)
-        if (counts[l - 1] > 0) longest = l;
     int32_t code = 0;
     int index = 0;
     for (int l = 1; l <= 16; ++l) {
@@ -50,13 +47,15 @@ void buildTable(const uint8_t* counts, const uint8_t* symbols, int total, bool d
         table.firstIndex[l] = index - code;
         table.maxCode[l] = count > 0 ? code + count - 1 : -1;
         for (int i = 0; i < count; ++i, ++index, ++code) {
+            // Checked before the code is used: the last of each length must
+            // leave the all-ones code free.
+            if (code + 1 >= (1 << l)) return;
             if (l <= FAST_BITS) {
                 const int spread = FAST_BITS - l;
                 for (int fill = 0; fill < (1 << spread); ++fill)
                     table.fast[(code << spread) | fill] = uint16_t(l << 8 | table.symbols[index]);
             }
         }
-        if (l <= longest && code >= (1 << l)) return;
         code <<= 1;
     }
     table.usable = true;

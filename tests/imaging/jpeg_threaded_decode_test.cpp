@@ -30,6 +30,10 @@ enum class Script {
     separateDc,        // luma DC alone and refined later, chroma DC in one scan
     refinementMissing, // the luma AC never refined to full precision
     acLeftOut,         // luma coefficients 41-63 in no scan
+    // The luma AC in two bands refined apart (two chains at once on the same
+    // blocks), two refinements deep; the DC refined per component after an
+    // interleaved first scan.
+    bandsRefinedApart,
 };
 
 struct Encoding {
@@ -79,6 +83,19 @@ std::vector<test::JpegScan> scanScript(const Encoding& e) {
         scans.push_back(scan({0}, 1, 63, 0, 0));
         if (!grey) scans.push_back(scan({2}, 1, 63, 0, 0)), scans.push_back(scan({1}, 1, 63, 0, 0));
         scans.push_back(scan({0}, 0, 0, 1, 0));
+        break;
+    case Script::bandsRefinedApart:
+        scans.push_back(scan({0, 1, 2}, 0, 0, 0, 1));
+        scans.push_back(scan({0}, 1, 5, 0, 2));
+        scans.push_back(scan({0}, 6, 63, 0, 2));
+        scans.push_back(scan({2}, 1, 63, 0, 1));
+        scans.push_back(scan({0}, 6, 63, 2, 1));
+        scans.push_back(scan({0}, 1, 5, 2, 1));
+        scans.push_back(scan({1}, 1, 63, 0, 0));
+        scans.push_back(scan({0}, 1, 5, 1, 0));
+        scans.push_back(scan({0}, 6, 63, 1, 0));
+        scans.push_back(scan({2}, 1, 63, 1, 0));
+        for (int c = 0; c < 3; ++c) scans.push_back(scan({c}, 0, 0, 1, 0));
         break;
     case Script::refinementMissing:
         scans.push_back(grey ? scan({0}, 0, 0, 0, 0) : scan({0, 1, 2}, 0, 0, 0, 0));
@@ -207,6 +224,8 @@ const SameRowsCase SAME_ROWS_CASES[] = {
     {"stored_as_rgb", 333, 421, storedAsRgb()},
     {"420_spectral_only", 333, 421, with(sampled(2, 2), Script::spectralOnly)},
     {"420_separate_dc", 333, 421, with(sampled(2, 2), Script::separateDc)},
+    {"420_bands_refined_apart", 333, 421, with(sampled(2, 2), Script::bandsRefinedApart)},
+    {"444_bands_refined_apart", 257, 300, with(sampled(1, 1), Script::bandsRefinedApart)},
     {"444_separate_dc", 257, 300, with(sampled(1, 1), Script::separateDc)},
     {"grey_separate_dc", 257, 300, with(grey(), Script::separateDc)},
     // 321 wide: the last MCU column holds a luma block past the picture.
