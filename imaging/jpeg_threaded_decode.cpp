@@ -224,8 +224,8 @@ void runOnThreads(size_t count, unsigned threads, const std::function<void(size_
 // Writes each band out, decodes it and hands the rows to `sink` in order.
 // Helpers work on bands a few ahead of the one the sink waits for; the
 // calling thread takes that one itself when no helper has started it. Once
-// every band is written, the chains' decoders go (on the helper that wrote
-// the last), while the rows are still being handed over.
+// every band is written, the coefficients go (on the helper that wrote the
+// last), while the rows are still being handed over.
 ThreadedDecode deliverBands(const Layout& layout, const std::vector<ComponentSource>& sources,
                             const std::vector<Band>& bands, J_COLOR_SPACE space,
                             J_COLOR_SPACE output, int channels,

@@ -1,11 +1,11 @@
 #pragma once
-// A progressive JPEG decoded on several threads. Its scans fall into chains
-// that share no coefficient (usually the DC scans and each component's AC
-// scans); separate libjpeg decoders read those at once, each from a copy of
-// the stream that holds only its chain's scans. The coefficients are then
-// written back, band by band, as sequential JPEGs (a lossless step), and more
-// libjpeg decoders turn the bands into rows. libjpeg makes every pixel, with
-// the defaults decodeJpegRows uses, so the rows are the same as its.
+// A progressive JPEG decoded on several threads. Its scans are decoded into
+// coefficient blocks by our own entropy decoder (jpeg_progressive_scans.h):
+// scans that share no coefficient at once, and each refinement row by row
+// behind the scan it refines. The blocks are then written, band by band, as
+// sequential JPEGs (a lossless step), and libjpeg decoders turn the bands
+// into rows. libjpeg makes every pixel, with the defaults decodeJpegRows
+// uses, so the rows are the same as its.
 //
 // Only streams where that holds are taken: one progressive Huffman frame of
 // 8-bit samples, every coefficient of every component brought to full

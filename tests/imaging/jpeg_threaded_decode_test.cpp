@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csetjmp>
 #include <cstring>
+#include <optional>
 #include <fstream>
 #include <iterator>
 #include <ostream>
@@ -17,7 +19,10 @@
 #include "decode_threads.h"
 #include "decoders.h"
 #include "image_fixtures.h"
+#include "jpeg_errors.h"
+#include "jpeg_progressive_scans.h"
 #include "jpeg_rows.h"
+#include "jpeg_stream_layout.h"
 #include "raster.h"
 
 namespace picarta {
@@ -257,6 +262,66 @@ TEST_P(ThreadedDecodeSameRows, RowsAreTheUsualDecodesInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Streams, ThreadedDecodeSameRows, ::testing::ValuesIn(SAME_ROWS_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// libjpeg's own coefficients of a stream into `out`: per component, its
+// blocks row by row, 64 coefficients each (nothing when libjpeg fails). No
+// object with a destructor lives across the setjmp.
+void libjpegCoefficients(const std::vector<uint8_t>& stream, std::vector<std::vector<JCOEF>>& out) {
+    jpeg_decompress_struct cinfo{};
+    JpegErrorManager errors;
+    cinfo.err = installJpegErrors(errors);
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        out.clear();
+        return;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, stream.data(), static_cast<unsigned long>(stream.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    jvirt_barray_ptr* arrays = jpeg_read_coefficients(&cinfo);
+    out.resize(size_t(cinfo.num_components));
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& component = cinfo.comp_info[c];
+        out[size_t(c)].resize(size_t(component.width_in_blocks) * component.height_in_blocks * DCTSIZE2);
+        for (JDIMENSION r = 0; r < component.height_in_blocks; ++r) {
+            JBLOCKARRAY row = (*cinfo.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&cinfo),
+                                                               arrays[c], r, 1, FALSE);
+            std::memcpy(out[size_t(c)].data() + size_t(r) * component.width_in_blocks * DCTSIZE2, row[0],
+                        sizeof(JBLOCK) * component.width_in_blocks);
+        }
+    }
+    jpeg_destroy_decompress(&cinfo);
+}
+
+// Our decode of the scans gives every coefficient libjpeg's does, on one
+// thread or pipelined over several.
+TEST_P(ThreadedDecodeSameRows, ScansGiveLibjpegsCoefficients) {
+    const SameRowsCase& c = GetParam();
+    const std::vector<uint8_t> stream = encode(c.width, c.height, c.encoding);
+    std::vector<std::vector<JCOEF>> expected;
+    libjpegCoefficients(stream, expected);
+    const std::optional<Layout> layout = readLayout(stream);
+    ASSERT_TRUE(layout.has_value());
+    ASSERT_TRUE(progressionComplete(*layout));
+    ASSERT_EQ(expected.size(), layout->components.size());
+    for (unsigned threads : {1u, 3u, 40u}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        std::vector<ComponentBlocks> blocks = makeComponentBlocks(*layout);
+        ASSERT_TRUE(decodeProgressiveScans(stream, *layout, threads, blocks));
+        for (size_t k = 0; k < blocks.size(); ++k) {
+            ComponentBlocks& component = blocks[k];
+            const size_t count = size_t(component.widthInBlocks) * component.heightInBlocks;
+            ASSERT_EQ(count * DCTSIZE2, expected[k].size());
+            for (size_t b = 0; b < count; ++b) {
+                JBLOCK ours;
+                std::memcpy(ours, component.blocks[b], sizeof ours);
+                ours[0] = component.dc[b];
+                ASSERT_EQ(std::memcmp(ours, &expected[k][b * DCTSIZE2], sizeof ours), 0)
+                    << "component " << k << ", block " << b;
+            }
+        }
+    }
+}
 
 // Where the scans start: the offset of each SOS marker.
 std::vector<size_t> scanStarts(const std::vector<uint8_t>& stream) {
