@@ -19,8 +19,7 @@ namespace {
 constexpr int FAST_BITS = 9;
 
 struct HuffmanTable {
-    bool defined = false;
-    bool usable = false;  // defined, and a table libjpeg would build
+    bool usable = false;  // a table libjpeg would build
     // Per FAST_BITS-bit prefix: length << 8 | symbol, 0 for a longer code.
     uint16_t fast[1 << FAST_BITS] = {};
     int32_t maxCode[17] = {};     // the largest code of each length, -1: none
@@ -34,7 +33,6 @@ struct HuffmanTable {
 // no symbol at all.
 void buildTable(const uint8_t* counts, const uint8_t* symbols, int total, bool dc, HuffmanTable& table) {
     table = HuffmanTable{};
-    table.defined = true;
     if (total == 0) return;
     std::memcpy(table.symbols, symbols, size_t(total));
     if (dc)
