@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <new>
 #include <thread>
 
@@ -214,30 +216,40 @@ inline uint64_t below(int end) { return end >= 64 ? ~0ull : (1ull << end) - 1; }
 using NonzeroMasks = std::unique_ptr<uint64_t[], ComponentBlocks::Free>;
 
 // How far each scan has come, in rows of its MCUs, so that a scan can
-// follow the one before it in its chain row by row on another thread.
+// follow the one before it in its chain row by row on another thread. (A
+// mutex and condition per scan rather than std::atomic::wait, which the
+// MinGW build's library can leave waiting after a notify.)
 class ScanProgress {
 public:
     static constexpr uint32_t DONE = UINT32_MAX - 1, FAILED = UINT32_MAX;
 
-    explicit ScanProgress(size_t scans) : rows_(scans) {}
+    explicit ScanProgress(size_t scans) : scans_(std::make_unique<Slot[]>(scans)) {}
     void publish(int scan, uint32_t rows) {
-        rows_[size_t(scan)].store(rows, std::memory_order_release);
-        rows_[size_t(scan)].notify_all();
+        Slot& of = scans_[size_t(scan)];
+        of.rows.store(rows, std::memory_order_release);
+        // Under the lock, so that a scan about to wait cannot miss it.
+        std::lock_guard lock(of.mutex);
+        of.changed.notify_all();
     }
     // Waits until `scan` has done `rows` rows (DONE: all of them); false
     // when it failed (or a scan it followed did).
     bool await(int scan, uint32_t rows) {
-        std::atomic<uint32_t>& done = rows_[size_t(scan)];
-        uint32_t now = done.load(std::memory_order_acquire);
-        while (now < rows) {
-            done.wait(now, std::memory_order_acquire);
-            now = done.load(std::memory_order_acquire);
+        Slot& of = scans_[size_t(scan)];
+        uint32_t now = of.rows.load(std::memory_order_acquire);
+        if (now < rows) {
+            std::unique_lock lock(of.mutex);
+            of.changed.wait(lock, [&] { return (now = of.rows.load(std::memory_order_acquire)) >= rows; });
         }
         return now != FAILED;
     }
 
 private:
-    std::vector<std::atomic<uint32_t>> rows_;
+    struct Slot {
+        std::atomic<uint32_t> rows{0};
+        std::mutex mutex;
+        std::condition_variable changed;
+    };
+    std::unique_ptr<Slot[]> scans_;
 };
 
 // One scan's decode, with what the stream defined before it.
