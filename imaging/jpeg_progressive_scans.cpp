@@ -315,8 +315,8 @@ struct ScanDecoder {
     template <class Dc>
     bool forEachDc(Dc dc) {
         if (scan.components.size() == 1) {
-            JCOEF* coefficient = blocks[size_t(scan.components[0])].dc.get();
             const ComponentBlocks& plane = blocks[size_t(scan.components[0])];
+            JCOEF* coefficient = plane.dc.get();
             return forEachMcu(uint64_t(plane.widthInBlocks) * plane.heightInBlocks, plane.widthInBlocks,
                               [&](ScanState& state) INLINE { return dc(state, 0, *coefficient++); });
         }
@@ -553,7 +553,7 @@ bool decodeProgressiveScans(std::span<const uint8_t> data, const Layout& layout,
     // The chains: scans joined through any coefficient they share. Each
     // scan follows the one before it in its chain.
     const size_t components = layout.components.size();
-    std::vector<int> lastOfCell(components * COEFFICIENTS, -1), chainOfCell(components * COEFFICIENTS, -1);
+    std::vector<int> lastOfCell(components * COEFFICIENTS, -1);
     std::vector<int> parent(count);
     for (size_t s = 0; s < count; ++s) parent[s] = int(s);
     auto root = [&](int s) {

@@ -47,7 +47,8 @@ std::vector<ComponentBlocks> makeComponentBlocks(const Layout& layout);
 // DC scans without AC coefficients, AC scans of one component.
 bool progressionComplete(const Layout& layout);
 
-// Decodes every scan of `layout` into `blocks`, with the Huffman tables and
+// Decodes every scan of `layout` (whose progressionComplete() holds) into
+// `blocks` (from makeComponentBlocks), with the Huffman tables and
 // restart interval the stream defines before each, on up to `threads`
 // threads (the calling one included). Scans that share no coefficient run
 // side by side; a scan that refines what an earlier one brought follows it

@@ -42,8 +42,7 @@ namespace {
 // Where the blocks of a band come from, per component.
 struct ComponentSource {
     ComponentBlocks* blocks = nullptr;
-    uint32_t widthInBlocks = 0, heightInBlocks = 0;
-    UINT16 quantizers[COEFFICIENTS] = {};
+    const uint16_t* quantizers = nullptr;  // the layout's table, natural order
 };
 
 // A band of rows: iMCU rows [first, end) delivered, decoded from a band
@@ -135,10 +134,10 @@ bool encodeBand(BandEncoder& encoder, const Layout& layout, const std::vector<Co
         component.quant_tbl_no = c;
         if (cinfo.quant_tbl_ptrs[c] == nullptr) cinfo.quant_tbl_ptrs[c] = jpeg_alloc_quant_table(common);
         std::memcpy(cinfo.quant_tbl_ptrs[c]->quantval, sources[size_t(c)].quantizers,
-                    sizeof sources[size_t(c)].quantizers);
+                    sizeof(UINT16) * COEFFICIENTS);
         cinfo.quant_tbl_ptrs[c]->sent_table = FALSE;
         height[c] = divideUp(componentHeight(layout, size_t(c), band.height), DCTSIZE);
-        paddedWidth[c] = divideUp(sources[size_t(c)].widthInBlocks, frame.h) * frame.h;
+        paddedWidth[c] = divideUp(sources[size_t(c)].blocks->widthInBlocks, frame.h) * frame.h;
         paddedHeight[c] = divideUp(height[c], frame.v) * frame.v;
         arrays[c] = (*cinfo.mem->request_virt_barray)(common, JPOOL_IMAGE, FALSE, paddedWidth[c],
                                                       paddedHeight[c], JDIMENSION(frame.v));
@@ -146,13 +145,13 @@ bool encodeBand(BandEncoder& encoder, const Layout& layout, const std::vector<Co
     jpeg_write_coefficients(&cinfo, arrays);
     for (int c = 0; c < count; ++c) {
         const ComponentSource& source = sources[size_t(c)];
-        const uint32_t width = source.widthInBlocks;
+        const uint32_t width = source.blocks->widthInBlocks;
         const uint32_t firstRow = band.firstImcuRow * layout.components[size_t(c)].v;
         for (uint32_t r = 0; r < paddedHeight[c]; ++r) {
             JBLOCKROW out = (*cinfo.mem->access_virt_barray)(common, arrays[c], r, 1, TRUE)[0];
             // Padding blocks are never shown; libjpeg makes its own for
             // the stream, but they are defined all the same.
-            if (r >= height[c] || firstRow + r >= source.heightInBlocks) {
+            if (r >= height[c] || firstRow + r >= source.blocks->heightInBlocks) {
                 std::memset(out, 0, sizeof(JBLOCK) * paddedWidth[c]);
                 continue;
             }
@@ -369,17 +368,13 @@ ThreadedDecode decodeJpegOnThreads(std::span<const uint8_t> data, const JpegRows
             (layout->components.size() == 1) != (channels == 1))
             return ThreadedDecode::declined;
         if (!progressionComplete(*layout)) return ThreadedDecode::declined;
+        for (const FrameComponent& component : layout->components)
+            if (!layout->quantizerDefined[component.quantizerTable]) return ThreadedDecode::declined;
         std::vector<ComponentBlocks> coefficients = makeComponentBlocks(*layout);
         const size_t count = layout->components.size();
         std::vector<ComponentSource> sources(count);
-        for (size_t c = 0; c < count; ++c) {
-            const uint8_t table = layout->components[c].quantizerTable;
-            if (!layout->quantizerDefined[table]) return ThreadedDecode::declined;
-            sources[c].blocks = &coefficients[c];
-            sources[c].widthInBlocks = coefficients[c].widthInBlocks;
-            sources[c].heightInBlocks = coefficients[c].heightInBlocks;
-            std::memcpy(sources[c].quantizers, layout->quantizers[table], sizeof sources[c].quantizers);
-        }
+        for (size_t c = 0; c < count; ++c)
+            sources[c] = {&coefficients[c], layout->quantizers[layout->components[c].quantizerTable]};
         if (!decodeProgressiveScans(data, *layout, threads, coefficients)) return ThreadedDecode::declined;
 
         // Step 2: every block must fit a sequential stream, so that writing
