@@ -271,6 +271,7 @@ struct ScanDecoder {
     ScanProgress& progress;
     const uint8_t* dataBegin;
     const uint8_t* dataEnd;
+    int largestSize = 0;  // of the AC values a first scan brought
 
     // Calls mcu(state) for every MCU of the scan, `perRow` in a row, with
     // the restart markers between intervals, each row once the scan it
@@ -385,6 +386,12 @@ struct ScanDecoder {
     bool acFirst() {
         const HuffmanTable& table = *plan.ac[scan.acTables[0]];
         const int ss = scan.ss, se = scan.se, al = scan.al;
+        int largest = 0;
+        struct Keep {
+            int& largest;
+            int& into;
+            ~Keep() { into = largest; }
+        } keep{largest, largestSize};
         return forEachAcBlock([&](ScanState& state, JBLOCK& block, uint64_t& mask) INLINE {
             if (state.endOfBands > 0) {
                 --state.endOfBands;
@@ -399,6 +406,7 @@ struct ScanDecoder {
                 if (s != 0) {
                     k += r;
                     if (k > se) return false;
+                    largest = std::max(largest, s);
                     const JCOEF value = shifted(receiveExtend(reader, s), al);
                     block[NATURAL_ORDER[k]] = value;
                     if (value != 0) mask |= 1ull << k;
@@ -523,7 +531,7 @@ bool progressionComplete(const Layout& layout) {
 }
 
 bool decodeProgressiveScans(std::span<const uint8_t> data, const Layout& layout, unsigned threads,
-                            std::vector<ComponentBlocks>& blocks) {
+                            std::vector<ComponentBlocks>& blocks, int* acBits) {
     const size_t count = layout.scans.size();
     // What each scan finds defined before it.
     std::vector<ScanPlan> plans(count);
@@ -599,6 +607,7 @@ bool decodeProgressiveScans(std::span<const uint8_t> data, const Layout& layout,
     // Each scan on the next free thread, in stream order: a scan only ever
     // waits for an earlier one, which some thread is already decoding.
     ScanProgress progress(count);
+    std::vector<int> bits(count, 0);  // of each AC first scan's values
     std::atomic<size_t> next{0};
     auto work = [&]() {
         for (size_t s = next++; s < count; s = next++) {
@@ -610,6 +619,8 @@ bool decodeProgressiveScans(std::span<const uint8_t> data, const Layout& layout,
                 ok = decoder.decode();
             } catch (const std::exception&) {
             }
+            // Refinements only add bits below the first scan's.
+            if (scan.ss > 0 && scan.ah == 0) bits[s] = decoder.largestSize + scan.al;
             progress.publish(int(s), ok ? ScanProgress::DONE : ScanProgress::FAILED);
         }
     };
@@ -623,6 +634,7 @@ bool decodeProgressiveScans(std::span<const uint8_t> data, const Layout& layout,
     helpers.clear();
     for (size_t s = 0; s < count; ++s)
         if (!progress.await(int(s), ScanProgress::DONE)) return false;
+    if (acBits) *acBits = *std::max_element(bits.begin(), bits.end());
     return true;
 }
 

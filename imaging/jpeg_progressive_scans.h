@@ -34,6 +34,7 @@ struct ComponentBlocks {
     std::unique_ptr<JBLOCK[], Free> blocks;
     std::unique_ptr<JCOEF[], Free> dc;
     JBLOCKROW row(uint32_t r) { return blocks.get() + size_t(r) * widthInBlocks; }
+    const JBLOCK* row(uint32_t r) const { return blocks.get() + size_t(r) * widthInBlocks; }
     const JCOEF* dcRow(uint32_t r) const { return dc.get() + size_t(r) * widthInBlocks; }
 };
 
@@ -54,7 +55,9 @@ bool progressionComplete(const Layout& layout);
 // side by side; a scan that refines what an earlier one brought follows it
 // row by row. False when a scan's data breaks the rules; throws
 // std::bad_alloc when there is no memory for the decode's own bookkeeping.
+// `acBits`, when given, gets a bound from the scans' codes: every AC
+// coefficient's magnitude is below 2 to that power.
 bool decodeProgressiveScans(std::span<const uint8_t> data, const Layout& layout, unsigned threads,
-                            std::vector<ComponentBlocks>& blocks);
+                            std::vector<ComponentBlocks>& blocks, int* acBits = nullptr);
 
 }  // namespace picarta

@@ -31,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include "jpeg_block_rows.h"
 #include "jpeg_errors.h"
 #include "jpeg_progressive_scans.h"
 #include "jpeg_stream_layout.h"
@@ -38,12 +39,6 @@
 namespace picarta {
 
 namespace {
-
-// Where the blocks of a band come from, per component.
-struct ComponentSource {
-    ComponentBlocks* blocks = nullptr;
-    const uint16_t* quantizers = nullptr;  // the layout's table, natural order
-};
 
 // A band of rows: iMCU rows [first, end) delivered, decoded from a band
 // picture that starts at frame row `top` and is `height` rows high.
@@ -83,11 +78,14 @@ std::vector<Band> planBands(const Layout& layout, unsigned threads) {
 // coefficients beyond what 8-bit samples have (its Huffman codes hold AC
 // magnitudes up to 1023 and DC differences up to 2047), and libjpeg's encoder
 // does not always refuse them.
-bool codable(const JBLOCK* blocks, const JCOEF* dc, uint32_t count) {
+// With `acChecked` false, only the DC coefficients are looked at (the scans'
+// codes bounded the AC ones already).
+bool codable(const JBLOCK* blocks, const JCOEF* dc, uint32_t count, bool acChecked) {
     bool inRange = true;
+    for (uint32_t b = 0; b < count; ++b) inRange &= unsigned(dc[b] + 1024) <= 2047u;
+    if (!acChecked) return inRange;
     for (uint32_t b = 0; b < count; ++b) {
         const JCOEF* values = blocks[b];
-        inRange &= unsigned(dc[b] + 1024) <= 2047u;
         for (int k = 1; k < COEFFICIENTS; ++k) inRange &= unsigned(values[k] + 1023) <= 2046u;
     }
     return inRange;
@@ -232,7 +230,7 @@ ThreadedDecode deliverBands(const Layout& layout, const std::vector<ComponentSou
     const size_t stride = size_t(width) * size_t(channels);
     std::atomic<size_t> bandsWritten{0};
     struct Decoded {
-        std::vector<uint8_t> pixels;
+        std::unique_ptr<uint8_t[]> pixels;  // left unset: every row is written before it is read
         bool done = false, ok = false;
         std::string failure;
     };
@@ -242,9 +240,11 @@ ThreadedDecode deliverBands(const Layout& layout, const std::vector<ComponentSou
     size_t nextBand = 0, handedOver = 0;
     bool stop = false;
     const size_t ahead = size_t(threads) * 2;
+    // Our own rows where they are libjpeg's; the bands they refuse go through libjpeg.
+    const bool ownRows = rowsFromBlocksTaken(layout, space, output);
 
     auto decodeOne = [&](size_t b) {
-        std::vector<uint8_t> pixels;
+        std::unique_ptr<uint8_t[]> pixels;
         std::string failure;
         bool ok = false;
         try {
@@ -258,6 +258,19 @@ ThreadedDecode deliverBands(const Layout& layout, const std::vector<ComponentSou
                         if (++count == all) coefficients.clear();
                     }
                 } written{bandsWritten, bands.size(), coefficients};
+                const Band& band = bands[b];
+                if (ownRows) {
+                    pixels.reset(new uint8_t[band.height * stride]);
+                    if (rowsFromBlocks(layout, sources, band.top + band.skip, band.rows,
+                                       pixels.get() + band.skip * stride, stride)) {
+                        std::lock_guard lock(mutex);
+                        decoded[b].pixels = std::move(pixels);
+                        decoded[b].ok = true;
+                        decoded[b].done = true;
+                        changed.notify_all();
+                        return;
+                    }
+                }
                 BandEncoder encoder;
                 ok = encodeBand(encoder, layout, sources, bands[b], space);
                 const std::unique_ptr<unsigned char, decltype(&std::free)> buffer(encoder.buffer, &std::free);
@@ -267,10 +280,10 @@ ThreadedDecode deliverBands(const Layout& layout, const std::vector<ComponentSou
                     failure = encoder.errors.message[0] != '\0' ? encoder.errors.message : "a band could not be written";
             }
             if (ok) {
-                pixels.resize(bands[b].height * stride);
+                if (!pixels) pixels.reset(new uint8_t[bands[b].height * stride]);
                 BandDecoder decoder;
                 ok = decodeBand(decoder, stream, space, output, width, bands[b].height, channels,
-                                pixels.data());
+                                pixels.get());
                 if (!ok) failure = decoder.errors.message;
             }
         } catch (const std::exception& e) {
@@ -325,7 +338,7 @@ ThreadedDecode deliverBands(const Layout& layout, const std::vector<ComponentSou
                 lock.lock();
             }
             changed.wait(lock, [&] { return decoded[b].done; });
-            const std::vector<uint8_t> pixels = std::move(decoded[b].pixels);
+            const std::unique_ptr<uint8_t[]> pixels = std::move(decoded[b].pixels);
             const bool ok = decoded[b].ok;
             const std::string failure = decoded[b].failure;
             lock.unlock();
@@ -339,7 +352,7 @@ ThreadedDecode deliverBands(const Layout& layout, const std::vector<ComponentSou
                 const uint32_t rows = std::min<uint32_t>(16, band.rows - done);
                 const uint8_t* decodedRows[16];
                 for (uint32_t i = 0; i < rows; ++i)
-                    decodedRows[i] = pixels.data() + (band.skip + done + i) * stride;
+                    decodedRows[i] = pixels.get() + (band.skip + done + i) * stride;
                 sink.takeDecoded(firstRow + done, rows, decodedRows, stride);
                 done += rows;
             }
@@ -359,7 +372,6 @@ ThreadedDecode deliverBands(const Layout& layout, const std::vector<ComponentSou
 ThreadedDecode decodeJpegOnThreads(std::span<const uint8_t> data, const JpegRowsInfo& info,
                                    J_COLOR_SPACE source, J_COLOR_SPACE output, JpegRowSink& sink,
                                    unsigned threads, std::string& error) {
-    if (threads < 2) return ThreadedDecode::declined;
     const int channels = output == JCS_GRAYSCALE ? 1 : 3;
     try {
         // Step 1: the chains.
@@ -368,6 +380,9 @@ ThreadedDecode decodeJpegOnThreads(std::span<const uint8_t> data, const JpegRows
             (layout->components.size() == 1) != (channels == 1))
             return ThreadedDecode::declined;
         if (!progressionComplete(*layout)) return ThreadedDecode::declined;
+        // On one thread only our own rows gain over libjpeg's decode.
+        const J_COLOR_SPACE space = layout->components.size() == 1 ? JCS_GRAYSCALE : source;
+        if (threads < 2 && !rowsFromBlocksTaken(*layout, space, output)) return ThreadedDecode::declined;
         for (const FrameComponent& component : layout->components)
             if (!layout->quantizerDefined[component.quantizerTable]) return ThreadedDecode::declined;
         std::vector<ComponentBlocks> coefficients = makeComponentBlocks(*layout);
@@ -375,7 +390,9 @@ ThreadedDecode decodeJpegOnThreads(std::span<const uint8_t> data, const JpegRows
         std::vector<ComponentSource> sources(count);
         for (size_t c = 0; c < count; ++c)
             sources[c] = {&coefficients[c], layout->quantizers[layout->components[c].quantizerTable]};
-        if (!decodeProgressiveScans(data, *layout, threads, coefficients)) return ThreadedDecode::declined;
+        int acBits = 0;
+        if (!decodeProgressiveScans(data, *layout, threads, coefficients, &acBits))
+            return ThreadedDecode::declined;
 
         // Step 2: every block must fit a sequential stream, so that writing
         // the bands out cannot fail once rows go to the sink.
@@ -393,15 +410,17 @@ ThreadedDecode decodeJpegOnThreads(std::span<const uint8_t> data, const JpegRows
             for (uint32_t r = 0; r < blocks.heightInBlocks; r += ROWS_PER_CHECK)
                 checks.push_back({blocks.row(r), blocks.dcRow(r),
                                   std::min(ROWS_PER_CHECK, blocks.heightInBlocks - r) * blocks.widthInBlocks});
+        // AC magnitudes below 2^10 are all codable.
+        const bool acChecked = acBits > 10;
         std::atomic<bool> allCodable{true};
-        runOnThreads(checks.size(), threads, [&](size_t c) {
-            if (!codable(checks[c].first, checks[c].dc, checks[c].count)) allCodable = false;
+        runOnThreads(checks.size(), acChecked ? threads : 1, [&](size_t c) {
+            if (!codable(checks[c].first, checks[c].dc, checks[c].count, acChecked)) allCodable = false;
         });
         if (!allCodable) return ThreadedDecode::declined;
 
         // Step 3: the bands written out, decoded and handed over in order.
         return deliverBands(*layout, sources, planBands(*layout, threads),
-                            count == 1 ? JCS_GRAYSCALE : source, output, channels, coefficients, sink,
+                            space, output, channels, coefficients, sink,
                             threads, error);
     } catch (const std::exception&) {
         // Memory ran out before any row went to the sink.
