@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <fstream>
@@ -320,6 +321,78 @@ TEST_P(ThreadedDecodeSameRows, ScansGiveLibjpegsCoefficients) {
                     << "component " << k << ", block " << b;
             }
         }
+    }
+}
+
+// A progressive 4:2:0 stream written straight from coefficients: smooth
+// blocks everywhere, and in one luma block a coefficient that a sequential
+// stream carries (below 1024) but whose product with its quantizer leaves
+// the range where our own rows are libjpeg's. No object with a destructor
+// lives across the setjmp.
+void writeStreamWithOneWildBlock(uint32_t width, uint32_t height, unsigned char** buffer, unsigned long* size) {
+    jpeg_compress_struct cinfo{};
+    JpegErrorManager errors;
+    cinfo.err = installJpegErrors(errors);
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        return;
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, buffer, size);
+    cinfo.image_width = width;
+    cinfo.image_height = height;
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    const unsigned int flat[DCTSIZE2] = {8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8,
+                                         8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8,
+                                         8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8};
+    jpeg_add_quant_table(&cinfo, 0, flat, 100, TRUE);
+    jpeg_add_quant_table(&cinfo, 1, flat, 100, TRUE);
+    jpeg_simple_progression(&cinfo);
+    jvirt_barray_ptr arrays[3];
+    for (int c = 0; c < 3; ++c) {
+        const jpeg_component_info& component = cinfo.comp_info[c];
+        const JDIMENSION across = (width * JDIMENSION(component.h_samp_factor) + 15) / 16;
+        const JDIMENSION down = (height * JDIMENSION(component.v_samp_factor) + 15) / 16;
+        arrays[c] = (*cinfo.mem->request_virt_barray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE, TRUE,
+                                                      (across + 1) / 2 * 2, (down + 1) / 2 * 2,
+                                                      JDIMENSION(component.v_samp_factor));
+    }
+    jpeg_write_coefficients(&cinfo, arrays);
+    for (int c = 0; c < 3; ++c) {
+        const jpeg_component_info& component = cinfo.comp_info[c];
+        for (JDIMENSION r = 0; r < component.height_in_blocks; ++r) {
+            JBLOCKROW row = (*cinfo.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&cinfo), arrays[c],
+                                                             r, 1, TRUE)[0];
+            for (JDIMENSION b = 0; b < component.width_in_blocks; ++b) {
+                std::memset(row[b], 0, sizeof(JBLOCK));
+                row[b][0] = JCOEF((int(r + b) % 40) - 20);
+                row[b][1] = JCOEF(int(b % 7) - 3);
+                row[b][8] = JCOEF(int(r % 5) - 2);
+                if (c == 0 && r == component.height_in_blocks / 2 && b == 3) row[b][1] = 1000;
+            }
+        }
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+}
+
+// The band with that block is made by libjpeg, the rest by our own code:
+// still the usual decode's rows, on one thread and on several.
+TEST(ThreadedDecode, ABlockOutOfOurRangeGoesThroughLibjpeg) {
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    writeStreamWithOneWildBlock(1200, 900, &buffer, &size);
+    ASSERT_NE(buffer, nullptr);
+    const std::vector<uint8_t> stream(buffer, buffer + size);
+    std::free(buffer);
+    const CollectingSink expected = usualDecode(stream);
+    for (unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        CollectingSink sink;
+        ASSERT_EQ(threadedDecode(stream, expected.info(), threads, sink), ThreadedDecode::decoded);
+        EXPECT_TRUE(sink.pixels == expected.pixels);
     }
 }
 
