@@ -4,13 +4,15 @@
 //     scans that share none are independent, so each chain of dependent
 //     scans is decoded on a thread of its own, all into the same blocks
 //     (each writes only its own coefficients).
-//  2. the check that every block fits a sequential stream.
-//  3. the bands: for each band of rows, its blocks are written as a
-//     sequential JPEG with the same quantizers, which libjpeg decodes, and
-//     its rows go to the sink in order. A band of a picture whose colour is
-//     sampled more coarsely in height carries one row of blocks more above
-//     and below, so that libjpeg's upsampling sees the same neighbours as in
-//     the whole.
+//  2. the check that every block fits a sequential stream (the DC
+//     coefficients; the AC ones too unless the scans' codes bound them).
+//  3. the bands: for each band of rows, our own code makes the rows from the
+//     blocks (jpeg_block_rows.h) where they are libjpeg's; otherwise the
+//     band's blocks are written as a sequential JPEG with the same
+//     quantizers, which libjpeg decodes. The rows go to the sink in order. A
+//     band of a picture whose colour is sampled more coarsely in height
+//     carries one row of blocks more above and below, so that libjpeg's
+//     upsampling sees the same neighbours as in the whole.
 // Steps 1 and 2 touch no row of the sink, so any failure there declines and
 // the usual decode makes the result, error included; in step 3 only a lack
 // of memory can fail.
@@ -40,6 +42,9 @@ namespace picarta {
 
 namespace {
 
+// Rows in a band our own code makes (bands take whole iMCU rows).
+constexpr uint32_t OWN_BAND_ROWS = 32;
+
 // A band of rows: iMCU rows [first, end) delivered, decoded from a band
 // picture that starts at frame row `top` and is `height` rows high.
 struct Band {
@@ -48,7 +53,7 @@ struct Band {
     uint32_t firstImcuRow = 0;  // of the band picture, in the frame
 };
 
-std::vector<Band> planBands(const Layout& layout, unsigned threads) {
+std::vector<Band> planBands(const Layout& layout, unsigned threads, bool ownRows) {
     const uint32_t imcuHeight = 8u * layout.maxV;
     const uint32_t imcuRows = divideUp(layout.height, imcuHeight);
     bool overlap = false;
@@ -57,7 +62,10 @@ std::vector<Band> planBands(const Layout& layout, unsigned threads) {
     // Enough bands to keep every thread busy while the sink takes rows, and
     // bands long enough that the extra rows above and below stay a small part.
     const uint32_t wanted = std::max(1u, threads * 3);
-    const uint32_t per = std::max(overlap ? 8u : 4u, divideUp(imcuRows, wanted));
+    uint32_t per = std::max(overlap ? 8u : 4u, divideUp(imcuRows, wanted));
+    // Our own rows need no rows around a band: short bands, whose samples
+    // stay in the cache from the transform to the sink.
+    if (ownRows) per = std::max(1u, divideUp(OWN_BAND_ROWS, imcuHeight));
     std::vector<Band> bands;
     for (uint32_t first = 0; first < imcuRows; first += per) {
         const uint32_t end = std::min(imcuRows, first + per);
@@ -419,7 +427,7 @@ ThreadedDecode decodeJpegOnThreads(std::span<const uint8_t> data, const JpegRows
         if (!allCodable) return ThreadedDecode::declined;
 
         // Step 3: the bands written out, decoded and handed over in order.
-        return deliverBands(*layout, sources, planBands(*layout, threads),
+        return deliverBands(*layout, sources, planBands(*layout, threads, rowsFromBlocksTaken(*layout, space, output)),
                             space, output, channels, coefficients, sink,
                             threads, error);
     } catch (const std::exception&) {

@@ -1,17 +1,20 @@
 #pragma once
-// A progressive JPEG decoded on several threads. Its scans are decoded into
-// coefficient blocks by our own entropy decoder (jpeg_progressive_scans.h):
-// scans that share no coefficient at once, and each refinement row by row
-// behind the scan it refines. The blocks are then written, band by band, as
-// sequential JPEGs (a lossless step), and libjpeg decoders turn the bands
-// into rows. libjpeg makes every pixel, with the defaults decodeJpegRows
-// uses, so the rows are the same as its.
+// A progressive JPEG decoded by our own code, on one thread or several. Its
+// scans are decoded into coefficient blocks by our own entropy decoder
+// (jpeg_progressive_scans.h): scans that share no coefficient at once, and
+// each refinement row by row behind the scan it refines. The blocks then
+// become rows band by band: by our own code where it gives libjpeg's rows
+// (jpeg_block_rows.h), otherwise written as a sequential JPEG (a lossless
+// step) that libjpeg decodes. Either way the rows are the ones libjpeg
+// makes with the defaults decodeJpegRows uses.
 //
 // Only streams where that holds are taken: one progressive Huffman frame of
 // 8-bit samples, every coefficient of every component brought to full
 // precision (else libjpeg would smooth the blocks of the whole decode), no
 // table of quantizers redefined after the first scan, and an end marker
-// after the last scan. Anything else is declined before the sink sees a row.
+// after the last scan. On one thread only pictures whose rows our own code
+// makes are taken (through libjpeg a band would cost more than libjpeg's
+// own decode). Anything else is declined before the sink sees a row.
 
 #include <cstdint>
 #include <span>

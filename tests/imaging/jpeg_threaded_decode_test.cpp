@@ -192,6 +192,7 @@ struct SameRowsCase {
     const char* name;
     uint32_t width, height;
     Encoding encoding;
+    bool ownRows = true;  // our own code makes the rows, so one thread takes it too
 };
 
 Encoding with(Encoding e, Script script) {
@@ -225,9 +226,9 @@ const SameRowsCase SAME_ROWS_CASES[] = {
     {"420", 333, 421, sampled(2, 2)},
     {"444", 333, 421, sampled(1, 1)},
     {"422", 333, 421, sampled(2, 1)},
-    {"440", 333, 421, sampled(1, 2)},
+    {"440", 333, 421, sampled(1, 2), false},
     {"grey", 333, 421, grey()},
-    {"stored_as_rgb", 333, 421, storedAsRgb()},
+    {"stored_as_rgb", 333, 421, storedAsRgb(), false},
     {"420_spectral_only", 333, 421, with(sampled(2, 2), Script::spectralOnly)},
     {"420_separate_dc", 333, 421, with(sampled(2, 2), Script::separateDc)},
     {"420_bands_refined_apart", 333, 421, with(sampled(2, 2), Script::bandsRefinedApart)},
@@ -236,7 +237,7 @@ const SameRowsCase SAME_ROWS_CASES[] = {
     {"grey_separate_dc", 257, 300, with(grey(), Script::separateDc)},
     // 321 wide: the last MCU column holds a luma block past the picture.
     {"420_restarts_and_own_tables", 321, 421, restartsAndOwnTables(sampled(2, 2))},
-    {"440_restarts_and_own_tables", 201, 390, restartsAndOwnTables(sampled(1, 2))},
+    {"440_restarts_and_own_tables", 201, 390, restartsAndOwnTables(sampled(1, 2)), false},
     {"one_band", 45, 30, sampled(2, 2)},
     {"tall_and_narrow", 9, 1000, sampled(2, 2)},
 };
@@ -246,16 +247,22 @@ void PrintTo(const SameRowsCase& c, std::ostream* os) { *os << c.name; }
 class ThreadedDecodeSameRows : public ::testing::TestWithParam<SameRowsCase> {};
 
 // Every row as the usual decode makes it, whatever the number of threads
-// (fewer than the chains, or more than the bands).
+// (one, fewer than the chains, or more than the bands); on one thread only
+// where our own code makes the rows, else declined before any row.
 TEST_P(ThreadedDecodeSameRows, RowsAreTheUsualDecodesInOrder) {
     const SameRowsCase& c = GetParam();
     const std::vector<uint8_t> stream = encode(c.width, c.height, c.encoding);
     const CollectingSink expected = usualDecode(stream);
-    for (unsigned threads : {2u, 5u, 40u}) {
+    for (unsigned threads : {1u, 2u, 5u, 40u}) {
         SCOPED_TRACE(testing::Message() << threads << " threads");
         CollectingSink sink;
-        ASSERT_EQ(threadedDecode(stream, expected.info(), threads, sink, c.encoding.rgb),
-                  ThreadedDecode::decoded);
+        const ThreadedDecode result = threadedDecode(stream, expected.info(), threads, sink, c.encoding.rgb);
+        if (threads == 1 && !c.ownRows) {
+            EXPECT_EQ(result, ThreadedDecode::declined);
+            EXPECT_EQ(sink.next, 0u);
+            continue;
+        }
+        ASSERT_EQ(result, ThreadedDecode::decoded);
         EXPECT_EQ(sink.next, c.height);
         EXPECT_TRUE(sink.pixels == expected.pixels);
     }
@@ -484,13 +491,45 @@ TEST_P(ThreadedDecodeDeclines, TheSinkSeesNoRow) {
 INSTANTIATE_TEST_SUITE_P(Streams, ThreadedDecodeDeclines, ::testing::ValuesIn(DECLINED_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Through the decoder table: a large progressive picture on a thread allowed
-// several gives the picture it gives on one.
+// libjpeg's own RGB rows of a colour stream (nothing when libjpeg fails).
+// No object with a destructor lives across the setjmp.
+void libjpegRgbRows(const std::vector<uint8_t>& stream, std::vector<uint8_t>& out) {
+    jpeg_decompress_struct cinfo{};
+    JpegErrorManager errors;
+    cinfo.err = installJpegErrors(errors);
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        out.clear();
+        return;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, stream.data(), static_cast<unsigned long>(stream.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    const size_t stride = size_t(cinfo.output_width) * 3;
+    out.resize(stride * cinfo.output_height);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = out.data() + stride * cinfo.output_scanline;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+}
+
+// Through the decoder table: a large progressive picture, which our own
+// decode takes on one thread as on several, gives libjpeg's picture.
 TEST(ThreadedDecode, LargeProgressivePictureDecodesTheSameWithThreadsAllowed) {
     const std::vector<uint8_t> stream = encode(1900, 1100, sampled(2, 2));
+    std::vector<uint8_t> libjpeg;
+    libjpegRgbRows(stream, libjpeg);
+    ASSERT_EQ(libjpeg.size(), size_t(1900) * 1100 * 3);
     RasterImage alone, threaded;
     std::string error;
     ASSERT_TRUE(decodeJpeg(stream, alone, error)) << error;
+    for (uint32_t y = 0; y < alone.height; ++y)
+        ASSERT_EQ(std::memcmp(alone.row(y), libjpeg.data() + size_t(y) * 1900 * 3, size_t(1900) * 3), 0)
+            << "row " << y;
     {
         const DecodeThreadsScope scope(4);
         EXPECT_EQ(decodeThreads(), 4u);
