@@ -75,11 +75,13 @@ TEST_P(InverseDct, VectorCodeIsThePlainRule) {
         ++accepted;
         for (int x = 0; x < DCTSIZE; ++x) {
             ASSERT_EQ(std::memcmp(plain + x * 10, vector + x * 10, DCTSIZE), 0) << "round " << round << ", row " << x;
-            EXPECT_EQ(plain[x * 10 + 8], 0xAA);
-            EXPECT_EQ(plain[x * 10 + 9], 0xAA);
+            EXPECT_EQ(vector[x * 10 + 8], 0xAA);
+            EXPECT_EQ(vector[x * 10 + 9], 0xAA);
         }
     }
-    if (!kind.refused) EXPECT_GT(accepted, 300);
+    if (!kind.refused) {
+        EXPECT_GT(accepted, 300);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, InverseDct, ::testing::ValuesIn(BLOCK_KINDS),
