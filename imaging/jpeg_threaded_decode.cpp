@@ -224,13 +224,15 @@ void runOnThreads(size_t count, unsigned threads, const std::function<void(size_
     loop();
 }
 
-// Writes each band out, decodes it and hands the rows to `sink` in order.
+// Makes each band's rows (with `ownRows`, by our own code; a band it
+// refuses, and every band without, written out and decoded by libjpeg) and
+// hands them to `sink` in order.
 // Helpers work on bands a few ahead of the one the sink waits for; the
 // calling thread takes that one itself when no helper has started it. Once
 // every band is written, the coefficients go (on the helper that wrote the
 // last), while the rows are still being handed over.
 ThreadedDecode deliverBands(const Layout& layout, const std::vector<ComponentSource>& sources,
-                            const std::vector<Band>& bands, J_COLOR_SPACE space,
+                            const std::vector<Band>& bands, bool ownRows, J_COLOR_SPACE space,
                             J_COLOR_SPACE output, int channels,
                             std::vector<ComponentBlocks>& coefficients, JpegRowSink& sink,
                             unsigned threads, std::string& error) {
@@ -248,8 +250,6 @@ ThreadedDecode deliverBands(const Layout& layout, const std::vector<ComponentSou
     size_t nextBand = 0, handedOver = 0;
     bool stop = false;
     const size_t ahead = size_t(threads) * 2;
-    // Our own rows where they are libjpeg's; the bands they refuse go through libjpeg.
-    const bool ownRows = rowsFromBlocksTaken(layout, space, output);
 
     auto decodeOne = [&](size_t b) {
         std::unique_ptr<uint8_t[]> pixels;
@@ -390,7 +390,8 @@ ThreadedDecode decodeJpegOnThreads(std::span<const uint8_t> data, const JpegRows
         if (!progressionComplete(*layout)) return ThreadedDecode::declined;
         // On one thread only our own rows gain over libjpeg's decode.
         const J_COLOR_SPACE space = layout->components.size() == 1 ? JCS_GRAYSCALE : source;
-        if (threads < 2 && !rowsFromBlocksTaken(*layout, space, output)) return ThreadedDecode::declined;
+        const bool ownRows = rowsFromBlocksTaken(*layout, space, output);
+        if (threads < 2 && !ownRows) return ThreadedDecode::declined;
         for (const FrameComponent& component : layout->components)
             if (!layout->quantizerDefined[component.quantizerTable]) return ThreadedDecode::declined;
         std::vector<ComponentBlocks> coefficients = makeComponentBlocks(*layout);
@@ -426,10 +427,9 @@ ThreadedDecode decodeJpegOnThreads(std::span<const uint8_t> data, const JpegRows
         });
         if (!allCodable) return ThreadedDecode::declined;
 
-        // Step 3: the bands written out, decoded and handed over in order.
-        return deliverBands(*layout, sources, planBands(*layout, threads, rowsFromBlocksTaken(*layout, space, output)),
-                            space, output, channels, coefficients, sink,
-                            threads, error);
+        // Step 3: the bands made and handed over in order.
+        return deliverBands(*layout, sources, planBands(*layout, threads, ownRows), ownRows, space, output,
+                            channels, coefficients, sink, threads, error);
     } catch (const std::exception&) {
         // Memory ran out before any row went to the sink.
         return ThreadedDecode::declined;
