@@ -331,12 +331,13 @@ TEST_P(ThreadedDecodeSameRows, ScansGiveLibjpegsCoefficients) {
     }
 }
 
-// A progressive 4:2:0 stream written straight from coefficients: smooth
-// blocks everywhere, and in one luma block a coefficient that a sequential
-// stream carries (below 1024) but whose product with its quantizer leaves
-// the range where our own rows are libjpeg's. No object with a destructor
-// lives across the setjmp.
-void writeStreamWithOneWildBlock(uint32_t width, uint32_t height, unsigned char** buffer, unsigned long* size) {
+// A progressive 4:2:0 stream written straight from coefficients (all
+// quantizers 8): smooth blocks everywhere, and in one luma block the
+// coefficient `wild`, whose product with its quantizer leaves the range
+// where our own rows are libjpeg's once it passes 1023 / 8. No object with
+// a destructor lives across the setjmp.
+void writeStreamWithOneWildBlock(uint32_t width, uint32_t height, JCOEF wild, unsigned char** buffer,
+                                 unsigned long* size) {
     jpeg_compress_struct cinfo{};
     JpegErrorManager errors;
     cinfo.err = installJpegErrors(errors);
@@ -377,7 +378,7 @@ void writeStreamWithOneWildBlock(uint32_t width, uint32_t height, unsigned char*
                 row[b][0] = JCOEF((int(r + b) % 40) - 20);
                 row[b][1] = JCOEF(int(b % 7) - 3);
                 row[b][8] = JCOEF(int(r % 5) - 2);
-                if (c == 0 && r == component.height_in_blocks / 2 && b == 3) row[b][1] = 1000;
+                if (c == 0 && r == component.height_in_blocks / 2 && b == 3) row[b][1] = wild;
             }
         }
     }
@@ -385,12 +386,13 @@ void writeStreamWithOneWildBlock(uint32_t width, uint32_t height, unsigned char*
     jpeg_destroy_compress(&cinfo);
 }
 
-// The band with that block is made by libjpeg, the rest by our own code:
+// With a wild coefficient a sequential stream still carries (1000), the
+// band with that block is made by libjpeg, the rest by our own code:
 // still the usual decode's rows, on one thread and on several.
 TEST(ThreadedDecode, ABlockOutOfOurRangeGoesThroughLibjpeg) {
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
-    writeStreamWithOneWildBlock(1200, 900, &buffer, &size);
+    writeStreamWithOneWildBlock(1200, 900, 1000, &buffer, &size);
     ASSERT_NE(buffer, nullptr);
     const std::vector<uint8_t> stream(buffer, buffer + size);
     std::free(buffer);
@@ -400,6 +402,26 @@ TEST(ThreadedDecode, ABlockOutOfOurRangeGoesThroughLibjpeg) {
         CollectingSink sink;
         ASSERT_EQ(threadedDecode(stream, expected.info(), threads, sink), ThreadedDecode::decoded);
         EXPECT_TRUE(sink.pixels == expected.pixels);
+    }
+}
+
+// A coefficient of 1024 or more (libjpeg's encoder writes it into a
+// progressive scan) fits no sequential stream, so a band that libjpeg
+// would have to make could not be written: the scans' codes show it, and
+// the stream is declined before any row.
+TEST(ThreadedDecode, ACoefficientNoSequentialStreamCarriesDeclines) {
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    writeStreamWithOneWildBlock(1200, 900, 1500, &buffer, &size);
+    ASSERT_NE(buffer, nullptr);
+    const std::vector<uint8_t> stream(buffer, buffer + size);
+    std::free(buffer);
+    const CollectingSink expected = usualDecode(stream);
+    for (unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        CollectingSink sink;
+        EXPECT_EQ(threadedDecode(stream, expected.info(), threads, sink), ThreadedDecode::declined);
+        EXPECT_EQ(sink.next, 0u);
     }
 }
 
