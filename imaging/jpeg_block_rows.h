@@ -41,8 +41,9 @@ bool rowsFromBlocks(const Layout& layout, const std::vector<ComponentSource>& so
                     uint32_t first, uint32_t count, uint8_t* pixels, size_t stride);
 
 // One block's inverse DCT (coefficients in natural order with the block's
-// own [0] ignored, `dc` instead) into 8 rows of 8 samples at out + row *
-// stride. False when its values leave the range (out is then undefined).
+// own [0] ignored, `dc` instead; quantizers up to 255) into 8 rows of 8
+// samples at out + row * stride. False when its values leave the range (out
+// is then undefined).
 // The plain version is the rule; the other is the one rowsFromBlocks uses.
 bool inverseDctPlain(const JCOEF* coefficients, JCOEF dc, const uint16_t* quantizers, uint8_t* out,
                      size_t stride);
