@@ -306,7 +306,7 @@ bool makePlane(const ComponentSource& source, uint32_t firstBlockRow, uint32_t e
 // Colour halved across, widened by libjpeg's triangle filter (3/4 of the
 // nearer sample, 1/4 of the further; the ends kept): `in` holds `width`
 // samples, `out` gets 2 x width.
-[[maybe_unused]] void widenPlain(const uint8_t* in, uint32_t width, uint8_t* out) {
+void widenPlain(const uint8_t* in, uint32_t width, uint8_t* out) {
     for (uint32_t i = 0; i < width; ++i) {
         const int here = in[i] * 3;
         const int before = in[i == 0 ? 0 : i - 1], after = in[i + 1 == width ? i : i + 1];
@@ -317,7 +317,7 @@ bool makePlane(const ComponentSource& source, uint32_t firstBlockRow, uint32_t e
 
 // Colour halved both ways: the row `near` (weight 3) with `far` (weight 1),
 // then across as libjpeg does it with the sums.
-[[maybe_unused]] void widenTwoRowsPlain(const uint8_t* near, const uint8_t* far, uint32_t width, int16_t* sums, uint8_t* out) {
+void widenTwoRowsPlain(const uint8_t* near, const uint8_t* far, uint32_t width, int16_t* sums, uint8_t* out) {
     for (uint32_t i = 0; i < width; ++i) sums[i] = int16_t(near[i] * 3 + far[i]);
     for (uint32_t i = 0; i < width; ++i) {
         const int here = sums[i] * 3;
@@ -614,5 +614,36 @@ bool rowsFromBlocks(const Layout& layout, const std::vector<ComponentSource>& so
     }
     return true;
 }
+
+namespace block_rows {
+
+void widenPlain(const uint8_t* in, uint32_t width, uint8_t* out) { picarta::widenPlain(in, width, out); }
+
+void widen(const uint8_t* in, uint32_t width, uint8_t* out) {
+    Widening scratch;
+    scratch.reserve(width);
+    picarta::widen(in, width, scratch, out);
+}
+
+void widenTwoRowsPlain(const uint8_t* near, const uint8_t* far, uint32_t width, uint8_t* out) {
+    std::vector<int16_t> sums(width);
+    picarta::widenTwoRowsPlain(near, far, width, sums.data(), out);
+}
+
+void widenTwoRows(const uint8_t* near, const uint8_t* far, uint32_t width, uint8_t* out) {
+    Widening scratch;
+    scratch.reserve(width);
+    picarta::widenTwoRows(near, far, width, scratch, out);
+}
+
+void colourPlain(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, uint32_t width, uint8_t* out) {
+    picarta::colourPlain(luma, cb, cr, width, out);
+}
+
+void colour(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, uint32_t width, uint8_t* out) {
+    picarta::colour(luma, cb, cr, width, out);
+}
+
+}  // namespace block_rows
 
 }  // namespace picarta

@@ -50,4 +50,17 @@ bool inverseDctPlain(const JCOEF* coefficients, JCOEF dc, const uint16_t* quanti
 bool inverseDct(const JCOEF* coefficients, JCOEF dc, const uint16_t* quantizers, uint8_t* out,
                 size_t stride);
 
+// The row steps on their own, for tests: the plain rule and the code
+// rowsFromBlocks uses. `widen*` take colour halved across (`width` samples)
+// to 2 x width; widenTwoRows* take colour halved both ways from its nearer
+// row and the further one; colour* turn YCbCr rows into RGB.
+namespace block_rows {
+void widenPlain(const uint8_t* in, uint32_t width, uint8_t* out);
+void widen(const uint8_t* in, uint32_t width, uint8_t* out);
+void widenTwoRowsPlain(const uint8_t* near, const uint8_t* far, uint32_t width, uint8_t* out);
+void widenTwoRows(const uint8_t* near, const uint8_t* far, uint32_t width, uint8_t* out);
+void colourPlain(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, uint32_t width, uint8_t* out);
+void colour(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, uint32_t width, uint8_t* out);
+}  // namespace block_rows
+
 }  // namespace picarta

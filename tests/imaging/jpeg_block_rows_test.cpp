@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace picarta {
 namespace {
@@ -98,6 +100,54 @@ TEST(InverseDct, FlatBlockIsItsMean) {
         ASSERT_TRUE(inverseDct(block, JCOEF(8 * (mean - 128)), quantizers, out, DCTSIZE));
         for (uint8_t sample : out) {
             ASSERT_EQ(sample, mean);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace picarta
+
+namespace picarta {
+namespace {
+
+// The vector filters and colour conversion against their plain rules, on
+// rows of every width from 1 to 40 (the vector loops' tails and their
+// first and last samples) and a long one, with random and extreme values.
+TEST(BlockRowSteps, VectorCodeIsThePlainRule) {
+    uint32_t noise = 88172645u;
+    auto next = [&]() {
+        noise ^= noise << 13;
+        noise ^= noise >> 17;
+        noise ^= noise << 5;
+        return uint8_t(noise >> 24);
+    };
+    std::vector<uint32_t> widths;
+    for (uint32_t w = 1; w <= 40; ++w) widths.push_back(w);
+    widths.push_back(333);
+    for (uint32_t width : widths) {
+        for (int fill = 0; fill < 3; ++fill) {
+            SCOPED_TRACE(testing::Message() << "width " << width << ", fill " << fill);
+            std::vector<uint8_t> a(width), b(width), c(width * 2), d(width * 2), e(width * 2);
+            for (uint32_t i = 0; i < width; ++i) {
+                a[i] = fill == 0 ? next() : fill == 1 ? 0 : 255;
+                b[i] = fill == 2 ? 0 : next();
+            }
+            for (uint32_t i = 0; i < width * 2; ++i) {
+                c[i] = next();
+                d[i] = fill == 1 ? 255 : next();
+                e[i] = fill == 1 ? 0 : next();
+            }
+            std::vector<uint8_t> plain(width * 2 + 16, 0x55), vector(width * 2 + 16, 0x55);
+            block_rows::widenPlain(a.data(), width, plain.data());
+            block_rows::widen(a.data(), width, vector.data());
+            ASSERT_TRUE(std::equal(plain.begin(), plain.begin() + width * 2, vector.begin()));
+            block_rows::widenTwoRowsPlain(a.data(), b.data(), width, plain.data());
+            block_rows::widenTwoRows(a.data(), b.data(), width, vector.data());
+            ASSERT_TRUE(std::equal(plain.begin(), plain.begin() + width * 2, vector.begin()));
+            std::vector<uint8_t> rgbPlain(width * 6, 0x55), rgbVector(width * 6, 0x55);
+            block_rows::colourPlain(c.data(), d.data(), e.data(), width * 2, rgbPlain.data());
+            block_rows::colour(c.data(), d.data(), e.data(), width * 2, rgbVector.data());
+            ASSERT_EQ(rgbPlain, rgbVector);
         }
     }
 }
