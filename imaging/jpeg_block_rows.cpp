@@ -303,28 +303,28 @@ bool makePlane(const ComponentSource& source, uint32_t firstBlockRow, uint32_t e
     return true;
 }
 
-// Colour halved across, widened by libjpeg's triangle filter (3/4 of the
-// nearer sample, 1/4 of the further; the ends kept): `in` holds `width`
-// samples, `out` gets 2 x width.
-void widenPlain(const uint8_t* in, uint32_t width, uint8_t* out) {
+// libjpeg's triangle filter across (3/4 of the nearer value, 1/4 of the
+// further; the ends repeated): `in` holds `width` values, `out` gets 2 x
+// width, each (3 x here + neighbour + its rounding) >> SHIFT. Colour halved
+// across takes samples (rounding 1 and 2, shift 2); colour halved both ways
+// takes the sums of two rows, 3 x near + far (rounding 8 and 7, shift 4).
+template <int EVEN_ROUNDING, int ODD_ROUNDING, int SHIFT, class Value>
+void trianglePlain(const Value* in, uint32_t width, uint8_t* out) {
     for (uint32_t i = 0; i < width; ++i) {
         const int here = in[i] * 3;
         const int before = in[i == 0 ? 0 : i - 1], after = in[i + 1 == width ? i : i + 1];
-        out[2 * i] = uint8_t((here + before + 1) >> 2);
-        out[2 * i + 1] = uint8_t((here + after + 2) >> 2);
+        out[2 * i] = uint8_t((here + before + EVEN_ROUNDING) >> SHIFT);
+        out[2 * i + 1] = uint8_t((here + after + ODD_ROUNDING) >> SHIFT);
     }
 }
 
+void widenPlain(const uint8_t* in, uint32_t width, uint8_t* out) { trianglePlain<1, 2, 2>(in, width, out); }
+
 // Colour halved both ways: the row `near` (weight 3) with `far` (weight 1),
-// then across as libjpeg does it with the sums.
+// then across.
 void widenTwoRowsPlain(const uint8_t* near, const uint8_t* far, uint32_t width, int16_t* sums, uint8_t* out) {
     for (uint32_t i = 0; i < width; ++i) sums[i] = int16_t(near[i] * 3 + far[i]);
-    for (uint32_t i = 0; i < width; ++i) {
-        const int here = sums[i] * 3;
-        const int before = sums[i == 0 ? 0 : i - 1], after = sums[i + 1 == width ? i : i + 1];
-        out[2 * i] = uint8_t((here + before + 8) >> 4);
-        out[2 * i + 1] = uint8_t((here + after + 7) >> 4);
-    }
+    trianglePlain<8, 7, 4>(sums, width, out);
 }
 
 // libjpeg's YCbCr to RGB tables, in the form they are built.
@@ -355,45 +355,26 @@ void colourPlain(const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, uint
 
 #if PICARTA_BLOCK_ROWS_SSE
 
-// The same filters on 8 samples at a time; `in` padded as the plain ones
-// see it (in[-1] = in[0], in[width] = in[width - 1]).
-void widenVector(const int16_t* in, uint32_t width, uint8_t* out) {
-    const __m128i one = _mm_set1_epi16(1), two = _mm_set1_epi16(2);
+// The same filter on 8 values at a time; `in` padded as the plain one sees
+// it (in[-1] = in[0], in[width] = in[width - 1]).
+template <int EVEN_ROUNDING, int ODD_ROUNDING, int SHIFT>
+void triangleVector(const int16_t* in, uint32_t width, uint8_t* out) {
+    const __m128i evenRounding = _mm_set1_epi16(EVEN_ROUNDING), oddRounding = _mm_set1_epi16(ODD_ROUNDING);
     uint32_t i = 0;
     for (; i + 8 <= width; i += 8) {
         const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
         const __m128i three = _mm_add_epi16(here, _mm_add_epi16(here, here));
         const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + ptrdiff_t(i) - 1));
         const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i + 1));
-        const __m128i even = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(three, before), one), 2);
-        const __m128i odd = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(three, after), two), 2);
+        const __m128i even = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(three, before), evenRounding), SHIFT);
+        const __m128i odd = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(three, after), oddRounding), SHIFT);
         const __m128i bytes = _mm_unpacklo_epi8(_mm_packus_epi16(even, even), _mm_packus_epi16(odd, odd));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), bytes);
     }
     for (; i < width; ++i) {
         const int here = in[i] * 3;
-        out[2 * i] = uint8_t((here + in[ptrdiff_t(i) - 1] + 1) >> 2);
-        out[2 * i + 1] = uint8_t((here + in[i + 1] + 2) >> 2);
-    }
-}
-
-void widenSumsVector(const int16_t* sums, uint32_t width, uint8_t* out) {
-    const __m128i eight = _mm_set1_epi16(8), seven = _mm_set1_epi16(7);
-    uint32_t i = 0;
-    for (; i + 8 <= width; i += 8) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + i));
-        const __m128i three = _mm_add_epi16(here, _mm_add_epi16(here, here));
-        const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + ptrdiff_t(i) - 1));
-        const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums + i + 1));
-        const __m128i even = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(three, before), eight), 4);
-        const __m128i odd = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(three, after), seven), 4);
-        const __m128i bytes = _mm_unpacklo_epi8(_mm_packus_epi16(even, even), _mm_packus_epi16(odd, odd));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), bytes);
-    }
-    for (; i < width; ++i) {
-        const int here = sums[i] * 3;
-        out[2 * i] = uint8_t((here + sums[ptrdiff_t(i) - 1] + 8) >> 4);
-        out[2 * i + 1] = uint8_t((here + sums[i + 1] + 7) >> 4);
+        out[2 * i] = uint8_t((here + in[ptrdiff_t(i) - 1] + EVEN_ROUNDING) >> SHIFT);
+        out[2 * i + 1] = uint8_t((here + in[i + 1] + ODD_ROUNDING) >> SHIFT);
     }
 }
 
@@ -498,13 +479,21 @@ void sixteenBits(const uint8_t* near, const uint8_t* far, uint32_t width, int16_
 }
 #endif
 
-void widen(const uint8_t* in, uint32_t width, Widening& scratch, uint8_t* out) {
 #if PICARTA_BLOCK_ROWS_SSE
+// The triangle filter on `near` (or 3 x near + far) in 16 bits, padded.
+template <int EVEN_ROUNDING, int ODD_ROUNDING, int SHIFT>
+void trianglePadded(const uint8_t* near, const uint8_t* far, uint32_t width, Widening& scratch, uint8_t* out) {
     int16_t* padded = scratch.padded.data() + 1;
-    sixteenBits(in, nullptr, width, padded);
+    sixteenBits(near, far, width, padded);
     padded[-1] = padded[0];
     padded[width] = padded[width - 1];
-    widenVector(padded, width, out);
+    triangleVector<EVEN_ROUNDING, ODD_ROUNDING, SHIFT>(padded, width, out);
+}
+#endif
+
+void widen(const uint8_t* in, uint32_t width, Widening& scratch, uint8_t* out) {
+#if PICARTA_BLOCK_ROWS_SSE
+    trianglePadded<1, 2, 2>(in, nullptr, width, scratch, out);
 #else
     (void)scratch;
     widenPlain(in, width, out);
@@ -513,11 +502,7 @@ void widen(const uint8_t* in, uint32_t width, Widening& scratch, uint8_t* out) {
 
 void widenTwoRows(const uint8_t* near, const uint8_t* far, uint32_t width, Widening& scratch, uint8_t* out) {
 #if PICARTA_BLOCK_ROWS_SSE
-    int16_t* sums = scratch.padded.data() + 1;
-    sixteenBits(near, far, width, sums);
-    sums[-1] = sums[0];
-    sums[width] = sums[width - 1];
-    widenSumsVector(sums, width, out);
+    trianglePadded<8, 7, 4>(near, far, width, scratch, out);
 #else
     widenTwoRowsPlain(near, far, width, scratch.padded.data(), out);
 #endif

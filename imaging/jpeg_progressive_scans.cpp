@@ -387,12 +387,7 @@ struct ScanDecoder {
         const HuffmanTable& table = *plan.ac[scan.acTables[0]];
         const int ss = scan.ss, se = scan.se, al = scan.al;
         int largest = 0;
-        struct Keep {
-            int& largest;
-            int& into;
-            ~Keep() { into = largest; }
-        } keep{largest, largestSize};
-        return forEachAcBlock([&](ScanState& state, JBLOCK& block, uint64_t& mask) INLINE {
+        const bool decoded = forEachAcBlock([&](ScanState& state, JBLOCK& block, uint64_t& mask) INLINE {
             if (state.endOfBands > 0) {
                 --state.endOfBands;
                 return true;
@@ -421,6 +416,8 @@ struct ScanDecoder {
             }
             return true;
         });
+        largestSize = largest;
+        return decoded;
     }
 
     bool acRefine() {

@@ -256,7 +256,10 @@ ThreadedDecode deliverBands(const Layout& layout, const std::vector<ComponentSou
         std::string failure;
         bool ok = false;
         try {
+            const Band& band = bands[b];
+            pixels.reset(new uint8_t[band.height * stride]);
             std::vector<uint8_t> stream;
+            bool own = false;
             {
                 struct Written {
                     std::atomic<size_t>& count;
@@ -266,32 +269,24 @@ ThreadedDecode deliverBands(const Layout& layout, const std::vector<ComponentSou
                         if (++count == all) coefficients.clear();
                     }
                 } written{bandsWritten, bands.size(), coefficients};
-                const Band& band = bands[b];
-                if (ownRows) {
-                    pixels.reset(new uint8_t[band.height * stride]);
-                    if (rowsFromBlocks(layout, sources, band.top + band.skip, band.rows,
-                                       pixels.get() + band.skip * stride, stride)) {
-                        std::lock_guard lock(mutex);
-                        decoded[b].pixels = std::move(pixels);
-                        decoded[b].ok = true;
-                        decoded[b].done = true;
-                        changed.notify_all();
-                        return;
-                    }
+                own = ownRows && rowsFromBlocks(layout, sources, band.top + band.skip, band.rows,
+                                                pixels.get() + band.skip * stride, stride);
+                if (!own) {
+                    BandEncoder encoder;
+                    ok = encodeBand(encoder, layout, sources, band, space);
+                    const std::unique_ptr<unsigned char, decltype(&std::free)> buffer(encoder.buffer, &std::free);
+                    if (ok)
+                        stream.assign(encoder.buffer, encoder.buffer + encoder.size);
+                    else
+                        failure = encoder.errors.message[0] != '\0' ? encoder.errors.message
+                                                                    : "a band could not be written";
                 }
-                BandEncoder encoder;
-                ok = encodeBand(encoder, layout, sources, bands[b], space);
-                const std::unique_ptr<unsigned char, decltype(&std::free)> buffer(encoder.buffer, &std::free);
-                if (ok)
-                    stream.assign(encoder.buffer, encoder.buffer + encoder.size);
-                else
-                    failure = encoder.errors.message[0] != '\0' ? encoder.errors.message : "a band could not be written";
             }
-            if (ok) {
-                if (!pixels) pixels.reset(new uint8_t[bands[b].height * stride]);
+            if (own) {
+                ok = true;
+            } else if (ok) {
                 BandDecoder decoder;
-                ok = decodeBand(decoder, stream, space, output, width, bands[b].height, channels,
-                                pixels.get());
+                ok = decodeBand(decoder, stream, space, output, width, band.height, channels, pixels.get());
                 if (!ok) failure = decoder.errors.message;
             }
         } catch (const std::exception& e) {

@@ -386,16 +386,22 @@ void writeStreamWithOneWildBlock(uint32_t width, uint32_t height, JCOEF wild, un
     jpeg_destroy_compress(&cinfo);
 }
 
+// The stream above, 1200 x 900 (empty when libjpeg could not write it).
+std::vector<uint8_t> streamWithOneWildBlock(JCOEF wild) {
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    writeStreamWithOneWildBlock(1200, 900, wild, &buffer, &size);
+    std::vector<uint8_t> stream(buffer, buffer + (buffer ? size : 0));
+    std::free(buffer);
+    return stream;
+}
+
 // With a wild coefficient a sequential stream still carries (1000), the
 // band with that block is made by libjpeg, the rest by our own code:
 // still the usual decode's rows, on one thread and on several.
 TEST(ThreadedDecode, ABlockOutOfOurRangeGoesThroughLibjpeg) {
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    writeStreamWithOneWildBlock(1200, 900, 1000, &buffer, &size);
-    ASSERT_NE(buffer, nullptr);
-    const std::vector<uint8_t> stream(buffer, buffer + size);
-    std::free(buffer);
+    const std::vector<uint8_t> stream = streamWithOneWildBlock(1000);
+    ASSERT_FALSE(stream.empty());
     const CollectingSink expected = usualDecode(stream);
     for (unsigned threads : {1u, 4u}) {
         SCOPED_TRACE(testing::Message() << threads << " threads");
@@ -410,12 +416,8 @@ TEST(ThreadedDecode, ABlockOutOfOurRangeGoesThroughLibjpeg) {
 // would have to make could not be written: the scans' codes show it, and
 // the stream is declined before any row.
 TEST(ThreadedDecode, ACoefficientNoSequentialStreamCarriesDeclines) {
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    writeStreamWithOneWildBlock(1200, 900, 1500, &buffer, &size);
-    ASSERT_NE(buffer, nullptr);
-    const std::vector<uint8_t> stream(buffer, buffer + size);
-    std::free(buffer);
+    const std::vector<uint8_t> stream = streamWithOneWildBlock(1500);
+    ASSERT_FALSE(stream.empty());
     const CollectingSink expected = usualDecode(stream);
     for (unsigned threads : {1u, 4u}) {
         SCOPED_TRACE(testing::Message() << threads << " threads");
