@@ -9,6 +9,8 @@
 #include <new>
 #include <thread>
 
+#include "zeroed_memory.h"
+
 namespace picarta {
 
 namespace {
@@ -497,10 +499,9 @@ std::vector<ComponentBlocks> makeComponentBlocks(const Layout& layout) {
     for (size_t c = 0; c < planes.size(); ++c) {
         planes[c].widthInBlocks = divideUp(componentWidth(layout, c), DCTSIZE);
         planes[c].heightInBlocks = divideUp(componentHeight(layout, c, layout.height), DCTSIZE);
-        // calloc: fresh pages come zeroed without being written.
         const size_t count = size_t(planes[c].widthInBlocks) * planes[c].heightInBlocks;
-        planes[c].blocks.reset(static_cast<JBLOCK*>(std::calloc(count, sizeof(JBLOCK))));
-        planes[c].dc.reset(static_cast<JCOEF*>(std::calloc(count, sizeof(JCOEF))));
+        planes[c].blocks.reset(static_cast<JBLOCK*>(allocateZeroed(count, sizeof(JBLOCK))));
+        planes[c].dc.reset(static_cast<JCOEF*>(allocateZeroed(count, sizeof(JCOEF))));
         if (!planes[c].blocks || !planes[c].dc) throw std::bad_alloc();
     }
     return planes;
@@ -596,7 +597,7 @@ bool decodeProgressiveScans(std::span<const uint8_t> data, const Layout& layout,
         NonzeroMasks& own = masks[size_t(plans[s].chain)][size_t(c)];
         if (!own) {
             const size_t blocksOf = size_t(blocks[size_t(c)].widthInBlocks) * blocks[size_t(c)].heightInBlocks;
-            own.reset(static_cast<uint64_t*>(std::calloc(blocksOf, sizeof(uint64_t))));
+            own.reset(static_cast<uint64_t*>(allocateZeroed(blocksOf, sizeof(uint64_t))));
             if (!own) throw std::bad_alloc();
         }
     }
