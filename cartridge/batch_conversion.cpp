@@ -13,6 +13,7 @@
 
 #include "decode_shares.h"
 #include "decode_threads.h"
+#include "decode_work.h"
 #include "screen_conversion.h"
 
 namespace picarta {
@@ -155,12 +156,12 @@ void prepareBatch(const std::vector<BatchFile>& files, unsigned jobs, bool conve
         return;
     }
 
-    // File lengths stand in for decoding times: within the files a worker
-    // may start, the longest goes first, so that a big picture does not
-    // start last and keep the whole batch waiting for it.
-    std::vector<uintmax_t> lengths(files.size(), 0);
-    for (size_t i = 0; i < files.size(); ++i) lengths[i] = fileLengthOrZero(files[i].path);
-    DecodeShares shares(lengths, workers, coresForOneDecode);
+    // Within the files a worker may start, the longest to decode goes first,
+    // so that a big picture does not start last and keep the whole batch
+    // waiting for it.
+    std::vector<uintmax_t> decodeWork(files.size(), 0);
+    for (size_t i = 0; i < files.size(); ++i) decodeWork[i] = estimatedDecodeWork(files[i].path);
+    DecodeShares shares(decodeWork, workers, coresForOneDecode);
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -184,7 +185,7 @@ void prepareBatch(const std::vector<BatchFile>& files, unsigned jobs, bool conve
             const size_t end = std::min(files.size(), handedOver + ahead);
             size_t index = firstNotStarted;
             for (size_t i = firstNotStarted; i < end; ++i)
-                if (!started[i] && lengths[i] > lengths[index]) index = i;
+                if (!started[i] && decodeWork[i] > decodeWork[index]) index = i;
             started[index] = true;
             while (firstNotStarted < files.size() && started[firstNotStarted]) ++firstNotStarted;
             ++active;

@@ -180,19 +180,16 @@ BuildResult Run::run() {
 void Run::startAhead() {
     const int count = list_.rowCount();
     if (jobs_ <= 1 || count < 2) return;
-    std::vector<uintmax_t> lengths;
+    std::vector<uintmax_t> work;
     for (int row = 0; row < count; ++row) {
         aheadPaths_.push_back(list_.row(row).path);
         aheadConverts_.push_back(list_.row(row).status != STATUS_OK);
         aheadSettings_.push_back(list_.row(row).settings);
-        // Only converted rows are decoded; a length that cannot be read
-        // just counts as nothing to decode.
-        uint64_t length = 0;
-        std::string ignored;
-        if (!aheadConverts_.back() || !fs_.length(aheadPaths_.back(), length, ignored)) length = 0;
-        lengths.push_back(length);
+        // Only converted rows are decoded; a file that cannot be read just
+        // counts as nothing to decode.
+        work.push_back(aheadConverts_.back() ? estimatedDecodeWork(fs_, aheadPaths_.back()) : 0);
     }
-    aheadShares_.emplace(std::move(lengths), std::min(jobs_, unsigned(count)), coresForOneDecode_);
+    aheadShares_.emplace(std::move(work), std::min(jobs_, unsigned(count)), coresForOneDecode_);
     ahead_ = std::make_unique<WorkAhead<AheadStream>>(
         size_t(count), jobs_, [this](size_t row) { return convertAhead(row); });
 }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "decode_shares.h"
+#include "decode_work.h"
 #include "decode_threads.h"
 #include "picture.h"
 #include "utf8_path.h"
@@ -133,9 +134,9 @@ void PictureList::addBatch(const std::vector<std::string>& paths, size_t tries, 
     const PictureSettings workerDefaults = newPictureDefaults;
     jobs = std::max(1u, jobs);
     const unsigned coresForOneDecode = std::min(jobs, machineCores());
-    std::vector<uintmax_t> lengths(tries, 0);
-    for (size_t i = 0; i < tries; ++i) lengths[i] = fileLengthOrZero(paths[i]);
-    DecodeShares shares(std::move(lengths), unsigned(std::min<size_t>(tries, jobs)), coresForOneDecode);
+    std::vector<uintmax_t> work(tries, 0);
+    for (size_t i = 0; i < tries; ++i) work[i] = estimatedDecodeWork(paths[i]);
+    DecodeShares shares(std::move(work), unsigned(std::min<size_t>(tries, jobs)), coresForOneDecode);
     WorkAhead<std::optional<ProbedFile>> ahead(tries, jobs, [&](size_t i) {
         return shares.decode(i, [&] { return probeFile(paths[i], workerDefaults); });
     });

@@ -1,9 +1,10 @@
 #pragma once
-// Which pictures of a batch spread over workers may decode on several
-// threads. A picture much longer than each worker's share of what is left to
-// do would keep the batch waiting at its end, alone on one core while the
-// others run out of work: its decode may use every core. File lengths stand
-// in for decoding times. Safe to use from every worker at once.
+// How many threads each picture of a batch spread over workers may decode
+// on. A picture much longer than each worker's share of what is left to do
+// would keep the batch waiting at its end, alone on one core while the
+// others run out of work: its decode may use more cores, the more the
+// longer it is. Estimated decoding times (decode_work.h) weigh the
+// pictures. Safe to use from every worker at once.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,16 +18,18 @@ namespace picarta {
 
 class DecodeShares {
 public:
-    // `lengths[i]`: item i's file length (0: nothing to decode); `workers`
-    // share the items; a decode may use up to `cores` threads.
-    DecodeShares(std::vector<uintmax_t> lengths, unsigned workers, unsigned cores);
+    // `work[i]`: item i's estimated decoding time (0: nothing to decode);
+    // `workers` share the items; a decode may use up to `cores` threads.
+    DecodeShares(std::vector<uintmax_t> work, unsigned workers, unsigned cores);
 
-    // The threads item `index`'s decode may use when it starts now: `cores`
-    // when its length is more than twice each worker's share of the items
-    // not finished (itself included), else 1.
+    // The threads item `index`'s decode may use when it starts now: twice
+    // its part of each worker's share of the work not finished (itself
+    // included), rounded up, between 1 and `cores`. Twice, because a
+    // decode's threads do not all run to the end, and each worker's own
+    // decode competes with them.
     unsigned threadsFor(size_t index) const;
 
-    // Item `index` is finished; its length no longer counts as work left.
+    // Item `index` is finished; its work no longer counts as left.
     void finished(size_t index);
 
     // Runs `work` on the calling thread with decodeThreads() at what item
@@ -44,14 +47,10 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    std::vector<uintmax_t> lengths_;
+    std::vector<uintmax_t> work_;
     unsigned workers_;
     unsigned cores_;
-    uintmax_t lengthNotDone_ = 0;
+    uintmax_t workNotDone_ = 0;
 };
-
-// The length of the file named by UTF-8 `path`, 0 when it cannot be read:
-// what DecodeShares takes for a file it cannot measure.
-uintmax_t fileLengthOrZero(const std::string& path);
 
 }  // namespace picarta

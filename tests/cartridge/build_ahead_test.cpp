@@ -37,7 +37,11 @@ public:
     };
 
     void move(const std::string& path, const std::string& to) { moved_[path] = to; }
-    void failFirstReadOf(const std::string& path) { failRead_ = path; }
+    // The first read of `path` on a thread other than the caller's fails.
+    void failFirstWorkerReadOf(const std::string& path) {
+        failRead_ = path;
+        caller_ = std::this_thread::get_id();
+    }
     std::vector<Open> opensOf(const std::string& path) {
         std::lock_guard lock(mutex_);
         std::vector<Open> found;
@@ -100,7 +104,7 @@ private:
     }
     bool readFails(const std::string& path) {
         std::lock_guard lock(mutex_);
-        if (path != failRead_) return false;
+        if (path != failRead_ || std::this_thread::get_id() == caller_) return false;
         failRead_.clear();
         return true;
     }
@@ -110,6 +114,7 @@ private:
     std::mutex mutex_;
     std::vector<Open> opens_;
     std::string failRead_;
+    std::thread::id caller_;
 };
 
 struct Outcome {
@@ -230,44 +235,53 @@ TEST_F(BuildAheadTest, AFailingRowGivesTheMessageOfOneThread) {
 
 // Every source, the workers' reads included, comes through the file system:
 // moved away where only it finds them, they still make the same image, and
-// a read that fails on a worker is made again by the run.
+// a read that fails on a worker is made again by the run. Before the
+// workers start, the run reads the head of each row to convert, to weigh
+// the rows by their decoding time.
 TEST_F(BuildAheadTest, SourcesAreReadOnlyThroughTheFileSystem) {
     const Outcome before = build(1);
     ASSERT_EQ(before.result.outcome, BuildOutcome::Succeeded) << before.result.message;
     fs::create_directory(dir_.path() / "moved");
     MovedFilesFileSystem files;
     std::vector<std::string> sources;
+    std::vector<bool> converts;
     for (int row = 0; row < list_.rowCount(); ++row) {
         sources.push_back(list_.row(row).path);
+        converts.push_back(list_.row(row).status != STATUS_OK);
         const std::string to = (dir_.path() / "moved" / fs::path(sources.back()).filename()).string();
         fs::rename(sources.back(), to);
         files.move(sources.back(), to);
     }
     const std::string converted = list_.row(5).path;
-    ASSERT_NE(list_.row(5).status, STATUS_OK);
-    files.failFirstReadOf(converted);
+    ASSERT_TRUE(converts[5]);
+    files.failFirstWorkerReadOf(converted);
 
     const Outcome parallel = build(4, {}, &files);
     ASSERT_EQ(parallel.result.outcome, BuildOutcome::Succeeded) << parallel.result.message;
     EXPECT_EQ(parallel.log, before.log);
     EXPECT_TRUE(parallel.image == before.image) << "the image differs";
     size_t onWorkers = 0;
-    for (const std::string& source : sources) {
-        const std::vector<MovedFilesFileSystem::Open> opens = files.opensOf(source);
-        EXPECT_EQ(opens.size(), source == converted ? 2u : 1u) << source;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        const std::vector<MovedFilesFileSystem::Open> opens = files.opensOf(sources[i]);
+        EXPECT_EQ(opens.size(), sources[i] == converted ? 3u : converts[i] ? 2u : 1u) << sources[i];
         for (const auto& open : opens) onWorkers += open.thread != std::this_thread::get_id();
     }
     EXPECT_GT(onWorkers, 0u);
-    // The failed read was a worker's; the run read the file again itself.
+    // Weighed by the run, then the worker's read failed; the run read the
+    // file again itself.
     const std::vector<MovedFilesFileSystem::Open> retried = files.opensOf(converted);
-    ASSERT_EQ(retried.size(), 2u);
-    EXPECT_NE(retried[0].thread, std::this_thread::get_id());
-    EXPECT_EQ(retried[1].thread, std::this_thread::get_id());
+    ASSERT_EQ(retried.size(), 3u);
+    EXPECT_EQ(retried[0].thread, std::this_thread::get_id());
+    EXPECT_NE(retried[1].thread, std::this_thread::get_id());
+    EXPECT_EQ(retried[2].thread, std::this_thread::get_id());
 
+    // One thread converts nothing ahead and reads each source once.
     const Outcome single = build(1, {}, &files);
     ASSERT_EQ(single.result.outcome, BuildOutcome::Succeeded) << single.result.message;
     EXPECT_TRUE(single.image == before.image) << "the image differs";
-    for (const std::string& source : sources) EXPECT_EQ(files.opensOf(source).size(), source == converted ? 3u : 2u) << source;
+    for (size_t i = 0; i < sources.size(); ++i)
+        EXPECT_EQ(files.opensOf(sources[i]).size(), sources[i] == converted ? 4u : converts[i] ? 3u : 2u)
+            << sources[i];
 }
 
 // A picture much larger than the rest of the list would keep the build
@@ -291,8 +305,9 @@ TEST_F(BuildAheadTest, APictureHoldingMostOfTheListMayDecodeOnEveryCore) {
     for (int row = 0; row < list_.rowCount(); ++row) {
         const std::string& path = list_.row(row).path;
         const std::vector<MovedFilesFileSystem::Open> opens = files.opensOf(path);
-        ASSERT_EQ(opens.size(), 1u) << path;
-        EXPECT_EQ(opens[0].decodeThreads, path == huge ? cores : 1u) << path;
+        // A row to convert is weighed first, then decoded.
+        ASSERT_EQ(opens.size(), list_.row(row).status != STATUS_OK ? 2u : 1u) << path;
+        EXPECT_EQ(opens.back().decodeThreads, path == huge ? cores : 1u) << path;
     }
 
     // A list of one picture has no workers: the run's own decode may use the cores.
