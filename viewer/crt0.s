@@ -1,5 +1,5 @@
-@ Start-up code: the cartridge header, stacks, the copies of .iwram and .data
-@ from ROM, zeroed .bss, then main(). Also the interrupt handler the BIOS calls.
+@ Start-up code: the cartridge header, stacks, .iwram and .data expanded from
+@ ROM, zeroed .bss, then main(). Also the interrupt handler the BIOS calls.
     .syntax unified
     .section .header, "ax", %progbits
     .arm
@@ -28,10 +28,11 @@ reset:
     msr cpsr_c, r0
     ldr sp, =__sp_usr
 
+    @ .iwram and .data follow the ROM part compressed (LZ77, written by
+    @ finish_main_bin); the BIOS expands them into IWRAM.
     ldr r0, =__iwram_lma
     ldr r1, =__iwram_start
-    ldr r2, =__data_end         @ .iwram and .data are contiguous in IWRAM
-    bl copy_words
+    swi 0x110000                @ LZ77UnCompReadNormalWrite8bit
     ldr r0, =__bss_start
     ldr r1, =__bss_end
     bl zero_words
@@ -44,14 +45,6 @@ reset:
     bx r0
 hang:
     b hang
-
-@ r0 = source, r1 = destination start, r2 = destination end (word aligned)
-copy_words:
-    cmp r1, r2
-    ldrlo r3, [r0], #4
-    strlo r3, [r1], #4
-    blo copy_words
-    bx lr
 
 @ r0 = start, r1 = end (word aligned)
 zero_words:
