@@ -21,6 +21,7 @@ uintmax_t workOf(const std::vector<uint8_t>& bytes, size_t* read = nullptr) {
     const uintmax_t work = estimatedDecodeWork(
         [&](std::span<uint8_t> buffer) {
             const size_t n = std::min(buffer.size(), bytes.size() - at);
+            if (n == 0) return n;  // an empty vector's data() may be null
             std::memcpy(buffer.data(), bytes.data() + at, n);
             at += n;
             return n;
