@@ -13,7 +13,7 @@ namespace picarta {
 
 namespace {
 
-// Measured on one core on photographs of 1.4 to 24 megapixels, decode and
+// Measured on one core on photographs of 1.4 to 20 megapixels, decode and
 // conversion together: per sample of every component and per byte of the
 // file (the entropy decoding).
 constexpr uintmax_t PROGRESSIVE_NS_PER_SAMPLE = 6;

@@ -6,7 +6,7 @@
     .global _start
 _start:
     b reset
-    @ Logo area: left zero, emulators do not check it (see viewer/README.md).
+    @ Logo area: left zero, emulators do not check it (README.md, "On real hardware").
     .fill 156, 1, 0
     .ascii "PICARTA"            @ title, 12 bytes
     .fill 5, 1, 0
