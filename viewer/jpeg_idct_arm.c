@@ -100,6 +100,21 @@ static inline uint32_t toSample(uint32_t v) {
                 w[0], w[8], w[16], w[24], w[32], w[40], w[48], w[56]);                            \
     } while (0)
 
+/* The first pass over the columns left in `todo` (one bit a column, the
+   lowest first, above them a stop bit); HALF when rows 4 to 7 are zero. */
+#define COLUMNS(HALF)                                                     \
+    for (int col = 0; todo != 1; ++col, todo >>= 1) {                     \
+        if (!(todo & 1)) {                                                \
+            /* flat or empty: the same value all the way down */          \
+            uint32_t dc = (uint32_t)coef[col];                            \
+            uint32_t* w = work + col;                                     \
+            w[0] = w[8] = w[16] = w[24] = dc;                             \
+            w[32] = w[40] = w[48] = w[56] = dc;                           \
+        } else {                                                          \
+            COLUMN(HALF);                                                 \
+        }                                                                 \
+    }
+
 #ifdef PICARTA_GBA
 /* The row pass in assembly (jpeg_idct_asm.s): ROWS(half) below, register
    resident. */
@@ -136,18 +151,11 @@ IWRAM_CODE void jpegIdct(const int32_t* coef, uint8_t* out, int stride, uint32_t
     int halfColumns = (rows & 0xF0) == 0;
     /* One bit a column to do, the lowest first, above them a stop bit. */
     uint32_t todo = (acColumns & ((1u << lastColumn) - 1)) | (1u << lastColumn);
-    for (int col = 0; todo != 1; ++col, todo >>= 1) {
-        if (!(todo & 1)) {
-            /* flat or empty: the same value all the way down */
-            uint32_t dc = (uint32_t)coef[col];
-            uint32_t* w = work + col;
-            w[0] = w[8] = w[16] = w[24] = dc;
-            w[32] = w[40] = w[48] = w[56] = dc;
-        } else if (halfColumns) {
-            COLUMN(1);
-        } else {
-            COLUMN(0);
-        }
+    /* One loop for each kind of column pass, rather than the test in it. */
+    if (halfColumns) {
+        COLUMNS(1);
+    } else {
+        COLUMNS(0);
     }
     if (columns == 1) {
         /* Only column 0 is non-zero: each row is flat. */
