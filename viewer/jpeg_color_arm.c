@@ -4,14 +4,16 @@
 #include "jpeg_internal.h"
 
 /* clamp(v, 0, 255) >> 3, indexed by v + 256 for v in [-256, 511]. */
-static uint8_t toFiveBits[768];
+uint8_t jpegFiveBits[768];
+#define toFiveBits jpegFiveBits
 /* The colour offsets of each chroma value, rounded as JFIF decoders do:
    red from Cr, blue from Cb, green from both (16-bit fixed point parts). */
 /* Four tables in one block, so one register reaches all of them, each
    chroma value's two entries side by side so that one LDM loads both:
    [2 cb] green of Cb, [2 cb + 1] blue of Cb, [512 + 2 cr] green of Cr,
    [513 + 2 cr] red of Cr. */
-static int32_t chromaTables[1024];
+int32_t jpegChromaTables[1024];
+#define chromaTables jpegChromaTables
 static int tablesReady;
 
 /* 1.402, 0.344136, 0.714136 and 1.772 in 16-bit fixed point */
@@ -54,8 +56,15 @@ void jpegColor420Quads(const uint8_t* lum, const uint8_t* chroma, uint16_t* dst,
                        uint32_t rowPairs, const int32_t* tables, const uint8_t* clamp);
 #endif
 
-IWRAM_CODE void jpegColor(const ColorJob* job, int x0, int y0, int w, int h, uint16_t* dst) {
+IWRAM_CODE void jpegColorPrepare(ColorJob* job) {
     if (!tablesReady) makeTables();
+    job->whole420 = job->components == 3 && job->hshift[0] == 0 && job->vshift[0] == 0 &&
+                    job->hshift[1] == 1 && job->hshift[2] == 1 && job->vshift[1] == 1 &&
+                    job->vshift[2] == 1 && job->stride[0] == 16 && job->stride[1] == 8 &&
+                    job->plane[2] == job->plane[1] + 256;
+}
+
+IWRAM_CODE void jpegColor(const ColorJob* job, int x0, int y0, int w, int h, uint16_t* dst) {
     const uint8_t* clamp = toFiveBits + 256;
     if (job->components == 1) {
         const uint8_t* plane = job->plane[0] + y0 * job->stride[0] + x0;
@@ -67,9 +76,7 @@ IWRAM_CODE void jpegColor(const ColorJob* job, int x0, int y0, int w, int h, uin
     const int hs0 = job->hshift[0], hs1 = job->hshift[1], hs2 = job->hshift[2];
     const int vs1 = job->vshift[1];
     int y = y0;
-    if (hs0 == 0 && job->vshift[0] == 0 && hs1 == 1 && hs2 == 1 && vs1 == 1 &&
-        job->vshift[2] == 1 && ((x0 | y0 | w | h) & 1) == 0 && job->stride[0] == 16 &&
-        job->stride[1] == 8 && job->plane[2] == job->plane[1] + 256 && ((uintptr_t)dst & 3) == 0) {
+    if (job->whole420 && ((x0 | y0 | w | h) & 1) == 0 && ((uintptr_t)dst & 3) == 0) {
         /* 4:2:0 with the MCU planes laid out as the decoder keeps them:
            luma rows 16 bytes apart, Cr 256 bytes after Cb; two pixels are
            written as one word. */

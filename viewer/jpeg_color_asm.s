@@ -166,3 +166,40 @@ jpegColor420Quads:
     add sp, sp, #20
     pop {r4-r11, lr}
     bx lr
+
+@ void jpegColor420Mcu(const uint8_t* lum, const uint8_t* chroma, uint16_t* dst,
+@                      const int32_t* tables, const uint8_t* clamp)
+@ As jpegColor420Quads for a whole 16 x 16 MCU (lum at a multiple of 4):
+@ one count for its 32 quads; after every fourth the next row pair, whose
+@ chroma follows on at once.
+    .global jpegColor420Mcu
+    .type jpegColor420Mcu, %function
+jpegColor420Mcu:
+    push {r4-r11, lr}
+    ldr r4, [sp, #36]           @ clamp
+    mov r5, r3                  @ tables
+    mov r3, #32
+2:
+    CHROMA
+    ldr r11, [r0]
+    LOW_PAIR 0
+    ldr r11, [r0, #16]
+    LOW_PAIR 480
+    CHROMA
+    HIGH_PAIR 484
+    ldr r11, [r0]
+    HIGH_PAIR 4
+    add r0, r0, #4
+    add r2, r2, #8
+    subs r3, r3, #1
+    beq 3f
+    tst r3, #3
+    bne 2b
+    @ the next row pair: luma a row on (the pair's second row is done),
+    @ the screen two rows on less the 16 pixels done
+    add r0, r0, #16
+    add r2, r2, #928
+    b 2b
+3:
+    pop {r4-r11, lr}
+    bx lr

@@ -118,11 +118,22 @@ typedef struct {
     int32_t stride[3];
     uint8_t hshift[3], vshift[3]; /* 1 where the component has half the samples */
     int32_t components;           /* 1 or 3 */
+    int32_t whole420;             /* 4:2:0 in the decoder's own MCU layout */
 } ColorJob;
 
 /* Converts the w x h pixels at (x0, y0) of the MCU to BGR555 at dst (rows
    JPEG_SCREEN_WIDTH apart), with chroma replicated from the nearest sample. */
 IWRAM_CODE void jpegColor(const ColorJob* job, int x0, int y0, int w, int h, uint16_t* dst);
+/* Sets job->whole420 from the rest of the job, and makes the colour tables. */
+IWRAM_CODE void jpegColorPrepare(ColorJob* job);
+#ifdef PICARTA_GBA
+/* A whole 16 x 16 MCU of a whole420 job to dst (word aligned), the same
+   pixels as jpegColor (jpeg_color_asm.s). */
+void jpegColor420Mcu(const uint8_t* lum, const uint8_t* chroma, uint16_t* dst,
+                     const int32_t* tables, const uint8_t* clamp);
+extern int32_t jpegChromaTables[1024];
+extern uint8_t jpegFiveBits[768];
+#endif
 
 extern const uint8_t jpegZigzag[64]; /* natural index of the k-th coefficient */
 /* JPEG_MASK_BITS of the k-th coefficient, with its natural index << 26. */

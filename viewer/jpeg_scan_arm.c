@@ -14,6 +14,7 @@ IWRAM_CODE void jpegPrepareColorJob(ColorJob* job) {
         job->hshift[i] = (uint8_t)(jpegDec.comp[i].h < jpegDec.hmax);
         job->vshift[i] = (uint8_t)(jpegDec.comp[i].v < jpegDec.vmax);
     }
+    jpegColorPrepare(job);
 }
 
 /* The part of MCU (mx, my) that is on the screen; false when none is. */
@@ -37,6 +38,13 @@ IWRAM_CODE void jpegOutputMcu(const ColorJob* job, int mx, int my) {
     if (!jpegVisiblePart(mx, my, &x0, &y0, &w, &h)) return;
     uint16_t* dst = jpegDec.screen + (jpegDec.dstY + y0 - jpegDec.srcY) * JPEG_SCREEN_WIDTH +
                     jpegDec.dstX + (x0 - jpegDec.srcX);
+#ifdef PICARTA_GBA
+    /* Most MCUs: whole on screen, nothing to check or clip. */
+    if (job->whole420 && (w & h) == 16 && ((uintptr_t)dst & 3) == 0) {
+        jpegColor420Mcu(job->plane[0], job->plane[1], dst, jpegChromaTables, jpegFiveBits + 256);
+        return;
+    }
+#endif
     jpegColor(job, x0 - mx * jpegDec.mcuW, y0 - my * jpegDec.mcuH, w, h, dst);
 }
 
