@@ -209,6 +209,16 @@ inline bool outside(__m128i low, __m128i high, int16_t lowest, int16_t highest) 
     return _mm_movemask_epi8(beyond) != 0;
 }
 
+// Whether any lane of the eight vectors is outside [lowest, highest].
+inline bool anyOutside(const __m128i (&vectors)[DCTSIZE], int16_t lowest, int16_t highest) {
+    __m128i low = vectors[0], high = vectors[0];
+    for (int i = 1; i < DCTSIZE; ++i) {
+        low = _mm_min_epi16(low, vectors[i]);
+        high = _mm_max_epi16(high, vectors[i]);
+    }
+    return outside(low, high, lowest, highest);
+}
+
 bool inverseDctVector(const JCOEF* coefficients, JCOEF dc, const Quantizers& quantizers, uint8_t* out,
                       size_t stride) {
     __m128i rows[DCTSIZE];
@@ -241,21 +251,11 @@ bool inverseDctVector(const JCOEF* coefficients, JCOEF dc, const Quantizers& qua
 
     __m128i workspace[DCTSIZE], columns[DCTSIZE];
     transformLanes<PASS1_SHIFT>(rows, workspace);
-    low = high = workspace[0];
-    for (int x = 1; x < DCTSIZE; ++x) {
-        low = _mm_min_epi16(low, workspace[x]);
-        high = _mm_max_epi16(high, workspace[x]);
-    }
-    if (outside(low, high, -WORKSPACE_LIMIT, WORKSPACE_LIMIT)) return false;
+    if (anyOutside(workspace, -WORKSPACE_LIMIT, WORKSPACE_LIMIT)) return false;
     transpose(workspace, columns);
     __m128i samples[DCTSIZE], samplesByRow[DCTSIZE];
     transformLanes<PASS2_SHIFT>(columns, samples);
-    low = high = samples[0];
-    for (int y = 1; y < DCTSIZE; ++y) {
-        low = _mm_min_epi16(low, samples[y]);
-        high = _mm_max_epi16(high, samples[y]);
-    }
-    if (outside(low, high, OUTPUT_LOW, OUTPUT_HIGH)) return false;
+    if (anyOutside(samples, OUTPUT_LOW, OUTPUT_HIGH)) return false;
     transpose(samples, samplesByRow);
     const __m128i centre = _mm_set1_epi16(128);
     for (int x = 0; x < DCTSIZE; x += 2) {

@@ -5,7 +5,6 @@
 
 /* clamp(v, 0, 255) >> 3, indexed by v + 256 for v in [-256, 511]. */
 uint8_t jpegFiveBits[768];
-#define toFiveBits jpegFiveBits
 /* The colour offsets of each chroma value, rounded as JFIF decoders do:
    red from Cr, blue from Cb, green from both (16-bit fixed point parts). */
 /* Four tables in one block, so one register reaches all of them, each
@@ -13,7 +12,6 @@ uint8_t jpegFiveBits[768];
    [2 cb] green of Cb, [2 cb + 1] blue of Cb, [512 + 2 cr] green of Cr,
    [513 + 2 cr] red of Cr. */
 int32_t jpegChromaTables[1024];
-#define chromaTables jpegChromaTables
 static int tablesReady;
 
 /* 1.402, 0.344136, 0.714136 and 1.772 in 16-bit fixed point */
@@ -26,14 +24,14 @@ static int tablesReady;
 static void makeTables(void) {
     for (int i = 0; i < 768; ++i) {
         int v = i - 256;
-        toFiveBits[i] = (uint8_t)((v < 0 ? 0 : v > 255 ? 255 : v) >> 3);
+        jpegFiveBits[i] = (uint8_t)((v < 0 ? 0 : v > 255 ? 255 : v) >> 3);
     }
     for (int i = 0; i < 256; ++i) {
         int32_t c = i - 128;
-        chromaTables[2 * i] = -CB_G * c + HALF;
-        chromaTables[2 * i + 1] = (CB_B * c + HALF) >> 16;
-        chromaTables[512 + 2 * i] = -CR_G * c;
-        chromaTables[513 + 2 * i] = (CR_R * c + HALF) >> 16;
+        jpegChromaTables[2 * i] = -CB_G * c + HALF;
+        jpegChromaTables[2 * i + 1] = (CB_B * c + HALF) >> 16;
+        jpegChromaTables[512 + 2 * i] = -CR_G * c;
+        jpegChromaTables[513 + 2 * i] = (CR_R * c + HALF) >> 16;
     }
     tablesReady = 1;
 }
@@ -45,8 +43,8 @@ static inline uint32_t toPixel(const uint8_t* clamp, int32_t lum, int32_t red, i
 
 #define CHROMA(cbValue, crValue)                                           \
     uint32_t cbv = (cbValue), crv = (crValue);                             \
-    int32_t red = chromaTables[513 + 2 * crv], blue = chromaTables[1 + 2 * cbv]; \
-    int32_t green = (chromaTables[2 * cbv] + chromaTables[512 + 2 * crv]) >> 16
+    int32_t red = jpegChromaTables[513 + 2 * crv], blue = jpegChromaTables[1 + 2 * cbv]; \
+    int32_t green = (jpegChromaTables[2 * cbv] + jpegChromaTables[512 + 2 * crv]) >> 16
 
 #ifdef PICARTA_GBA
 /* The 4:2:0 loop below in assembly (jpeg_color_asm.s). */
@@ -65,7 +63,7 @@ IWRAM_CODE void jpegColorPrepare(ColorJob* job) {
 }
 
 IWRAM_CODE void jpegColor(const ColorJob* job, int x0, int y0, int w, int h, uint16_t* dst) {
-    const uint8_t* clamp = toFiveBits + 256;
+    const uint8_t* clamp = jpegFiveBits + 256;
     if (job->components == 1) {
         const uint8_t* plane = job->plane[0] + y0 * job->stride[0] + x0;
         for (int y = 0; y < h; ++y, plane += job->stride[0], dst += JPEG_SCREEN_WIDTH) {
@@ -85,12 +83,12 @@ IWRAM_CODE void jpegColor(const ColorJob* job, int x0, int y0, int w, int h, uin
 #ifdef PICARTA_GBA
         if (((x0 | w) & 3) == 0)
             jpegColor420Quads(lumRow, chromaRow, dst, (uint32_t)w >> 2, (uint32_t)h >> 1,
-                              chromaTables, clamp);
+                              jpegChromaTables, clamp);
         else
             jpegColor420Rows(lumRow, chromaRow, dst, (uint32_t)w >> 1, (uint32_t)h >> 1,
-                             chromaTables, clamp);
+                             jpegChromaTables, clamp);
 #else
-        const int32_t* t = chromaTables;
+        const int32_t* t = jpegChromaTables;
         for (; y < y0 + h; y += 2, dst += 2 * JPEG_SCREEN_WIDTH, lumRow += 32, chromaRow += 8) {
             const uint8_t* lum = lumRow;
             const uint8_t* chroma = chromaRow;

@@ -76,6 +76,22 @@
     str r7, [r2, #\to]
 .endm
 
+@ Four pixels of two rows from the luma words at [r0] and [r0, #16] (two
+@ chroma samples on from [r1]) into the screen at [r2]; r0 and r2 moved on.
+.macro QUAD
+    CHROMA
+    ldr r11, [r0]
+    LOW_PAIR 0
+    ldr r11, [r0, #16]
+    LOW_PAIR 480
+    CHROMA
+    HIGH_PAIR 484
+    ldr r11, [r0]
+    HIGH_PAIR 4
+    add r0, r0, #4
+    add r2, r2, #8
+.endm
+
 @ void jpegColor420Rows(const uint8_t* lum, const uint8_t* chroma, uint16_t* dst,
 @                       uint32_t pairs, uint32_t rowPairs, const int32_t* tables,
 @                       const uint8_t* clamp)
@@ -138,17 +154,7 @@ jpegColor420Quads:
     ldr r6, [sp, #36]           @ rowPairs
     push {r0, r1, r2, r3, r6}   @ [sp] lum, chroma, dst, quads, rows left
 2:
-    CHROMA
-    ldr r11, [r0]
-    LOW_PAIR 0
-    ldr r11, [r0, #16]
-    LOW_PAIR 480
-    CHROMA
-    HIGH_PAIR 484
-    ldr r11, [r0]
-    HIGH_PAIR 4
-    add r0, r0, #4
-    add r2, r2, #8
+    QUAD
     subs r3, r3, #1
     bne 2b
     @ the next row pair: back by the row's quads and on by two rows
@@ -180,17 +186,7 @@ jpegColor420Mcu:
     mov r5, r3                  @ tables
     mov r3, #32
 2:
-    CHROMA
-    ldr r11, [r0]
-    LOW_PAIR 0
-    ldr r11, [r0, #16]
-    LOW_PAIR 480
-    CHROMA
-    HIGH_PAIR 484
-    ldr r11, [r0]
-    HIGH_PAIR 4
-    add r0, r0, #4
-    add r2, r2, #8
+    QUAD
     subs r3, r3, #1
     beq 3f
     tst r3, #3

@@ -271,34 +271,44 @@ TEST_P(ThreadedDecodeSameRows, RowsAreTheUsualDecodesInOrder) {
 INSTANTIATE_TEST_SUITE_P(Streams, ThreadedDecodeSameRows, ::testing::ValuesIn(SAME_ROWS_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// libjpeg's own coefficients of a stream into `out`: per component, its
-// blocks row by row, 64 coefficients each (nothing when libjpeg fails). No
-// object with a destructor lives across the setjmp.
-void libjpegCoefficients(const std::vector<uint8_t>& stream, std::vector<std::vector<JCOEF>>& out) {
+// Runs `read(cinfo)` on a libjpeg decompressor that has read `stream`'s
+// header; false when libjpeg fails on the way. No object with a destructor
+// may live in `read` across a libjpeg call: a failure jumps out of it.
+template <class Read>
+bool readWithLibjpeg(const std::vector<uint8_t>& stream, Read read) {
     jpeg_decompress_struct cinfo{};
     JpegErrorManager errors;
     cinfo.err = installJpegErrors(errors);
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&cinfo);
-        out.clear();
-        return;
+        return false;
     }
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, stream.data(), static_cast<unsigned long>(stream.size()));
     jpeg_read_header(&cinfo, TRUE);
-    jvirt_barray_ptr* arrays = jpeg_read_coefficients(&cinfo);
-    out.resize(size_t(cinfo.num_components));
-    for (int c = 0; c < cinfo.num_components; ++c) {
-        const jpeg_component_info& component = cinfo.comp_info[c];
-        out[size_t(c)].resize(size_t(component.width_in_blocks) * component.height_in_blocks * DCTSIZE2);
-        for (JDIMENSION r = 0; r < component.height_in_blocks; ++r) {
-            JBLOCKARRAY row = (*cinfo.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&cinfo),
-                                                               arrays[c], r, 1, FALSE);
-            std::memcpy(out[size_t(c)].data() + size_t(r) * component.width_in_blocks * DCTSIZE2, row[0],
-                        sizeof(JBLOCK) * component.width_in_blocks);
-        }
-    }
+    read(cinfo);
     jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+// libjpeg's own coefficients of a stream into `out`: per component, its
+// blocks row by row, 64 coefficients each (nothing when libjpeg fails).
+void libjpegCoefficients(const std::vector<uint8_t>& stream, std::vector<std::vector<JCOEF>>& out) {
+    const bool read = readWithLibjpeg(stream, [&](jpeg_decompress_struct& cinfo) {
+        jvirt_barray_ptr* arrays = jpeg_read_coefficients(&cinfo);
+        out.resize(size_t(cinfo.num_components));
+        for (int c = 0; c < cinfo.num_components; ++c) {
+            const jpeg_component_info& component = cinfo.comp_info[c];
+            out[size_t(c)].resize(size_t(component.width_in_blocks) * component.height_in_blocks * DCTSIZE2);
+            for (JDIMENSION r = 0; r < component.height_in_blocks; ++r) {
+                JBLOCKARRAY row = (*cinfo.mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(&cinfo),
+                                                                   arrays[c], r, 1, FALSE);
+                std::memcpy(out[size_t(c)].data() + size_t(r) * component.width_in_blocks * DCTSIZE2,
+                            row[0], sizeof(JBLOCK) * component.width_in_blocks);
+            }
+        }
+    });
+    if (!read) out.clear();
 }
 
 // Our decode of the scans gives every coefficient libjpeg's does, on one
@@ -516,29 +526,19 @@ INSTANTIATE_TEST_SUITE_P(Streams, ThreadedDecodeDeclines, ::testing::ValuesIn(DE
                          [](const auto& info) { return std::string(info.param.name); });
 
 // libjpeg's own RGB rows of a colour stream (nothing when libjpeg fails).
-// No object with a destructor lives across the setjmp.
 void libjpegRgbRows(const std::vector<uint8_t>& stream, std::vector<uint8_t>& out) {
-    jpeg_decompress_struct cinfo{};
-    JpegErrorManager errors;
-    cinfo.err = installJpegErrors(errors);
-    if (setjmp(errors.jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        out.clear();
-        return;
-    }
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, stream.data(), static_cast<unsigned long>(stream.size()));
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&cinfo);
-    const size_t stride = size_t(cinfo.output_width) * 3;
-    out.resize(stride * cinfo.output_height);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = out.data() + stride * cinfo.output_scanline;
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
+    const bool read = readWithLibjpeg(stream, [&](jpeg_decompress_struct& cinfo) {
+        cinfo.out_color_space = JCS_RGB;
+        jpeg_start_decompress(&cinfo);
+        const size_t stride = size_t(cinfo.output_width) * 3;
+        out.resize(stride * cinfo.output_height);
+        while (cinfo.output_scanline < cinfo.output_height) {
+            JSAMPROW row = out.data() + stride * cinfo.output_scanline;
+            jpeg_read_scanlines(&cinfo, &row, 1);
+        }
+        jpeg_finish_decompress(&cinfo);
+    });
+    if (!read) out.clear();
 }
 
 // Through the decoder table: a large progressive picture, which our own
