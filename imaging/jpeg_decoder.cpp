@@ -121,7 +121,13 @@ bool decodeWithLibjpeg(std::span<const uint8_t> data, JpegRowSink& sink, std::st
     if (mayDecodeOnThreads(cinfo)) {
         const ThreadedDecode threaded = decodeJpegOnThreads(
             data, info, cinfo.jpeg_color_space, cinfo.out_color_space, sink, decodeThreads(), error);
-        if (threaded != ThreadedDecode::declined) {
+        if (threaded == ThreadedDecode::abandoned) {
+            // The usual decode starts the picture over.
+            if (!sink.begin(info, error)) {
+                jpeg_destroy_decompress(&cinfo);
+                return false;
+            }
+        } else if (threaded != ThreadedDecode::declined) {
             jpeg_destroy_decompress(&cinfo);
             return threaded == ThreadedDecode::decoded;
         }

@@ -263,6 +263,16 @@ struct ScanPlan {
     bool rowByRow = false;   // with the same components: it may follow row by row
 };
 
+// Where a scan's decode stands between rows, when it goes a few rows at a
+// time.
+struct ScanCursor {
+    ScanState state;
+    uint64_t mcu = 0;   // MCUs done
+    uint32_t row = 0;   // rows of MCUs done
+    unsigned left = 0;  // MCUs left in the restart interval
+    int nextRestart = 0;
+};
+
 struct ScanDecoder {
     const Layout& layout;
     const Scan& scan;
@@ -270,31 +280,47 @@ struct ScanDecoder {
     int index;
     std::vector<ComponentBlocks>& blocks;
     std::vector<NonzeroMasks>& masks;  // the chain's, per component
-    ScanProgress& progress;
+    ScanProgress* progress;  // null: the scans go in stream order on one thread, waiting for nothing
     const uint8_t* dataBegin;
     const uint8_t* dataEnd;
+    ScanCursor cursor{ScanState{BitReader(dataBegin, dataEnd)}, 0, 0, plan.restartInterval, 0};
+    uint32_t rowLimit = UINT32_MAX;  // decode() stops before this row
     int largestSize = 0;  // of the AC values a first scan brought
 
-    // Calls mcu(state) for every MCU of the scan, `perRow` in a row, with
-    // the restart markers between intervals, each row once the scan it
-    // follows is done with it; false when one fails or uses bits past the
-    // data.
-    template <class Mcu>
-    bool forEachMcu(uint64_t count, uint64_t perRow, Mcu mcu) {
-        if (plan.follows >= 0 && !plan.rowByRow && !progress.await(plan.follows, ScanProgress::DONE))
+    // Calls startRow(row) and then mcu(state) for each MCU of the row, for
+    // the scan's rows from the cursor up to rowLimit, `perRow` MCUs in a row
+    // of the `count`, with the restart markers between intervals, each row
+    // once the scan it follows is done with it; false when one fails or
+    // uses bits past the data.
+    template <class StartRow, class Mcu>
+    bool forEachMcu(uint64_t count, uint64_t perRow, StartRow startRow, Mcu mcu) {
+        if (progress && plan.follows >= 0 && !plan.rowByRow &&
+            !progress->await(plan.follows, ScanProgress::DONE))
             return false;
-        ScanState state{BitReader(dataBegin, dataEnd)};
+        // Locals, so that the compiler can keep them in registers.
+        ScanState state = cursor.state;
         const unsigned restartInterval = plan.restartInterval;
-        unsigned left = restartInterval;
-        int next = 0;
-        uint64_t inRow = 0;
-        uint32_t row = 0;
-        for (uint64_t i = 0; i < count; ++i) {
-            if (inRow == 0 && plan.follows >= 0 && plan.rowByRow && !progress.await(plan.follows, row + 1))
-                return false;
+        unsigned left = cursor.left;
+        int next = cursor.nextRestart;
+        uint64_t i = cursor.mcu, inRow = 0;
+        uint32_t row = cursor.row;
+        bool ok = true;
+        for (; i < count; ++i) {
+            if (inRow == 0) {
+                if (row >= rowLimit) break;
+                if (progress && plan.follows >= 0 && plan.rowByRow &&
+                    !progress->await(plan.follows, row + 1)) {
+                    ok = false;
+                    break;
+                }
+                startRow(row);
+            }
             if (restartInterval != 0) {
                 if (left == 0) {
-                    if (!state.reader.restart(next)) return false;
+                    if (!state.reader.restart(next)) {
+                        ok = false;
+                        break;
+                    }
                     next = (next + 1) & 7;
                     left = restartInterval;
                     std::memset(state.predictions, 0, sizeof state.predictions);
@@ -302,13 +328,18 @@ struct ScanDecoder {
                 }
                 --left;
             }
-            if (!mcu(state) || state.reader.overrun()) return false;
+            if (!mcu(state) || state.reader.overrun()) {
+                ok = false;
+                break;
+            }
             if (++inRow == perRow) {
                 inRow = 0;
-                progress.publish(index, ++row);
+                ++row;
+                if (progress) progress->publish(index, row);
             }
         }
-        return true;
+        cursor = ScanCursor{state, i, row, left, next};
+        return ok;
     }
 
     // dc(state, n, coefficient) for the DC coefficients of a scan's blocks:
@@ -318,35 +349,48 @@ struct ScanDecoder {
     template <class Dc>
     bool forEachDc(Dc dc) {
         if (scan.components.size() == 1) {
-            const ComponentBlocks& plane = blocks[size_t(scan.components[0])];
-            JCOEF* coefficient = plane.dc.get();
-            return forEachMcu(uint64_t(plane.widthInBlocks) * plane.heightInBlocks, plane.widthInBlocks,
-                              [&](ScanState& state) INLINE { return dc(state, 0, *coefficient++); });
+            ComponentBlocks& plane = blocks[size_t(scan.components[0])];
+            JCOEF* coefficient = nullptr;
+            return forEachMcu(
+                uint64_t(plane.widthInBlocks) * plane.heightInBlocks, plane.widthInBlocks,
+                [&](uint32_t row) { coefficient = plane.dcRow(row); },
+                [&](ScanState& state) INLINE { return dc(state, 0, *coefficient++); });
         }
         const uint32_t across = divideUp(layout.width, 8u * layout.maxH);
         const uint32_t down = divideUp(layout.height, 8u * layout.maxV);
         JCOEF unused = 0;
-        uint32_t mx = 0, my = 0;
-        return forEachMcu(uint64_t(across) * down, across, [&](ScanState& state) INLINE {
-            for (size_t n = 0; n < scan.components.size(); ++n) {
-                const FrameComponent& frame = layout.components[size_t(scan.components[n])];
-                ComponentBlocks& plane = blocks[size_t(scan.components[n])];
-                for (uint32_t v = 0; v < frame.v; ++v) {
-                    const uint32_t y = my * frame.v + v;
-                    for (uint32_t h = 0; h < frame.h; ++h) {
-                        const uint32_t x = mx * frame.h + h;
-                        const bool inside = x < plane.widthInBlocks && y < plane.heightInBlocks;
-                        if (!dc(state, int(n), inside ? plane.dc[size_t(y) * plane.widthInBlocks + x] : unused))
-                            return false;
+        uint32_t mx = 0;
+        // Each component's rows of DC coefficients in the MCU row (null
+        // below the component's last).
+        JCOEF* rows[FRAME_COMPONENTS_TAKEN][4] = {};
+        return forEachMcu(
+            uint64_t(across) * down, across,
+            [&](uint32_t my) {
+                mx = 0;
+                for (size_t n = 0; n < scan.components.size(); ++n) {
+                    const FrameComponent& frame = layout.components[size_t(scan.components[n])];
+                    ComponentBlocks& plane = blocks[size_t(scan.components[n])];
+                    for (uint32_t v = 0; v < frame.v; ++v) {
+                        const uint32_t y = my * frame.v + v;
+                        rows[n][v] = y < plane.heightInBlocks ? plane.dcRow(y) : nullptr;
                     }
                 }
-            }
-            if (++mx == across) {
-                mx = 0;
-                ++my;
-            }
-            return true;
-        });
+            },
+            [&](ScanState& state) INLINE {
+                for (size_t n = 0; n < scan.components.size(); ++n) {
+                    const FrameComponent& frame = layout.components[size_t(scan.components[n])];
+                    const uint32_t width = blocks[size_t(scan.components[n])].widthInBlocks;
+                    for (uint32_t v = 0; v < frame.v; ++v) {
+                        JCOEF* row = rows[n][v];
+                        for (uint32_t h = 0; h < frame.h; ++h) {
+                            const uint32_t x = mx * frame.h + h;
+                            if (!dc(state, int(n), row != nullptr && x < width ? row[x] : unused)) return false;
+                        }
+                    }
+                }
+                ++mx;
+                return true;
+            });
     }
 
     // block(state, block, mask) for the blocks of an AC scan (of one
@@ -356,10 +400,16 @@ struct ScanDecoder {
         const int c = scan.components[0];
         ComponentBlocks& plane = blocks[size_t(c)];
         const size_t count = size_t(plane.widthInBlocks) * plane.heightInBlocks;
-        uint64_t* mask = masks[size_t(c)].get();
-        JBLOCK* next = plane.row(0);
-        return forEachMcu(count, plane.widthInBlocks,
-                          [&](ScanState& state) INLINE { return block(state, *next++, *mask++); });
+        uint64_t* const masksOf = masks[size_t(c)].get();
+        uint64_t* mask = nullptr;
+        JBLOCK* next = nullptr;
+        return forEachMcu(
+            count, plane.widthInBlocks,
+            [&](uint32_t row) {
+                next = plane.row(row);
+                mask = masksOf + plane.place(row);
+            },
+            [&](ScanState& state) INLINE { return block(state, *next++, *mask++); });
     }
 
     bool dcFirst() {
@@ -418,7 +468,7 @@ struct ScanDecoder {
             }
             return true;
         });
-        largestSize = largest;
+        largestSize = std::max(largestSize, largest);
         return decoded;
     }
 
@@ -494,12 +544,14 @@ uint32_t bigEndian16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
 
 }  // namespace
 
-std::vector<ComponentBlocks> makeComponentBlocks(const Layout& layout) {
+std::vector<ComponentBlocks> makeComponentBlocks(const Layout& layout, uint32_t ringMcuRows) {
     std::vector<ComponentBlocks> planes(layout.components.size());
     for (size_t c = 0; c < planes.size(); ++c) {
         planes[c].widthInBlocks = divideUp(componentWidth(layout, c), DCTSIZE);
         planes[c].heightInBlocks = divideUp(componentHeight(layout, c, layout.height), DCTSIZE);
-        const size_t count = size_t(planes[c].widthInBlocks) * planes[c].heightInBlocks;
+        const uint32_t ring = ringMcuRows * layout.components[c].v;
+        if (ringMcuRows != 0 && ring < planes[c].heightInBlocks) planes[c].ringRows = ring;
+        const size_t count = size_t(planes[c].widthInBlocks) * planes[c].heldRows();
         planes[c].blocks.reset(static_cast<JBLOCK*>(allocateZeroed(count, sizeof(JBLOCK))));
         planes[c].dc.reset(static_cast<JCOEF*>(allocateZeroed(count, sizeof(JCOEF))));
         if (!planes[c].blocks || !planes[c].dc) throw std::bad_alloc();
@@ -528,11 +580,22 @@ bool progressionComplete(const Layout& layout) {
     return true;
 }
 
-bool decodeProgressiveScans(std::span<const uint8_t> data, const Layout& layout, unsigned threads,
-                            std::vector<ComponentBlocks>& blocks, int* acBits) {
+namespace {
+
+// What the scans' decoders share: each scan's plan, and the masks of each
+// chain.
+struct ScanSetup {
+    std::vector<ScanPlan> plans;
+    std::vector<std::vector<NonzeroMasks>> masks;  // per chain, per component
+};
+
+// False when the tables or restart intervals the stream defines are broken.
+bool setUpScans(std::span<const uint8_t> data, const Layout& layout, std::vector<ComponentBlocks>& blocks,
+                ScanSetup& setup) {
     const size_t count = layout.scans.size();
     // What each scan finds defined before it.
-    std::vector<ScanPlan> plans(count);
+    std::vector<ScanPlan>& plans = setup.plans;
+    plans.assign(count, ScanPlan{});
     {
         SharedTable dc[4], ac[4];
         unsigned restartInterval = 0;
@@ -588,7 +651,9 @@ bool decodeProgressiveScans(std::span<const uint8_t> data, const Layout& layout,
     }
     // Masks for the AC scans, one set per chain: scans of different chains
     // may work on the same blocks at once.
-    std::vector<std::vector<NonzeroMasks>> masks(static_cast<size_t>(chains));
+    std::vector<std::vector<NonzeroMasks>>& masks = setup.masks;
+    masks.clear();
+    masks.resize(static_cast<size_t>(chains));
     for (std::vector<NonzeroMasks>& ofChain : masks) ofChain.resize(components);
     for (size_t s = 0; s < count; ++s) {
         const Scan& scan = layout.scans[s];
@@ -596,11 +661,23 @@ bool decodeProgressiveScans(std::span<const uint8_t> data, const Layout& layout,
         const int c = scan.components[0];
         NonzeroMasks& own = masks[size_t(plans[s].chain)][size_t(c)];
         if (!own) {
-            const size_t blocksOf = size_t(blocks[size_t(c)].widthInBlocks) * blocks[size_t(c)].heightInBlocks;
+            const size_t blocksOf = size_t(blocks[size_t(c)].widthInBlocks) * blocks[size_t(c)].heldRows();
             own.reset(static_cast<uint64_t*>(allocateZeroed(blocksOf, sizeof(uint64_t))));
             if (!own) throw std::bad_alloc();
         }
     }
+    return true;
+}
+
+}  // namespace
+
+bool decodeProgressiveScans(std::span<const uint8_t> data, const Layout& layout, unsigned threads,
+                            std::vector<ComponentBlocks>& blocks, int* acBits) {
+    const size_t count = layout.scans.size();
+    ScanSetup setup;
+    if (!setUpScans(data, layout, blocks, setup)) return false;
+    const std::vector<ScanPlan>& plans = setup.plans;
+    std::vector<std::vector<NonzeroMasks>>& masks = setup.masks;
 
     // Each scan on the next free thread, in stream order: a scan only ever
     // waits for an earlier one, which some thread is already decoding.
@@ -611,7 +688,7 @@ bool decodeProgressiveScans(std::span<const uint8_t> data, const Layout& layout,
         for (size_t s = next++; s < count; s = next++) {
             const Scan& scan = layout.scans[s];
             ScanDecoder decoder{layout, scan, plans[s], int(s), blocks, masks[size_t(plans[s].chain)],
-                                progress, data.data() + scan.dataBegin, data.data() + scan.dataEnd};
+                                &progress, data.data() + scan.dataBegin, data.data() + scan.dataEnd};
             bool ok = false;
             try {
                 ok = decoder.decode();
@@ -634,6 +711,203 @@ bool decodeProgressiveScans(std::span<const uint8_t> data, const Layout& layout,
         if (!progress.await(int(s), ScanProgress::DONE)) return false;
     if (acBits) *acBits = *std::max_element(bits.begin(), bits.end());
     return true;
+}
+
+struct ProgressiveRowDecoder::State {
+    State(const Layout& layout_, std::vector<ComponentBlocks>& blocks_, RowJobs jobs_, unsigned jobsAhead_)
+        : layout(layout_), blocks(blocks_), jobs(std::move(jobs_)), jobsAhead(std::max(1u, jobsAhead_)),
+          rows(divideUp(layout_.height, 8u * layout_.maxV)) {}
+
+    // Rows of MCUs a thread takes of one scan at a time: few enough that
+    // the scans stay close together, enough that the lock is seldom taken.
+    static constexpr uint32_t ROWS_A_TURN = 4;
+
+    const Layout& layout;
+    std::vector<ComponentBlocks>& blocks;
+    RowJobs jobs;
+    const unsigned jobsAhead;
+    ScanSetup setup;
+    std::vector<ScanDecoder> decoders;
+    uint32_t rows = 0;  // rows of MCUs in the picture
+    uint32_t ring = 0;  // rows of MCUs the blocks hold (at least `rows` when they hold all)
+    bool usable = true;
+    // Under the mutex: each scan's rows of MCUs decoded and whether a thread
+    // is at it; the rows released (a scan may decode row r once
+    // r < released + ring); the next job to start, the first one the
+    // caller still uses, each job's end (0 not yet, 1 run, 2 failed);
+    // whether anything failed and whether the helpers are to stop.
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<uint32_t> done;
+    std::vector<uint8_t> busy;
+    uint32_t released = 0;
+    size_t nextJob = 0, inUse = 0;
+    std::vector<uint8_t> jobEnd;
+    bool failed = false, stop = false;
+    std::vector<std::jthread> helpers;
+
+    // Clears the places in the ring of MCU rows [from, to).
+    void clearRows(uint32_t from, uint32_t to) {
+        for (size_t c = 0; c < blocks.size(); ++c) {
+            ComponentBlocks& plane = blocks[c];
+            if (plane.ringRows == 0) continue;
+            const uint32_t v = layout.components[c].v;
+            const uint32_t end = std::min(plane.heightInBlocks, to * v);
+            for (uint32_t y = from * v; y < end; ++y) {
+                std::memset(plane.row(y), 0, sizeof(JBLOCK) * plane.widthInBlocks);
+                std::memset(plane.dcRow(y), 0, sizeof(JCOEF) * plane.widthInBlocks);
+                for (std::vector<NonzeroMasks>& ofChain : setup.masks)
+                    if (ofChain[c])
+                        std::memset(ofChain[c].get() + plane.place(y), 0, sizeof(uint64_t) * plane.widthInBlocks);
+            }
+        }
+    }
+
+    // Decodes scan `s` up to the end of MCU row `row`; false when its data
+    // breaks the rules.
+    bool decodeUpTo(size_t s, uint32_t row) {
+        ScanDecoder& decoder = decoders[s];
+        // A scan of several components goes by MCU rows, one of a single
+        // component by that component's rows of blocks.
+        if (decoder.scan.components.size() > 1) {
+            decoder.rowLimit = row + 1;
+        } else {
+            const size_t c = size_t(decoder.scan.components[0]);
+            decoder.rowLimit = std::min(blocks[c].heightInBlocks, (row + 1) * layout.components[c].v);
+        }
+        bool ok = false;
+        try {
+            ok = decoder.decode();
+        } catch (const std::exception&) {
+        }
+        return ok && decoder.cursor.row == decoder.rowLimit;
+    }
+
+    uint32_t rowsDecoded() const { return *std::min_element(done.begin(), done.end()); }
+
+    // Under the lock: the scan whose next rows may be decoded now, the one
+    // furthest behind first (in stream order among equals), and the end of
+    // the rows it may take; false when there is none.
+    bool nextTurn(size_t& scan, uint32_t& end) const {
+        bool found = false;
+        for (size_t s = 0; s < decoders.size(); ++s) {
+            if (busy[s] || done[s] >= rows || (found && done[s] >= done[scan])) continue;
+            uint32_t allowed = std::min(rows, released + ring);
+            const int follows = setup.plans[s].follows;
+            if (follows >= 0) allowed = std::min(allowed, done[size_t(follows)]);
+            if (done[s] >= allowed) continue;
+            scan = s;
+            end = std::min(allowed, done[s] + ROWS_A_TURN);
+            found = true;
+        }
+        return found;
+    }
+
+    // Runs jobs and decodes scans until `until` says to stop; with the lock
+    // held. A job whose rows are there goes first: it lets the caller go on.
+    template <class Until>
+    void work(std::unique_lock<std::mutex>& lock, Until until) {
+        while (!until()) {
+            if (!failed && nextJob < jobs.needs.size() && nextJob < inUse + jobsAhead &&
+                rowsDecoded() >= std::min(rows, jobs.needs[nextJob])) {
+                const size_t j = nextJob++;
+                lock.unlock();
+                const bool ok = jobs.run(j);
+                lock.lock();
+                jobEnd[j] = ok ? 1 : 2;
+                changed.notify_all();
+                continue;
+            }
+            size_t s = 0;
+            uint32_t end = 0;
+            if (failed || !nextTurn(s, end)) {
+                changed.wait(lock);
+                continue;
+            }
+            busy[s] = 1;
+            const uint32_t from = done[s];
+            lock.unlock();
+            bool ok = true;
+            for (uint32_t row = from; ok && row < end; ++row) ok = decodeUpTo(s, row);
+            lock.lock();
+            busy[s] = 0;
+            if (ok)
+                done[s] = end;
+            else
+                failed = true;
+            changed.notify_all();
+        }
+    }
+};
+
+ProgressiveRowDecoder::ProgressiveRowDecoder(std::span<const uint8_t> data, const Layout& layout,
+                                             std::vector<ComponentBlocks>& blocks, RowJobs jobs,
+                                             unsigned jobsAhead, unsigned threads)
+    : state_(std::make_unique<State>(layout, blocks, std::move(jobs), jobsAhead)) {
+    State& state = *state_;
+    state.ring = state.rows;
+    for (size_t c = 0; c < blocks.size(); ++c)
+        if (blocks[c].ringRows != 0) state.ring = std::min(state.ring, blocks[c].ringRows / layout.components[c].v);
+    state.jobEnd.assign(state.jobs.needs.size(), 0);
+    state.usable = setUpScans(data, layout, blocks, state.setup);
+    if (!state.usable) return;
+    const size_t count = layout.scans.size();
+    state.decoders.reserve(count);
+    for (size_t s = 0; s < count; ++s) {
+        const Scan& scan = layout.scans[s];
+        const ScanPlan& plan = state.setup.plans[s];
+        state.decoders.push_back(ScanDecoder{layout, scan, plan, int(s), blocks,
+                                             state.setup.masks[size_t(plan.chain)], nullptr,
+                                             data.data() + scan.dataBegin, data.data() + scan.dataEnd});
+    }
+    state.done.assign(count, 0);
+    state.busy.assign(count, 0);
+    try {
+        for (unsigned t = 1; t < threads; ++t)
+            state.helpers.emplace_back([&state] {
+                std::unique_lock lock(state.mutex);
+                state.work(lock, [&] { return state.stop; });
+            });
+    } catch (const std::exception&) {
+        // Fewer helpers: the caller does what they leave.
+    }
+}
+
+ProgressiveRowDecoder::~ProgressiveRowDecoder() {
+    State& state = *state_;
+    {
+        std::lock_guard lock(state.mutex);
+        state.stop = true;
+    }
+    state.changed.notify_all();
+    state.helpers.clear();
+}
+
+bool ProgressiveRowDecoder::awaitJob(size_t j) {
+    State& state = *state_;
+    if (!state.usable || j >= state.jobEnd.size()) return false;
+    std::unique_lock lock(state.mutex);
+    if (j > state.inUse) {
+        state.inUse = j;
+        state.changed.notify_all();
+    }
+    state.work(lock, [&] { return state.failed || state.jobEnd[j] != 0; });
+    return !state.failed && state.jobEnd[j] == 1;
+}
+
+void ProgressiveRowDecoder::release(uint32_t rows) {
+    State& state = *state_;
+    std::unique_lock lock(state.mutex);
+    if (rows <= state.released) return;
+    const uint32_t before = state.released;
+    lock.unlock();
+    // No scan begins the rows these places take next before `released`
+    // says so, and only the caller releases.
+    state.clearRows(before + state.ring, rows + state.ring);
+    lock.lock();
+    state.released = rows;
+    lock.unlock();
+    state.changed.notify_all();
 }
 
 }  // namespace picarta

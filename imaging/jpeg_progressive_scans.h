@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -26,21 +27,30 @@ namespace picarta {
 // coefficients are kept apart, one per block in the same order, and the
 // blocks' own [0] stay zero: the DC scans then touch little memory, and
 // none that the AC scans of other threads write.
+// With `ringRows` set, only that many rows are held, row r in place
+// r % ringRows: the scans then go through the picture together, a few rows
+// at a time (ProgressiveRowDecoder).
 struct ComponentBlocks {
     struct Free {
         void operator()(void* memory) const { std::free(memory); }
     };
     uint32_t widthInBlocks = 0, heightInBlocks = 0;
+    uint32_t ringRows = 0;  // 0: every row held
     std::unique_ptr<JBLOCK[], Free> blocks;
     std::unique_ptr<JCOEF[], Free> dc;
-    JBLOCKROW row(uint32_t r) { return blocks.get() + size_t(r) * widthInBlocks; }
-    const JBLOCK* row(uint32_t r) const { return blocks.get() + size_t(r) * widthInBlocks; }
-    const JCOEF* dcRow(uint32_t r) const { return dc.get() + size_t(r) * widthInBlocks; }
+    size_t place(uint32_t r) const { return size_t(ringRows != 0 ? r % ringRows : r) * widthInBlocks; }
+    JBLOCKROW row(uint32_t r) { return blocks.get() + place(r); }
+    const JBLOCK* row(uint32_t r) const { return blocks.get() + place(r); }
+    JCOEF* dcRow(uint32_t r) { return dc.get() + place(r); }
+    const JCOEF* dcRow(uint32_t r) const { return dc.get() + place(r); }
+    uint32_t heldRows() const { return ringRows != 0 ? ringRows : heightInBlocks; }
 };
 
 // Zeroed blocks for every component of `layout`; throws std::bad_alloc when
-// there is no memory for them.
-std::vector<ComponentBlocks> makeComponentBlocks(const Layout& layout);
+// there is no memory for them. With `ringMcuRows`, each component holds only
+// the blocks of that many rows of MCUs (all of them if the picture has no
+// more).
+std::vector<ComponentBlocks> makeComponentBlocks(const Layout& layout, uint32_t ringMcuRows = 0);
 
 // Whether the scans bring every coefficient of every component to full
 // precision by the standard's progression: a first scan (Ah 0), then
@@ -59,5 +69,43 @@ bool progressionComplete(const Layout& layout);
 // coefficient's magnitude is below 2 to that power.
 bool decodeProgressiveScans(std::span<const uint8_t> data, const Layout& layout, unsigned threads,
                             std::vector<ComponentBlocks>& blocks, int* acBits = nullptr);
+
+// Work on the rows of blocks as the scans bring them: job j may run once
+// MCU rows [0, needs[j]) are decoded (needs rising); run(j) is false when
+// it failed, and must not throw.
+struct RowJobs {
+    std::vector<uint32_t> needs;
+    std::function<bool(size_t)> run;
+};
+
+// The scans of `layout` (whose progressionComplete() holds) decoded
+// together, a few rows of MCUs (8 x maxV picture rows) at a time, and
+// `jobs` run on the rows as they are done, on the calling thread and up to
+// threads - 1 helpers. No scan gets more than the blocks' ring
+// (makeComponentBlocks with ringMcuRows) ahead of the rows released, and no
+// job more than `jobsAhead` ahead of the one the caller waits for, so the
+// blocks need hold only the rows in use. Throws std::bad_alloc when there
+// is no memory for its own bookkeeping.
+class ProgressiveRowDecoder {
+public:
+    ProgressiveRowDecoder(std::span<const uint8_t> data, const Layout& layout,
+                          std::vector<ComponentBlocks>& blocks, RowJobs jobs, unsigned jobsAhead,
+                          unsigned threads);
+    ~ProgressiveRowDecoder();
+    ProgressiveRowDecoder(const ProgressiveRowDecoder&) = delete;
+    ProgressiveRowDecoder& operator=(const ProgressiveRowDecoder&) = delete;
+
+    // Waits until job j has run, decoding and running jobs meanwhile (the
+    // caller is then done with the jobs before j); false when it failed or
+    // a scan's data broke the rules. Jobs are waited for in order.
+    bool awaitJob(size_t j);
+    // MCU rows below `rows` are no longer used: their places in the ring
+    // may take the rows that follow.
+    void release(uint32_t rows);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace picarta

@@ -23,7 +23,8 @@ public:
     virtual ~JpegRowSink() = default;
     // Before anything is allocated for the image. False stops the decode;
     // `error` then says why (or stays empty when the sink only declined).
-    // Must not throw.
+    // Called again after rows have come, the picture starts over from its
+    // top row. Must not throw.
     virtual bool begin(const JpegRowsInfo& info, std::string& error) = 0;
     // Where rows first .. first + count - 1 (from the top) are to be
     // written, count <= 16: `rows` gets count pointers to width x channels bytes.

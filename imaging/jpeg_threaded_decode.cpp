@@ -1,21 +1,25 @@
-// A progressive JPEG's scans spread over threads, then its coefficients
-// back to rows band by band:
+// A progressive JPEG's scans decoded by our own code, in one of two ways:
+//  - our own rows (rowsFromBlocksTaken): the scans go through the picture
+//    together, a few rows of MCUs at a time, on the calling thread and its
+//    helpers, into blocks that hold only the rows in use; each band of rows
+//    is made as soon as its blocks are done (by our own code, or for a band
+//    whose blocks it refuses, written out and decoded by libjpeg) and
+//    handed to the sink in order.
+//  - otherwise, on several threads, in three steps:
 //  1. the chains: every scan refines some coefficients of some components;
 //     scans that share none are independent, so each chain of dependent
 //     scans is decoded on a thread of its own, all into the same blocks
 //     (each writes only its own coefficients).
 //  2. the check that every block fits a sequential stream (the DC
 //     coefficients; the AC ones too unless the scans' codes bound them).
-//  3. the bands: for each band of rows, our own code makes the rows from the
-//     blocks (jpeg_block_rows.h) where they are libjpeg's; otherwise the
-//     band's blocks are written as a sequential JPEG with the same
-//     quantizers, which libjpeg decodes. The rows go to the sink in order. A
-//     band of a picture whose colour is sampled more coarsely in height
-//     carries one row of blocks more above and below, so that libjpeg's
-//     upsampling sees the same neighbours as in the whole.
-// Steps 1 and 2 touch no row of the sink, so any failure there declines and
-// the usual decode makes the result, error included; in step 3 only a lack
-// of memory can fail.
+//  3. the bands: the blocks of each band of rows are written as a sequential
+//     JPEG with the same quantizers, which libjpeg decodes. The rows go to
+//     the sink in order. A band of a picture whose colour is sampled more
+//     coarsely in height carries one row of blocks more above and below, so
+//     that libjpeg's upsampling sees the same neighbours as in the whole.
+//     Steps 1 and 2 touch no row of the sink, so any failure there declines
+//     and the usual decode makes the result, error included; in step 3 only
+//     a lack of memory can fail.
 
 #include "jpeg_threaded_decode.h"
 
@@ -53,18 +57,18 @@ struct Band {
     uint32_t firstImcuRow = 0;  // of the band picture, in the frame
 };
 
+// The bands of the picture: for our own rows, short ones whose samples stay
+// in the cache from the transform to the sink (they need no rows around
+// them); for libjpeg, enough to keep every thread busy while the sink takes
+// rows, long enough that the extra rows above and below stay a small part.
 std::vector<Band> planBands(const Layout& layout, unsigned threads, bool ownRows) {
     const uint32_t imcuHeight = 8u * layout.maxV;
     const uint32_t imcuRows = divideUp(layout.height, imcuHeight);
     bool overlap = false;
     for (const FrameComponent& component : layout.components)
         overlap = overlap || component.v < layout.maxV;
-    // Enough bands to keep every thread busy while the sink takes rows, and
-    // bands long enough that the extra rows above and below stay a small part.
     const uint32_t wanted = std::max(1u, threads * 3);
     uint32_t per = std::max(overlap ? 8u : 4u, divideUp(imcuRows, wanted));
-    // Our own rows need no rows around a band: short bands, whose samples
-    // stay in the cache from the transform to the sink.
     if (ownRows) per = std::max(1u, divideUp(OWN_BAND_ROWS, imcuHeight));
     std::vector<Band> bands;
     for (uint32_t first = 0; first < imcuRows; first += per) {
@@ -172,6 +176,20 @@ bool encodeBand(BandEncoder& encoder, const Layout& layout, const std::vector<Co
     return true;
 }
 
+// `band`'s blocks as a sequential stream; false with `failure` set when
+// they cannot be written.
+bool bandStream(const Layout& layout, const std::vector<ComponentSource>& sources, const Band& band,
+                J_COLOR_SPACE space, std::vector<uint8_t>& stream, std::string& failure) {
+    BandEncoder encoder;
+    const bool ok = encodeBand(encoder, layout, sources, band, space);
+    const std::unique_ptr<unsigned char, decltype(&std::free)> buffer(encoder.buffer, &std::free);
+    if (ok)
+        stream.assign(encoder.buffer, encoder.buffer + encoder.size);
+    else
+        failure = encoder.errors.message[0] != '\0' ? encoder.errors.message : "a band could not be written";
+    return ok;
+}
+
 struct BandDecoder {
     jpeg_decompress_struct cinfo{};
     JpegErrorManager errors{};
@@ -224,15 +242,14 @@ void runOnThreads(size_t count, unsigned threads, const std::function<void(size_
     loop();
 }
 
-// Makes each band's rows (with `ownRows`, by our own code; a band it
-// refuses, and every band without, written out and decoded by libjpeg) and
-// hands them to `sink` in order.
+// Makes each band's rows (written out and decoded by libjpeg) and hands them
+// to `sink` in order.
 // Helpers work on bands a few ahead of the one the sink waits for; the
 // calling thread takes that one itself when no helper has started it. Once
 // every band is written, the coefficients go (on the helper that wrote the
 // last), while the rows are still being handed over.
 ThreadedDecode deliverBands(const Layout& layout, const std::vector<ComponentSource>& sources,
-                            const std::vector<Band>& bands, bool ownRows, J_COLOR_SPACE space,
+                            const std::vector<Band>& bands, J_COLOR_SPACE space,
                             J_COLOR_SPACE output, int channels,
                             std::vector<ComponentBlocks>& coefficients, JpegRowSink& sink,
                             unsigned threads, std::string& error) {
@@ -259,7 +276,6 @@ ThreadedDecode deliverBands(const Layout& layout, const std::vector<ComponentSou
             const Band& band = bands[b];
             pixels.reset(new uint8_t[band.height * stride]);
             std::vector<uint8_t> stream;
-            bool own = false;
             {
                 struct Written {
                     std::atomic<size_t>& count;
@@ -269,22 +285,9 @@ ThreadedDecode deliverBands(const Layout& layout, const std::vector<ComponentSou
                         if (++count == all) coefficients.clear();
                     }
                 } written{bandsWritten, bands.size(), coefficients};
-                own = ownRows && rowsFromBlocks(layout, sources, band.top + band.skip, band.rows,
-                                                pixels.get() + band.skip * stride, stride);
-                if (!own) {
-                    BandEncoder encoder;
-                    ok = encodeBand(encoder, layout, sources, band, space);
-                    const std::unique_ptr<unsigned char, decltype(&std::free)> buffer(encoder.buffer, &std::free);
-                    if (ok)
-                        stream.assign(encoder.buffer, encoder.buffer + encoder.size);
-                    else
-                        failure = encoder.errors.message[0] != '\0' ? encoder.errors.message
-                                                                    : "a band could not be written";
-                }
+                ok = bandStream(layout, sources, band, space, stream, failure);
             }
-            if (own) {
-                ok = true;
-            } else if (ok) {
+            if (ok) {
                 BandDecoder decoder;
                 ok = decodeBand(decoder, stream, space, output, width, band.height, channels, pixels.get());
                 if (!ok) failure = decoder.errors.message;
@@ -370,6 +373,94 @@ ThreadedDecode deliverBands(const Layout& layout, const std::vector<ComponentSou
     return ThreadedDecode::decoded;
 }
 
+// Whether a sequential stream can carry the blocks of `band`.
+bool bandCodable(const Layout& layout, const std::vector<ComponentBlocks>& blocks, const Band& band) {
+    const uint32_t imcuRows = divideUp(band.height, 8u * layout.maxV);
+    for (size_t c = 0; c < blocks.size(); ++c) {
+        const ComponentBlocks& plane = blocks[c];
+        const uint32_t v = layout.components[c].v;
+        const uint32_t end = std::min(plane.heightInBlocks, (band.firstImcuRow + imcuRows) * v);
+        for (uint32_t y = band.firstImcuRow * v; y < end; ++y)
+            if (!codable(plane.row(y), plane.dcRow(y), plane.widthInBlocks, true)) return false;
+    }
+    return true;
+}
+
+// The scans decoded together a few rows of MCUs at a time
+// (ProgressiveRowDecoder), each band made as soon as the rows it reads are
+// done, on up to `threads` threads, and handed to the sink in order: the
+// blocks of only a few rows of MCUs are ever held. Rows go to the sink
+// before the last scan's data has been read, so damaged data found after
+// them abandons the decode.
+ThreadedDecode decodeInRows(std::span<const uint8_t> data, const Layout& layout, J_COLOR_SPACE space,
+                            J_COLOR_SPACE output, int channels, JpegRowSink& sink, unsigned threads) {
+    const std::vector<Band> bands = planBands(layout, 1, true);
+    const uint32_t imcuHeight = 8u * layout.maxV;
+    const size_t stride = size_t(layout.width) * size_t(channels);
+    bool rowsOut = false;
+    try {
+        bool overlapping = false;
+        for (const FrameComponent& component : layout.components)
+            overlapping = overlapping || component.v < layout.maxV;
+        // Bands made ahead of the one the sink takes, each in a buffer of
+        // its own; the blocks hold their rows of MCUs (one more above and
+        // below for colour halved in height) and as many again for the
+        // scans to run ahead.
+        const unsigned ahead = std::max(1u, threads);
+        const uint32_t per = divideUp(bands[0].skip + bands[0].rows, imcuHeight);
+        std::vector<ComponentBlocks> blocks = makeComponentBlocks(layout, 2 * ahead * per + 2);
+        std::vector<ComponentSource> sources(blocks.size());
+        for (size_t c = 0; c < blocks.size(); ++c)
+            sources[c] = {&blocks[c], layout.quantizers[layout.components[c].quantizerTable]};
+        uint32_t tallest = 0;
+        for (const Band& band : bands) tallest = std::max(tallest, band.height);
+        std::vector<std::unique_ptr<uint8_t[]>> buffers(std::min<size_t>(ahead, bands.size()));
+        for (std::unique_ptr<uint8_t[]>& buffer : buffers) buffer.reset(new uint8_t[size_t(tallest) * stride]);
+
+        RowJobs jobs;
+        for (const Band& band : bands) jobs.needs.push_back(divideUp(band.top + band.height, imcuHeight));
+        jobs.run = [&](size_t b) {
+            const Band& band = bands[b];
+            uint8_t* pixels = buffers[b % buffers.size()].get();
+            if (rowsFromBlocks(layout, sources, band.top + band.skip, band.rows, pixels + band.skip * stride, stride))
+                return true;
+            // Blocks outside the range where our rows are libjpeg's: the
+            // band goes through libjpeg, as in deliverBands, if a sequential
+            // stream can carry its blocks.
+            try {
+                std::vector<uint8_t> stream;
+                std::string failure;
+                BandDecoder decoder;
+                return bandCodable(layout, blocks, band) && bandStream(layout, sources, band, space, stream, failure) &&
+                       decodeBand(decoder, stream, space, output, layout.width, band.height, channels, pixels);
+            } catch (const std::exception&) {
+                return false;
+            }
+        };
+        ProgressiveRowDecoder decoder(data, layout, blocks, std::move(jobs), ahead, threads);
+        for (size_t b = 0; b < bands.size(); ++b) {
+            if (!decoder.awaitJob(b)) return rowsOut ? ThreadedDecode::abandoned : ThreadedDecode::declined;
+            const Band& band = bands[b];
+            const uint8_t* pixels = buffers[b % buffers.size()].get();
+            const uint32_t first = band.top + band.skip;
+            for (uint32_t done = 0; done < band.rows;) {
+                const uint32_t rows = std::min<uint32_t>(16, band.rows - done);
+                const uint8_t* decodedRows[16];
+                for (uint32_t i = 0; i < rows; ++i) decodedRows[i] = pixels + (band.skip + done + i) * stride;
+                rowsOut = true;
+                sink.takeDecoded(first + done, rows, decodedRows, stride);
+                done += rows;
+            }
+            // The next band reads from the row of MCUs before its own on.
+            const uint32_t next = band.firstImcuRow + divideUp(band.skip + band.rows, imcuHeight);
+            decoder.release(next > 0 && overlapping ? next - 1 : next);
+        }
+    } catch (const std::exception&) {
+        return rowsOut ? ThreadedDecode::abandoned : ThreadedDecode::declined;
+    }
+    return ThreadedDecode::decoded;
+}
+
 }  // namespace
 
 ThreadedDecode decodeJpegOnThreads(std::span<const uint8_t> data, const JpegRowsInfo& info,
@@ -389,6 +480,10 @@ ThreadedDecode decodeJpegOnThreads(std::span<const uint8_t> data, const JpegRows
         if (threads < 2 && !ownRows) return ThreadedDecode::declined;
         for (const FrameComponent& component : layout->components)
             if (!layout->quantizerDefined[component.quantizerTable]) return ThreadedDecode::declined;
+        int blocksInMcu = 0;
+        for (const FrameComponent& component : layout->components) blocksInMcu += component.h * component.v;
+        if (layout->components.size() > 1 && blocksInMcu > C_MAX_BLOCKS_IN_MCU) return ThreadedDecode::declined;
+        if (ownRows) return decodeInRows(data, *layout, space, output, channels, sink, threads);
         std::vector<ComponentBlocks> coefficients = makeComponentBlocks(*layout);
         const size_t count = layout->components.size();
         std::vector<ComponentSource> sources(count);
@@ -400,9 +495,6 @@ ThreadedDecode decodeJpegOnThreads(std::span<const uint8_t> data, const JpegRows
 
         // Step 2: every block must fit a sequential stream, so that writing
         // the bands out cannot fail once rows go to the sink.
-        int blocksInMcu = 0;
-        for (const FrameComponent& component : layout->components) blocksInMcu += component.h * component.v;
-        if (count > 1 && blocksInMcu > C_MAX_BLOCKS_IN_MCU) return ThreadedDecode::declined;
         struct BlocksToCheck {
             const JBLOCK* first;
             const JCOEF* dc;
@@ -423,7 +515,7 @@ ThreadedDecode decodeJpegOnThreads(std::span<const uint8_t> data, const JpegRows
         if (!allCodable) return ThreadedDecode::declined;
 
         // Step 3: the bands made and handed over in order.
-        return deliverBands(*layout, sources, planBands(*layout, threads, ownRows), ownRows, space, output,
+        return deliverBands(*layout, sources, planBands(*layout, threads, false), space, output,
                             channels, coefficients, sink, threads, error);
     } catch (const std::exception&) {
         // Memory ran out before any row went to the sink.

@@ -1,12 +1,15 @@
 #pragma once
 // A progressive JPEG decoded by our own code, on one thread or several. Its
 // scans are decoded into coefficient blocks by our own entropy decoder
-// (jpeg_progressive_scans.h): scans that share no coefficient at once, and
-// each refinement row by row behind the scan it refines. The blocks then
-// become rows band by band: by our own code where it gives libjpeg's rows
-// (jpeg_block_rows.h), otherwise written as a sequential JPEG (a lossless
-// step) that libjpeg decodes. Either way the rows are the ones libjpeg
-// makes with the defaults decodeJpegRows uses.
+// (jpeg_progressive_scans.h). Where our own code makes the picture's rows
+// (jpeg_block_rows.h), every scan goes through the picture at once, a few
+// rows at a time, each band of rows made and handed on as soon as its blocks
+// are done, so only a few rows of blocks are ever held; otherwise scans that
+// share no coefficient are decoded at once, each refinement row by row
+// behind the scan it refines, into blocks for the whole picture, and the
+// bands are written as sequential JPEGs (a lossless step) that libjpeg
+// decodes. Either way the rows are the ones libjpeg makes with the defaults
+// decodeJpegRows uses.
 //
 // Only streams where that holds are taken: one progressive Huffman frame of
 // 8-bit samples, every coefficient of every component brought to full
@@ -14,7 +17,9 @@
 // table of quantizers redefined after the first scan, and an end marker
 // after the last scan. On one thread only pictures whose rows our own code
 // makes are taken (through libjpeg a band would cost more than libjpeg's
-// own decode). Anything else is declined before the sink sees a row.
+// own decode). Anything else is declined before the sink sees a row; damaged
+// scan data found once rows have gone to the sink abandons the decode, and
+// the caller starts the picture over the usual way.
 
 #include <cstdint>
 #include <span>
@@ -30,6 +35,8 @@ enum class ThreadedDecode {
     declined,  // not such a stream, or a step failed before any row: decode it the usual way
     decoded,   // every row went to the sink
     failed,    // failed after rows went to the sink; `error` says why
+    abandoned, // given up after rows went to the sink, where the usual decode may do
+               // better (damaged scan data): begin the sink again and decode it the usual way
 };
 
 // Decodes `data` (whose header libjpeg read as `info`, of colour space

@@ -22,6 +22,7 @@ public:
         info_ = info;
         stride_ = size_t(info.width) * (info.grey ? 1 : 3);
         pixels.assign(stride_ * info.height, 0);
+        next = 0;
         return true;
     }
     void place(uint32_t first, uint32_t count, uint8_t** rows) override {

@@ -148,6 +148,7 @@ public:
         info_ = info;
         stride_ = size_t(info.width) * (info.grey ? 1 : 3);
         pixels.assign(stride_ * info.height, 0);
+        next = 0;
         return true;
     }
     void place(uint32_t first, uint32_t count, uint8_t** rows) override {
@@ -396,11 +397,11 @@ void writeStreamWithOneWildBlock(uint32_t width, uint32_t height, JCOEF wild, un
     jpeg_destroy_compress(&cinfo);
 }
 
-// The stream above, 1200 x 900 (empty when libjpeg could not write it).
-std::vector<uint8_t> streamWithOneWildBlock(JCOEF wild) {
+// The stream above (empty when libjpeg could not write it).
+std::vector<uint8_t> streamWithOneWildBlock(JCOEF wild, uint32_t width = 1200, uint32_t height = 900) {
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
-    writeStreamWithOneWildBlock(1200, 900, wild, &buffer, &size);
+    writeStreamWithOneWildBlock(width, height, wild, &buffer, &size);
     std::vector<uint8_t> stream(buffer, buffer + (buffer ? size : 0));
     std::free(buffer);
     return stream;
@@ -421,22 +422,6 @@ TEST(ThreadedDecode, ABlockOutOfOurRangeGoesThroughLibjpeg) {
     }
 }
 
-// A coefficient of 1024 or more (libjpeg's encoder writes it into a
-// progressive scan) fits no sequential stream, so a band that libjpeg
-// would have to make could not be written: the scans' codes show it, and
-// the stream is declined before any row.
-TEST(ThreadedDecode, ACoefficientNoSequentialStreamCarriesDeclines) {
-    const std::vector<uint8_t> stream = streamWithOneWildBlock(1500);
-    ASSERT_FALSE(stream.empty());
-    const CollectingSink expected = usualDecode(stream);
-    for (unsigned threads : {1u, 4u}) {
-        SCOPED_TRACE(testing::Message() << threads << " threads");
-        CollectingSink sink;
-        EXPECT_EQ(threadedDecode(stream, expected.info(), threads, sink), ThreadedDecode::declined);
-        EXPECT_EQ(sink.next, 0u);
-    }
-}
-
 // Where the scans start: the offset of each SOS marker.
 std::vector<size_t> scanStarts(const std::vector<uint8_t>& stream) {
     std::vector<size_t> starts;
@@ -449,6 +434,14 @@ std::vector<size_t> scanStarts(const std::vector<uint8_t>& stream) {
 std::vector<uint8_t> withBrokenScanData(std::vector<uint8_t> stream) {
     const std::vector<size_t> starts = scanStarts(stream);
     for (size_t i = 0; i < 300; ++i) stream[starts.at(5) + 40 + i] = uint8_t((i * 37) & 0x7F);
+    return stream;
+}
+
+// Garbage in the last scan's data, three quarters of the way through.
+std::vector<uint8_t> withBrokenScanDataNearTheEnd(std::vector<uint8_t> stream) {
+    const size_t last = scanStarts(stream).back();
+    const size_t at = last + (stream.size() - last) * 3 / 4;
+    for (size_t i = 0; i < 300; ++i) stream[at + i] = uint8_t((i * 37) & 0x7F);
     return stream;
 }
 
@@ -539,6 +532,47 @@ void libjpegRgbRows(const std::vector<uint8_t>& stream, std::vector<uint8_t>& ou
         jpeg_finish_decompress(&cinfo);
     });
     if (!read) out.clear();
+}
+
+// Where our own code makes the rows, they go to the sink as the scans come,
+// so what a decode must give up on can turn up after some have gone: the
+// decode is abandoned, and through the decoder table the picture starts
+// over the usual way, libjpeg's picture, on one thread as on several.
+TEST(ThreadedDecode, TroubleFoundAfterRowsStartsThePictureOver) {
+    const struct {
+        const char* name;
+        std::vector<uint8_t> stream;
+    } cases[] = {
+        // A coefficient of 1024 or more (libjpeg's encoder writes it into a
+        // progressive scan) in a block our own code refuses: no sequential
+        // stream carries it for libjpeg to make that band.
+        {"a coefficient no sequential stream carries", streamWithOneWildBlock(1500, 2000, 1100)},
+        // Broken data, which libjpeg decodes with a warning.
+        {"broken scan data near the end", withBrokenScanDataNearTheEnd(encode(1900, 1100, sampled(2, 2)))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.stream.empty());
+        std::vector<uint8_t> libjpeg;
+        libjpegRgbRows(c.stream, libjpeg);
+        CollectingSink reference;
+        std::string error;
+        ASSERT_TRUE(decodeJpegRows(c.stream, reference, error)) << error;
+        ASSERT_EQ(libjpeg.size(), size_t(reference.info().width) * reference.info().height * 3);
+        for (unsigned threads : {1u, 4u}) {
+            SCOPED_TRACE(testing::Message() << threads << " threads");
+            CollectingSink sink;
+            EXPECT_EQ(threadedDecode(c.stream, reference.info(), threads, sink), ThreadedDecode::abandoned);
+            EXPECT_GT(sink.next, 0u);
+            EXPECT_LT(sink.next, reference.info().height);
+            // The sink begun again sees every row once more from the top.
+            const DecodeThreadsScope scope(threads);
+            CollectingSink again;
+            ASSERT_TRUE(decodeJpegRows(c.stream, again, error)) << error;
+            EXPECT_EQ(again.next, reference.info().height);
+            EXPECT_TRUE(again.pixels == libjpeg);
+        }
+    }
 }
 
 // Through the decoder table: a large progressive picture, which our own
