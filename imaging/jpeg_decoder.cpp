@@ -41,10 +41,6 @@ namespace {
 // over the picture; a few hundred is more than any real encoder writes.
 constexpr int MAX_SCANS = 500;  // keep the message below in step
 
-// Below this, our own decode of a progressive picture (on one thread or
-// several) gains less than setting it up costs.
-constexpr uint64_t THREADED_DECODE_PIXELS = 2'000'000;
-
 // A progressive stream whose decode may go to decodeJpegOnThreads, which
 // takes it on one thread too where it makes the rows itself.
 bool mayDecodeOnThreads(const jpeg_decompress_struct& cinfo) {
@@ -52,8 +48,7 @@ bool mayDecodeOnThreads(const jpeg_decompress_struct& cinfo) {
                         (cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB);
     const bool grey = cinfo.num_components == 1 && cinfo.jpeg_color_space == JCS_GRAYSCALE;
     return cinfo.progressive_mode && !cinfo.arith_code &&
-           cinfo.data_precision == 8 && (colour || grey) &&
-           uint64_t(cinfo.image_width) * cinfo.image_height >= THREADED_DECODE_PIXELS;
+           cinfo.data_precision == 8 && (colour || grey);
 }
 
 void limitScans(j_common_ptr cinfo) {

@@ -46,6 +46,10 @@ namespace picarta {
 
 namespace {
 
+// Below this, a decode whose bands libjpeg makes gains less on several
+// threads than setting it up costs.
+constexpr uint64_t LIBJPEG_BANDS_PIXELS = 2'000'000;
+
 // Rows in a band our own code makes (bands take whole iMCU rows).
 constexpr uint32_t OWN_BAND_ROWS = 32;
 
@@ -395,6 +399,8 @@ bool bandCodable(const Layout& layout, const std::vector<ComponentBlocks>& block
 ThreadedDecode decodeInRows(std::span<const uint8_t> data, const Layout& layout, J_COLOR_SPACE space,
                             J_COLOR_SPACE output, int channels, JpegRowSink& sink, unsigned threads) {
     const std::vector<Band> bands = planBands(layout, 1, true);
+    // More threads than bands would find nothing to do.
+    threads = unsigned(std::min<size_t>(threads, bands.size()));
     const uint32_t imcuHeight = 8u * layout.maxV;
     const size_t stride = size_t(layout.width) * size_t(channels);
     bool rowsOut = false;
@@ -474,10 +480,12 @@ ThreadedDecode decodeJpegOnThreads(std::span<const uint8_t> data, const JpegRows
             (layout->components.size() == 1) != (channels == 1))
             return ThreadedDecode::declined;
         if (!progressionComplete(*layout)) return ThreadedDecode::declined;
-        // On one thread only our own rows gain over libjpeg's decode.
+        // Bands through libjpeg gain only on several threads, and only for
+        // a large picture.
         const J_COLOR_SPACE space = layout->components.size() == 1 ? JCS_GRAYSCALE : source;
         const bool ownRows = rowsFromBlocksTaken(*layout, space, output);
-        if (threads < 2 && !ownRows) return ThreadedDecode::declined;
+        if (!ownRows && (threads < 2 || uint64_t(layout->width) * layout->height < LIBJPEG_BANDS_PIXELS))
+            return ThreadedDecode::declined;
         for (const FrameComponent& component : layout->components)
             if (!layout->quantizerDefined[component.quantizerTable]) return ThreadedDecode::declined;
         int blocksInMcu = 0;

@@ -15,9 +15,9 @@
 // 8-bit samples, every coefficient of every component brought to full
 // precision (else libjpeg would smooth the blocks of the whole decode), no
 // table of quantizers redefined after the first scan, and an end marker
-// after the last scan. On one thread only pictures whose rows our own code
-// makes are taken (through libjpeg a band would cost more than libjpeg's
-// own decode). Anything else is declined before the sink sees a row; damaged
+// after the last scan. Pictures whose rows our own code does not make are
+// taken only on several threads and from 2 megapixels (through libjpeg a
+// band costs more than libjpeg's own decode). Anything else is declined before the sink sees a row; damaged
 // scan data found once rows have gone to the sink abandons the decode, and
 // the caller starts the picture over the usual way.
 

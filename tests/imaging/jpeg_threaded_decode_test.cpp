@@ -170,10 +170,48 @@ private:
     size_t stride_ = 0;
 };
 
-CollectingSink usualDecode(const std::vector<uint8_t>& stream) {
+// Runs `read(cinfo)` on a libjpeg decompressor that has read `stream`'s
+// header; false when libjpeg fails on the way. No object with a destructor
+// may live in `read` across a libjpeg call: a failure jumps out of it.
+template <class Read>
+bool readWithLibjpeg(const std::vector<uint8_t>& stream, Read read) {
+    jpeg_decompress_struct cinfo{};
+    JpegErrorManager errors;
+    cinfo.err = installJpegErrors(errors);
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, stream.data(), static_cast<unsigned long>(stream.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    read(cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+// libjpeg's own rows of `stream`, grey or RGB as its header says.
+CollectingSink libjpegDecode(const std::vector<uint8_t>& stream) {
     CollectingSink sink;
     std::string error;
-    EXPECT_TRUE(decodeJpegRows(stream, sink, error)) << error;
+    const bool read = readWithLibjpeg(stream, [&](jpeg_decompress_struct& cinfo) {
+        cinfo.out_color_space = cinfo.jpeg_color_space == JCS_GRAYSCALE ? JCS_GRAYSCALE : JCS_RGB;
+        jpeg_start_decompress(&cinfo);
+        JpegRowsInfo info;
+        info.width = cinfo.output_width;
+        info.height = cinfo.output_height;
+        info.grey = cinfo.out_color_space == JCS_GRAYSCALE;
+        sink.begin(info, error);
+        while (cinfo.output_scanline < cinfo.output_height) {
+            const uint32_t first = cinfo.output_scanline;
+            uint8_t* row = nullptr;
+            sink.place(first, 1, &row);
+            jpeg_read_scanlines(&cinfo, &row, 1);
+            sink.take(first, 1);
+        }
+        jpeg_finish_decompress(&cinfo);
+    });
+    EXPECT_TRUE(read);
     EXPECT_EQ(sink.next, sink.info().height);
     return sink;
 }
@@ -193,7 +231,10 @@ struct SameRowsCase {
     const char* name;
     uint32_t width, height;
     Encoding encoding;
-    bool ownRows = true;  // our own code makes the rows, so one thread takes it too
+    // Our own code makes the rows, so one thread takes it too; else libjpeg
+    // makes the bands, which only pays on several threads and from 2
+    // megapixels (so these cases are that large).
+    bool ownRows = true;
 };
 
 Encoding with(Encoding e, Script script) {
@@ -227,9 +268,9 @@ const SameRowsCase SAME_ROWS_CASES[] = {
     {"420", 333, 421, sampled(2, 2)},
     {"444", 333, 421, sampled(1, 1)},
     {"422", 333, 421, sampled(2, 1)},
-    {"440", 333, 421, sampled(1, 2), false},
+    {"440", 1500, 1400, sampled(1, 2), false},
     {"grey", 333, 421, grey()},
-    {"stored_as_rgb", 333, 421, storedAsRgb(), false},
+    {"stored_as_rgb", 1500, 1400, storedAsRgb(), false},
     {"420_spectral_only", 333, 421, with(sampled(2, 2), Script::spectralOnly)},
     {"420_separate_dc", 333, 421, with(sampled(2, 2), Script::separateDc)},
     {"420_bands_refined_apart", 333, 421, with(sampled(2, 2), Script::bandsRefinedApart)},
@@ -238,7 +279,7 @@ const SameRowsCase SAME_ROWS_CASES[] = {
     {"grey_separate_dc", 257, 300, with(grey(), Script::separateDc)},
     // 321 wide: the last MCU column holds a luma block past the picture.
     {"420_restarts_and_own_tables", 321, 421, restartsAndOwnTables(sampled(2, 2))},
-    {"440_restarts_and_own_tables", 201, 390, restartsAndOwnTables(sampled(1, 2)), false},
+    {"440_restarts_and_own_tables", 1201, 1700, restartsAndOwnTables(sampled(1, 2)), false},
     {"one_band", 45, 30, sampled(2, 2)},
     {"tall_and_narrow", 9, 1000, sampled(2, 2)},
 };
@@ -253,7 +294,7 @@ class ThreadedDecodeSameRows : public ::testing::TestWithParam<SameRowsCase> {};
 TEST_P(ThreadedDecodeSameRows, RowsAreTheUsualDecodesInOrder) {
     const SameRowsCase& c = GetParam();
     const std::vector<uint8_t> stream = encode(c.width, c.height, c.encoding);
-    const CollectingSink expected = usualDecode(stream);
+    const CollectingSink expected = libjpegDecode(stream);
     for (unsigned threads : {1u, 2u, 5u, 40u}) {
         SCOPED_TRACE(testing::Message() << threads << " threads");
         CollectingSink sink;
@@ -271,26 +312,6 @@ TEST_P(ThreadedDecodeSameRows, RowsAreTheUsualDecodesInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Streams, ThreadedDecodeSameRows, ::testing::ValuesIn(SAME_ROWS_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// Runs `read(cinfo)` on a libjpeg decompressor that has read `stream`'s
-// header; false when libjpeg fails on the way. No object with a destructor
-// may live in `read` across a libjpeg call: a failure jumps out of it.
-template <class Read>
-bool readWithLibjpeg(const std::vector<uint8_t>& stream, Read read) {
-    jpeg_decompress_struct cinfo{};
-    JpegErrorManager errors;
-    cinfo.err = installJpegErrors(errors);
-    if (setjmp(errors.jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, stream.data(), static_cast<unsigned long>(stream.size()));
-    jpeg_read_header(&cinfo, TRUE);
-    read(cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return true;
-}
 
 // libjpeg's own coefficients of a stream into `out`: per component, its
 // blocks row by row, 64 coefficients each (nothing when libjpeg fails).
@@ -413,7 +434,7 @@ std::vector<uint8_t> streamWithOneWildBlock(JCOEF wild, uint32_t width = 1200, u
 TEST(ThreadedDecode, ABlockOutOfOurRangeGoesThroughLibjpeg) {
     const std::vector<uint8_t> stream = streamWithOneWildBlock(1000);
     ASSERT_FALSE(stream.empty());
-    const CollectingSink expected = usualDecode(stream);
+    const CollectingSink expected = libjpegDecode(stream);
     for (unsigned threads : {1u, 4u}) {
         SCOPED_TRACE(testing::Message() << threads << " threads");
         CollectingSink sink;
