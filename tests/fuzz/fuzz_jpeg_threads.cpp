@@ -1,5 +1,5 @@
-// The threaded decode of progressive JPEGs against the usual decode on
-// arbitrary bytes: when it takes a stream, every row must be the same.
+// Our own decode of progressive JPEGs against libjpeg's on arbitrary bytes:
+// when it takes a stream, every row must be libjpeg's.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -40,8 +40,11 @@ private:
     size_t stride_ = 0;
 };
 
-// The colour space libjpeg reads from the header, as the usual decode sees it.
-bool sourceSpace(std::span<const uint8_t> stream, J_COLOR_SPACE& space) {
+// libjpeg's own rows of the stream into `rows`, grey or RGB as the usual
+// decode asks for them, and the colour space of its header; false when
+// libjpeg fails or the stream is not one the threaded decode could take.
+// No object with a destructor lives across a libjpeg call: a failure jumps.
+bool libjpegRows(std::span<const uint8_t> stream, Rows& rows, J_COLOR_SPACE& space, std::string& error) {
     jpeg_decompress_struct cinfo{};
     picarta::JpegErrorManager errors;
     cinfo.err = picarta::installJpegErrors(errors);
@@ -53,8 +56,37 @@ bool sourceSpace(std::span<const uint8_t> stream, J_COLOR_SPACE& space) {
     jpeg_mem_src(&cinfo, stream.data(), static_cast<unsigned long>(stream.size()));
     jpeg_read_header(&cinfo, TRUE);
     space = cinfo.jpeg_color_space;
+    const bool grey = space == JCS_GRAYSCALE;
+    if (!cinfo.progressive_mode || !(grey || space == JCS_YCbCr || space == JCS_RGB)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    cinfo.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    picarta::JpegRowsInfo info;
+    info.width = cinfo.image_width;
+    info.height = cinfo.image_height;
+    info.grey = grey;
+    // Refused before libjpeg allocates anything for a picture that large.
+    if (!rows.begin(info, error)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_start_decompress(&cinfo);
+    if (cinfo.output_width != info.width || cinfo.output_height != info.height) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const uint32_t first = cinfo.output_scanline;
+        uint8_t* row = nullptr;
+        rows.place(first, 1, &row);
+        if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;
+        rows.take(first, 1);
+    }
+    const bool whole = rows.next == info.height;
+    jpeg_abort_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    return true;
+    return whole;
 }
 
 }  // namespace
@@ -62,10 +94,9 @@ bool sourceSpace(std::span<const uint8_t> stream, J_COLOR_SPACE& space) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> stream(data, size);
     Rows usual;
-    std::string error;
-    if (!picarta::decodeJpegRows(stream, usual, error)) return 0;
     J_COLOR_SPACE space = JCS_UNKNOWN;
-    if (!sourceSpace(stream, space) || space == JCS_CMYK || space == JCS_YCCK) return 0;
+    std::string error;
+    if (!libjpegRows(stream, usual, space, error)) return 0;
     Rows threaded;
     threaded.begin(usual.info(), error);
     const picarta::ThreadedDecode result = picarta::decodeJpegOnThreads(
