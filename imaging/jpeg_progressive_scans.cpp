@@ -280,7 +280,7 @@ struct ScanDecoder {
     int index;
     std::vector<ComponentBlocks>& blocks;
     std::vector<NonzeroMasks>& masks;  // the chain's, per component
-    ScanProgress* progress;  // null: the scans go in stream order on one thread, waiting for nothing
+    ScanProgress* progress;  // null: whoever drives the scans orders them (ProgressiveRowDecoder)
     const uint8_t* dataBegin;
     const uint8_t* dataEnd;
     ScanCursor cursor{ScanState{BitReader(dataBegin, dataEnd)}, 0, 0, plan.restartInterval, 0};

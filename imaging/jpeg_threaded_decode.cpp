@@ -428,12 +428,13 @@ ThreadedDecode decodeInRows(std::span<const uint8_t> data, const Layout& layout,
         jobs.run = [&](size_t b) {
             const Band& band = bands[b];
             uint8_t* pixels = buffers[b % buffers.size()].get();
-            if (rowsFromBlocks(layout, sources, band.top + band.skip, band.rows, pixels + band.skip * stride, stride))
-                return true;
-            // Blocks outside the range where our rows are libjpeg's: the
-            // band goes through libjpeg, as in deliverBands, if a sequential
-            // stream can carry its blocks.
             try {
+                if (rowsFromBlocks(layout, sources, band.top + band.skip, band.rows, pixels + band.skip * stride,
+                                   stride))
+                    return true;
+                // Blocks outside the range where our rows are libjpeg's: the
+                // band goes through libjpeg, as in deliverBands, if a
+                // sequential stream can carry its blocks.
                 std::vector<uint8_t> stream;
                 std::string failure;
                 BandDecoder decoder;
