@@ -17,9 +17,10 @@
 // table of quantizers redefined after the first scan, and an end marker
 // after the last scan. Pictures whose rows our own code does not make are
 // taken only on several threads and from 2 megapixels (through libjpeg a
-// band costs more than libjpeg's own decode). Anything else is declined before the sink sees a row; damaged
-// scan data found once rows have gone to the sink abandons the decode, and
-// the caller starts the picture over the usual way.
+// band costs more than libjpeg's own decode). Anything else is declined
+// before the sink sees a row; damaged scan data found once rows have gone
+// to the sink abandons the decode, and the caller starts the picture over
+// the usual way.
 
 #include <cstdint>
 #include <span>
