@@ -405,9 +405,6 @@ ThreadedDecode decodeInRows(std::span<const uint8_t> data, const Layout& layout,
     const size_t stride = size_t(layout.width) * size_t(channels);
     bool rowsOut = false;
     try {
-        bool overlapping = false;
-        for (const FrameComponent& component : layout.components)
-            overlapping = overlapping || component.v < layout.maxV;
         // Bands made ahead of the one the sink takes, each in a buffer of
         // its own; the blocks hold their rows of MCUs (one more above and
         // below for colour halved in height) and as many again for the
@@ -458,9 +455,9 @@ ThreadedDecode decodeInRows(std::span<const uint8_t> data, const Layout& layout,
                 sink.takeDecoded(first + done, rows, decodedRows, stride);
                 done += rows;
             }
-            // The next band reads from the row of MCUs before its own on.
-            const uint32_t next = band.firstImcuRow + divideUp(band.skip + band.rows, imcuHeight);
-            decoder.release(next > 0 && overlapping ? next - 1 : next);
+            // The rows of MCUs before the next band's first (which counts
+            // the row above it that colour halved in height reads).
+            if (b + 1 < bands.size()) decoder.release(bands[b + 1].firstImcuRow);
         }
     } catch (const std::exception&) {
         return rowsOut ? ThreadedDecode::abandoned : ThreadedDecode::declined;

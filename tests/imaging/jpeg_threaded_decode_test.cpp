@@ -539,22 +539,6 @@ TEST_P(ThreadedDecodeDeclines, TheSinkSeesNoRow) {
 INSTANTIATE_TEST_SUITE_P(Streams, ThreadedDecodeDeclines, ::testing::ValuesIn(DECLINED_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// libjpeg's own RGB rows of a colour stream (nothing when libjpeg fails).
-void libjpegRgbRows(const std::vector<uint8_t>& stream, std::vector<uint8_t>& out) {
-    const bool read = readWithLibjpeg(stream, [&](jpeg_decompress_struct& cinfo) {
-        cinfo.out_color_space = JCS_RGB;
-        jpeg_start_decompress(&cinfo);
-        const size_t stride = size_t(cinfo.output_width) * 3;
-        out.resize(stride * cinfo.output_height);
-        while (cinfo.output_scanline < cinfo.output_height) {
-            JSAMPROW row = out.data() + stride * cinfo.output_scanline;
-            jpeg_read_scanlines(&cinfo, &row, 1);
-        }
-        jpeg_finish_decompress(&cinfo);
-    });
-    if (!read) out.clear();
-}
-
 // Where our own code makes the rows, they go to the sink as the scans come,
 // so what a decode must give up on can turn up after some have gone: the
 // decode is abandoned, and through the decoder table the picture starts
@@ -574,8 +558,7 @@ TEST(ThreadedDecode, TroubleFoundAfterRowsStartsThePictureOver) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_FALSE(c.stream.empty());
-        std::vector<uint8_t> libjpeg;
-        libjpegRgbRows(c.stream, libjpeg);
+        const std::vector<uint8_t> libjpeg = libjpegDecode(c.stream).pixels;
         CollectingSink reference;
         std::string error;
         ASSERT_TRUE(decodeJpegRows(c.stream, reference, error)) << error;
@@ -600,8 +583,7 @@ TEST(ThreadedDecode, TroubleFoundAfterRowsStartsThePictureOver) {
 // decode takes on one thread as on several, gives libjpeg's picture.
 TEST(ThreadedDecode, LargeProgressivePictureDecodesTheSameWithThreadsAllowed) {
     const std::vector<uint8_t> stream = encode(1900, 1100, sampled(2, 2));
-    std::vector<uint8_t> libjpeg;
-    libjpegRgbRows(stream, libjpeg);
+    const std::vector<uint8_t> libjpeg = libjpegDecode(stream).pixels;
     ASSERT_EQ(libjpeg.size(), size_t(1900) * 1100 * 3);
     RasterImage alone, threaded;
     std::string error;
