@@ -246,6 +246,18 @@ void runOnThreads(size_t count, unsigned threads, const std::function<void(size_
     loop();
 }
 
+// Hands the rows `band` delivers to `sink`, 16 at a time, from the band's
+// picture in `pixels`.
+void handOver(const Band& band, const uint8_t* pixels, size_t stride, JpegRowSink& sink) {
+    for (uint32_t done = 0; done < band.rows;) {
+        const uint32_t rows = std::min<uint32_t>(16, band.rows - done);
+        const uint8_t* decodedRows[16];
+        for (uint32_t i = 0; i < rows; ++i) decodedRows[i] = pixels + (band.skip + done + i) * stride;
+        sink.takeDecoded(band.top + band.skip + done, rows, decodedRows, stride);
+        done += rows;
+    }
+}
+
 // Makes each band's rows (written out and decoded by libjpeg) and hands them
 // to `sink` in order.
 // Helpers work on bands a few ahead of the one the sink waits for; the
@@ -356,16 +368,7 @@ ThreadedDecode deliverBands(const Layout& layout, const std::vector<ComponentSou
                 error = "a band of the picture could not be decoded (" + failure + ")";
                 return ThreadedDecode::failed;
             }
-            const Band& band = bands[b];
-            const uint32_t firstRow = band.top + band.skip;
-            for (uint32_t done = 0; done < band.rows;) {
-                const uint32_t rows = std::min<uint32_t>(16, band.rows - done);
-                const uint8_t* decodedRows[16];
-                for (uint32_t i = 0; i < rows; ++i)
-                    decodedRows[i] = pixels.get() + (band.skip + done + i) * stride;
-                sink.takeDecoded(firstRow + done, rows, decodedRows, stride);
-                done += rows;
-            }
+            handOver(bands[b], pixels.get(), stride, sink);
             lock.lock();
             handedOver = b + 1;
             changed.notify_all();
@@ -444,17 +447,8 @@ ThreadedDecode decodeInRows(std::span<const uint8_t> data, const Layout& layout,
         ProgressiveRowDecoder decoder(data, layout, blocks, std::move(jobs), ahead, threads);
         for (size_t b = 0; b < bands.size(); ++b) {
             if (!decoder.awaitJob(b)) return rowsOut ? ThreadedDecode::abandoned : ThreadedDecode::declined;
-            const Band& band = bands[b];
-            const uint8_t* pixels = buffers[b % buffers.size()].get();
-            const uint32_t first = band.top + band.skip;
-            for (uint32_t done = 0; done < band.rows;) {
-                const uint32_t rows = std::min<uint32_t>(16, band.rows - done);
-                const uint8_t* decodedRows[16];
-                for (uint32_t i = 0; i < rows; ++i) decodedRows[i] = pixels + (band.skip + done + i) * stride;
-                rowsOut = true;
-                sink.takeDecoded(first + done, rows, decodedRows, stride);
-                done += rows;
-            }
+            rowsOut = true;
+            handOver(bands[b], buffers[b % buffers.size()].get(), stride, sink);
             // The rows of MCUs before the next band's first (which counts
             // the row above it that colour halved in height reads).
             if (b + 1 < bands.size()) decoder.release(bands[b + 1].firstImcuRow);
