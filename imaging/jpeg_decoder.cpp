@@ -41,13 +41,14 @@ namespace {
 // over the picture; a few hundred is more than any real encoder writes.
 constexpr int MAX_SCANS = 500;  // keep the message below in step
 
-// A progressive stream whose decode may go to decodeJpegOnThreads, which
-// takes it on one thread too where it makes the rows itself.
-bool mayDecodeOnThreads(const jpeg_decompress_struct& cinfo) {
+// A stream whose decode may go to decodeJpegOnThreads: progressive (taken
+// on one thread too where it makes the rows itself), or sequential when the
+// decode may use several threads.
+bool mayDecodeOnThreads(const jpeg_decompress_struct& cinfo, unsigned threads) {
     const bool colour = cinfo.num_components == 3 &&
                         (cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB);
     const bool grey = cinfo.num_components == 1 && cinfo.jpeg_color_space == JCS_GRAYSCALE;
-    return cinfo.progressive_mode && !cinfo.arith_code &&
+    return (cinfo.progressive_mode || threads >= 2) && !cinfo.arith_code &&
            cinfo.data_precision == 8 && (colour || grey);
 }
 
@@ -113,9 +114,10 @@ bool decodeWithLibjpeg(std::span<const uint8_t> data, JpegRowSink& sink, std::st
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
-    if (mayDecodeOnThreads(cinfo)) {
+    const unsigned threads = decodeThreads();
+    if (mayDecodeOnThreads(cinfo, threads)) {
         const ThreadedDecode threaded = decodeJpegOnThreads(
-            data, info, cinfo.jpeg_color_space, cinfo.out_color_space, sink, decodeThreads(), error);
+            data, info, cinfo.jpeg_color_space, cinfo.out_color_space, sink, threads, error);
         if (threaded == ThreadedDecode::abandoned) {
             // The usual decode starts the picture over.
             if (!sink.begin(info, error)) {

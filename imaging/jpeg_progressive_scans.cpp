@@ -544,14 +544,20 @@ uint32_t bigEndian16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
 
 }  // namespace
 
-std::vector<ComponentBlocks> makeComponentBlocks(const Layout& layout, uint32_t ringMcuRows) {
+std::vector<ComponentBlocks> makeComponentBlocks(const Layout& layout, uint32_t ringMcuRows, bool wholeMcus) {
     std::vector<ComponentBlocks> planes(layout.components.size());
     for (size_t c = 0; c < planes.size(); ++c) {
-        planes[c].widthInBlocks = divideUp(componentWidth(layout, c), DCTSIZE);
-        planes[c].heightInBlocks = divideUp(componentHeight(layout, c, layout.height), DCTSIZE);
-        const uint32_t ring = ringMcuRows * layout.components[c].v;
-        if (ringMcuRows != 0 && ring < planes[c].heightInBlocks) planes[c].ringRows = ring;
-        const size_t count = size_t(planes[c].widthInBlocks) * planes[c].heldRows();
+        ComponentBlocks& plane = planes[c];
+        const FrameComponent& component = layout.components[c];
+        plane.widthInBlocks = divideUp(componentWidth(layout, c), DCTSIZE);
+        plane.heightInBlocks = divideUp(componentHeight(layout, c, layout.height), DCTSIZE);
+        if (wholeMcus) {
+            plane.rowLength = divideUp(plane.widthInBlocks, component.h) * component.h;
+            plane.paddedHeight = divideUp(plane.heightInBlocks, component.v) * component.v;
+        }
+        const uint32_t ring = ringMcuRows * component.v;
+        if (ringMcuRows != 0 && ring < plane.paddedHeightInBlocks()) plane.ringRows = ring;
+        const size_t count = size_t(plane.stride()) * plane.heldRows();
         planes[c].blocks.reset(static_cast<JBLOCK*>(allocateZeroed(count, sizeof(JBLOCK))));
         planes[c].dc.reset(static_cast<JCOEF*>(allocateZeroed(count, sizeof(JCOEF))));
         if (!planes[c].blocks || !planes[c].dc) throw std::bad_alloc();
@@ -560,6 +566,7 @@ std::vector<ComponentBlocks> makeComponentBlocks(const Layout& layout, uint32_t 
 }
 
 bool progressionComplete(const Layout& layout) {
+    if (!layout.progressive) return false;
     // Per component and coefficient (zigzag): the Al of its last scan, -1 before the first.
     std::vector<int> precision(layout.components.size() * COEFFICIENTS, -1);
     for (const Scan& scan : layout.scans) {

@@ -30,30 +30,38 @@ namespace picarta {
 // With `ringRows` set, only that many rows are held, row r in place
 // r % ringRows: the scans then go through the picture together, a few rows
 // at a time (ProgressiveRowDecoder).
+// Blocks padded to whole MCUs (`rowLength`, `paddedHeight`) also hold the
+// blocks a sequential scan adds to fill its last MCUs
+// (SequentialRowDecoder).
 struct ComponentBlocks {
     struct Free {
         void operator()(void* memory) const { std::free(memory); }
     };
     uint32_t widthInBlocks = 0, heightInBlocks = 0;
-    uint32_t ringRows = 0;  // 0: every row held
+    uint32_t rowLength = 0;     // blocks from one row to the next; 0: widthInBlocks
+    uint32_t paddedHeight = 0;  // rows of blocks there are; 0: heightInBlocks
+    uint32_t ringRows = 0;      // 0: every row held
     std::unique_ptr<JBLOCK[], Free> blocks;
     std::unique_ptr<JCOEF[], Free> dc;
-    size_t place(uint32_t r) const { return size_t(ringRows != 0 ? r % ringRows : r) * widthInBlocks; }
+    uint32_t stride() const { return rowLength != 0 ? rowLength : widthInBlocks; }
+    uint32_t paddedHeightInBlocks() const { return paddedHeight != 0 ? paddedHeight : heightInBlocks; }
+    size_t place(uint32_t r) const { return size_t(ringRows != 0 ? r % ringRows : r) * stride(); }
     JBLOCKROW row(uint32_t r) { return blocks.get() + place(r); }
     const JBLOCK* row(uint32_t r) const { return blocks.get() + place(r); }
     JCOEF* dcRow(uint32_t r) { return dc.get() + place(r); }
     const JCOEF* dcRow(uint32_t r) const { return dc.get() + place(r); }
-    uint32_t heldRows() const { return ringRows != 0 ? ringRows : heightInBlocks; }
+    uint32_t heldRows() const { return ringRows != 0 ? ringRows : paddedHeightInBlocks(); }
 };
 
 // Zeroed blocks for every component of `layout`; throws std::bad_alloc when
 // there is no memory for them. With `ringMcuRows`, each component holds only
 // the blocks of that many rows of MCUs (all of them if the picture has no
-// more).
-std::vector<ComponentBlocks> makeComponentBlocks(const Layout& layout, uint32_t ringMcuRows = 0);
+// more); with `wholeMcus`, its rows and columns are padded to whole MCUs.
+std::vector<ComponentBlocks> makeComponentBlocks(const Layout& layout, uint32_t ringMcuRows = 0,
+                                                 bool wholeMcus = false);
 
-// Whether the scans bring every coefficient of every component to full
-// precision by the standard's progression: a first scan (Ah 0), then
+// Whether the scans of a progressive layout bring every coefficient of
+// every component to full precision by the standard's progression: a first scan (Ah 0), then
 // refinements of one bit each (Ah the Al before, Al = Ah - 1) down to Al 0;
 // DC scans without AC coefficients, AC scans of one component.
 bool progressionComplete(const Layout& layout);

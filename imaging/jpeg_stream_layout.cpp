@@ -67,7 +67,8 @@ std::optional<Layout> readLayout(std::span<const uint8_t> data) {
             layout.pieces.push_back({begin, at});
             return layout;
         }
-        const bool kept = marker == 0xC2 || marker == 0xC4 || marker == 0xDA || marker == 0xDB ||
+        const bool frame = marker == 0xC0 || marker == 0xC1 || marker == 0xC2;
+        const bool kept = frame || marker == 0xC4 || marker == 0xDA || marker == 0xDB ||
                           marker == 0xDD || marker == 0xFE || (marker >= 0xE0 && marker <= 0xEF);
         if (!kept || at + 2 > data.size()) return std::nullopt;
         const size_t length = bigEndian16(&data[at]);
@@ -75,10 +76,11 @@ std::optional<Layout> readLayout(std::span<const uint8_t> data) {
         const uint8_t* body = &data[at + 2];
         const size_t bodyLength = length - 2;
         Piece piece{begin, at + length};
-        if (marker == 0xC2) {
+        if (frame) {
             if (sawFrame || bodyLength < 6 || body[0] != 8) return std::nullopt;
             sawFrame = true;
             piece.frame = true;
+            layout.progressive = marker == 0xC2;
             layout.height = bigEndian16(body + 1);
             layout.width = bigEndian16(body + 3);
             const size_t count = body[5];

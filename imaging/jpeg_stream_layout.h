@@ -1,9 +1,10 @@
 #pragma once
-// The markers of a progressive JPEG as the threaded decode takes it apart:
-// its frame, its scans with where their data lies, its quantizers, and the
-// stretches of the stream in order. Only what that decode takes is read:
-// one progressive Huffman frame of 8-bit samples and at most three
-// components, quantizers all defined before the first scan, an end marker.
+// The markers of a JPEG as the threaded decode takes it apart: its frame,
+// its scans with where their data lies, its quantizers, and the stretches of
+// the stream in order. Only what that decode takes is read: one Huffman
+// frame (progressive, baseline or extended sequential) of 8-bit samples and
+// at most three components, quantizers all defined before the first scan,
+// an end marker.
 
 #include <cstddef>
 #include <cstdint>
@@ -46,6 +47,7 @@ struct Piece {
 };
 
 struct Layout {
+    bool progressive = true;  // else sequential
     uint32_t width = 0, height = 0;
     std::vector<FrameComponent> components;
     std::vector<Scan> scans;

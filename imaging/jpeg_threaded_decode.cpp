@@ -1,11 +1,14 @@
-// A progressive JPEG's scans decoded by our own code, in one of two ways:
+// A JPEG's scans decoded into blocks and its rows made from them, in one of
+// two ways:
 //  - our own rows (rowsFromBlocksTaken): the scans go through the picture
 //    together, a few rows of MCUs at a time, on the calling thread and its
-//    helpers, into blocks that hold only the rows in use; each band of rows
-//    is made as soon as its blocks are done (by our own code, or for a band
-//    whose blocks it refuses, written out and decoded by libjpeg) and
+//    helpers, into blocks that hold only the rows in use (a sequential
+//    picture's one scan by libjpeg, on a thread of its own); each band of
+//    rows is made as soon as its blocks are done (by our own code, or for a
+//    band whose blocks it refuses, written out and decoded by libjpeg) and
 //    handed to the sink in order.
-//  - otherwise, on several threads, in three steps:
+//  - otherwise (progressive pictures only), on several threads, in three
+//    steps:
 //  1. the chains: every scan refines some coefficients of some components;
 //     scans that share none are independent, so each chain of dependent
 //     scans is decoded on a thread of its own, all into the same blocks
@@ -40,6 +43,7 @@
 #include "jpeg_block_rows.h"
 #include "jpeg_errors.h"
 #include "jpeg_progressive_scans.h"
+#include "jpeg_sequential_rows.h"
 #include "jpeg_stream_layout.h"
 
 namespace picarta {
@@ -52,6 +56,15 @@ constexpr uint64_t LIBJPEG_BANDS_PIXELS = 2'000'000;
 
 // Rows in a band our own code makes (bands take whole iMCU rows).
 constexpr uint32_t OWN_BAND_ROWS = 32;
+
+// A sequential picture's rows made on other threads while libjpeg's
+// entropy decoder, most of its decode, runs on one: worth it from 2
+// megapixels and 3 threads; beyond 4 (the entropy thread and three making
+// rows) the larger ring of blocks slowed the entropy thread more than the
+// rows gained (a 20-megapixel photograph: 0.11 s on 3 or 4 threads, 0.16 s
+// on 15, 0.16 s for libjpeg's own decode).
+constexpr uint64_t SEQUENTIAL_PIXELS = 2'000'000;
+constexpr unsigned SEQUENTIAL_MIN_THREADS = 3, SEQUENTIAL_MAX_THREADS = 4;
 
 // A band of rows: iMCU rows [first, end) delivered, decoded from a band
 // picture that starts at frame row `top` and is `height` rows high.
@@ -393,17 +406,21 @@ bool bandCodable(const Layout& layout, const std::vector<ComponentBlocks>& block
     return true;
 }
 
-// The scans decoded together a few rows of MCUs at a time
-// (ProgressiveRowDecoder), each band made as soon as the rows it reads are
-// done, on up to `threads` threads, and handed to the sink in order: the
-// blocks of only a few rows of MCUs are ever held. Rows go to the sink
-// before the last scan's data has been read, so damaged data found after
-// them abandons the decode.
+// The scans decoded a few rows of MCUs at a time, all together by our own
+// code (ProgressiveRowDecoder) or a sequential one by libjpeg on a thread of
+// its own (SequentialRowDecoder), each band made as soon as the rows it
+// reads are done, on up to `threads` threads, and handed to the sink in
+// order: the blocks of only a few rows of MCUs are ever held. Rows go to
+// the sink before the last scan's data has been read, so damaged data found
+// after them abandons the decode.
 ThreadedDecode decodeInRows(std::span<const uint8_t> data, const Layout& layout, J_COLOR_SPACE space,
                             J_COLOR_SPACE output, int channels, JpegRowSink& sink, unsigned threads) {
     const std::vector<Band> bands = planBands(layout, 1, true);
-    // More threads than bands would find nothing to do.
-    threads = unsigned(std::min<size_t>(threads, bands.size()));
+    // More threads than bands would find nothing to do; a sequential scan
+    // takes one of its own.
+    if (!layout.progressive) threads = std::min(threads, SEQUENTIAL_MAX_THREADS);
+    threads = unsigned(std::min<size_t>(threads, bands.size() + (layout.progressive ? 0 : 1)));
+    if (!layout.progressive && threads < 2) return ThreadedDecode::declined;
     const uint32_t imcuHeight = 8u * layout.maxV;
     const size_t stride = size_t(layout.width) * size_t(channels);
     bool rowsOut = false;
@@ -412,9 +429,9 @@ ThreadedDecode decodeInRows(std::span<const uint8_t> data, const Layout& layout,
         // its own; the blocks hold their rows of MCUs (one more above and
         // below for colour halved in height) and as many again for the
         // scans to run ahead.
-        const unsigned ahead = std::max(1u, threads);
+        const unsigned ahead = std::max(1u, layout.progressive ? threads : threads - 1);
         const uint32_t per = divideUp(bands[0].skip + bands[0].rows, imcuHeight);
-        std::vector<ComponentBlocks> blocks = makeComponentBlocks(layout, 2 * ahead * per + 2);
+        std::vector<ComponentBlocks> blocks = makeComponentBlocks(layout, 2 * ahead * per + 2, !layout.progressive);
         std::vector<ComponentSource> sources(blocks.size());
         for (size_t c = 0; c < blocks.size(); ++c)
             sources[c] = {&blocks[c], layout.quantizers[layout.components[c].quantizerTable]};
@@ -444,19 +461,26 @@ ThreadedDecode decodeInRows(std::span<const uint8_t> data, const Layout& layout,
                 return false;
             }
         };
-        ProgressiveRowDecoder decoder(data, layout, blocks, std::move(jobs), ahead, threads);
-        for (size_t b = 0; b < bands.size(); ++b) {
-            if (!decoder.awaitJob(b)) return rowsOut ? ThreadedDecode::abandoned : ThreadedDecode::declined;
-            rowsOut = true;
-            handOver(bands[b], buffers[b % buffers.size()].get(), stride, sink);
-            // The rows of MCUs before the next band's first (which counts
-            // the row above it that colour halved in height reads).
-            if (b + 1 < bands.size()) decoder.release(bands[b + 1].firstImcuRow);
+        auto deliver = [&](auto& decoder) {
+            for (size_t b = 0; b < bands.size(); ++b) {
+                if (!decoder.awaitJob(b)) return rowsOut ? ThreadedDecode::abandoned : ThreadedDecode::declined;
+                rowsOut = true;
+                handOver(bands[b], buffers[b % buffers.size()].get(), stride, sink);
+                // The rows of MCUs before the next band's first (which counts
+                // the row above it that colour halved in height reads).
+                if (b + 1 < bands.size()) decoder.release(bands[b + 1].firstImcuRow);
+            }
+            return ThreadedDecode::decoded;
+        };
+        if (layout.progressive) {
+            ProgressiveRowDecoder decoder(data, layout, blocks, std::move(jobs), ahead, threads);
+            return deliver(decoder);
         }
+        SequentialRowDecoder decoder(data, layout, blocks, std::move(jobs), ahead, threads);
+        return deliver(decoder);
     } catch (const std::exception&) {
         return rowsOut ? ThreadedDecode::abandoned : ThreadedDecode::declined;
     }
-    return ThreadedDecode::decoded;
 }
 
 }  // namespace
@@ -471,12 +495,16 @@ ThreadedDecode decodeJpegOnThreads(std::span<const uint8_t> data, const JpegRows
         if (!layout || layout->width != info.width || layout->height != info.height ||
             (layout->components.size() == 1) != (channels == 1))
             return ThreadedDecode::declined;
-        if (!progressionComplete(*layout)) return ThreadedDecode::declined;
-        // Bands through libjpeg gain only on several threads, and only for
-        // a large picture.
+        if (layout->progressive ? !progressionComplete(*layout)
+                                : !sequentialScanTaken(*layout) || threads < SEQUENTIAL_MIN_THREADS ||
+                                      uint64_t(layout->width) * layout->height < SEQUENTIAL_PIXELS)
+            return ThreadedDecode::declined;
+        // Bands through libjpeg gain only for progressive pictures, only on
+        // several threads and only for a large picture.
         const J_COLOR_SPACE space = layout->components.size() == 1 ? JCS_GRAYSCALE : source;
         const bool ownRows = rowsFromBlocksTaken(*layout, space, output);
-        if (!ownRows && (threads < 2 || uint64_t(layout->width) * layout->height < LIBJPEG_BANDS_PIXELS))
+        if (!ownRows && (!layout->progressive || threads < 2 ||
+                         uint64_t(layout->width) * layout->height < LIBJPEG_BANDS_PIXELS))
             return ThreadedDecode::declined;
         for (const FrameComponent& component : layout->components)
             if (!layout->quantizerDefined[component.quantizerTable]) return ThreadedDecode::declined;

@@ -1,6 +1,6 @@
 #pragma once
-// A progressive JPEG decoded by our own code, on one thread or several. Its
-// scans are decoded into coefficient blocks by our own entropy decoder
+// A JPEG decoded by our own code, on one thread or several. A progressive
+// one's scans are decoded into coefficient blocks by our own entropy decoder
 // (jpeg_progressive_scans.h). Where our own code makes the picture's rows
 // (jpeg_block_rows.h), every scan goes through the picture at once, a few
 // rows at a time, each band of rows made and handed on as soon as its blocks
@@ -8,19 +8,22 @@
 // share no coefficient are decoded at once, each refinement row by row
 // behind the scan it refines, into blocks for the whole picture, and the
 // bands are written as sequential JPEGs (a lossless step) that libjpeg
-// decodes. Either way the rows are the ones libjpeg makes with the defaults
-// decodeJpegRows uses.
+// decodes. A sequential JPEG whose rows our own code makes is decoded the
+// same way a few rows at a time, its one scan by libjpeg's entropy decoder
+// on a thread of its own (jpeg_sequential_rows.h). Either way the rows are
+// the ones libjpeg makes with the defaults decodeJpegRows uses.
 //
-// Only streams where that holds are taken: one progressive Huffman frame of
-// 8-bit samples, every coefficient of every component brought to full
-// precision (else libjpeg would smooth the blocks of the whole decode), no
-// table of quantizers redefined after the first scan, and an end marker
-// after the last scan. Pictures whose rows our own code does not make are
-// taken only on several threads and from 2 megapixels (through libjpeg a
-// band costs more than libjpeg's own decode). Anything else is declined
-// before the sink sees a row; damaged scan data found once rows have gone
-// to the sink abandons the decode, and the caller starts the picture over
-// the usual way.
+// Only streams where that holds are taken: one Huffman frame of 8-bit
+// samples, progressive with every coefficient of every component brought to
+// full precision (else libjpeg would smooth the blocks of the whole decode),
+// or sequential in one scan of every component; no table of quantizers
+// redefined after the first scan, and an end marker after the last scan.
+// Progressive pictures whose rows our own code does not make are taken only
+// on several threads and from 2 megapixels (through libjpeg a band costs
+// more than libjpeg's own decode), sequential ones only on 3 threads or more
+// and from 2 megapixels. Anything else is declined before the sink sees a
+// row; damaged scan data found once rows have gone to the sink abandons the
+// decode, and the caller starts the picture over the usual way.
 
 #include <cstdint>
 #include <span>

@@ -1,5 +1,6 @@
-// The threaded decode of progressive JPEGs against the usual decode: the
-// same rows in the same order, or declined before the sink sees a row.
+// The threaded decode of progressive and sequential JPEGs against the usual
+// decode: the same rows in the same order, or declined before the sink sees
+// a row.
 
 #include "jpeg_threaded_decode.h"
 
@@ -50,6 +51,7 @@ struct Encoding {
     bool optimize = false;
     bool arithmetic = false;
     bool progressive = true;
+    bool scanPerComponent = false;  // sequential: each component in a scan of its own
     bool rgb = false;  // colour stored as red, green, blue (an Adobe marker says so)
 };
 
@@ -136,6 +138,8 @@ std::vector<uint8_t> encode(uint32_t width, uint32_t height, const Encoding& e) 
     layout.optimize = e.optimize;
     layout.arithmetic = e.arithmetic;
     if (e.progressive) layout.scans = scanScript(e);
+    if (e.scanPerComponent)
+        for (int c = 0; c < e.components; ++c) layout.scans.push_back(test::JpegScan{{c}, 0, 63, 0, 0});
     layout.progressive = e.progressive && layout.scans.empty();
     layout.samples = testPixels(width, height, e.components);
     return test::encodeJpeg(layout);
@@ -363,13 +367,65 @@ TEST_P(ThreadedDecodeSameRows, ScansGiveLibjpegsCoefficients) {
     }
 }
 
-// A progressive 4:2:0 stream written straight from coefficients (all
-// quantizers 8): smooth blocks everywhere, and in one luma block the
+Encoding sequential(Encoding e) {
+    e.progressive = false;
+    return e;
+}
+
+struct SequentialCase {
+    const char* name;
+    Encoding encoding;
+};
+
+// From 2 megapixels; 1793 x 1123 leaves the last MCU column and row of
+// 4:2:0 with luma blocks past the picture.
+constexpr uint32_t SEQUENTIAL_WIDTH = 1793, SEQUENTIAL_HEIGHT = 1123;
+
+const SequentialCase SEQUENTIAL_CASES[] = {
+    {"420", sequential(sampled(2, 2))},
+    {"422", sequential(sampled(2, 1))},
+    {"444", sequential(sampled(1, 1))},
+    {"grey", sequential(grey())},
+    {"420_restarts_and_own_tables", sequential(restartsAndOwnTables(sampled(2, 2)))},
+};
+
+void PrintTo(const SequentialCase& c, std::ostream* os) { *os << c.name; }
+
+class ThreadedDecodeSequential : public ::testing::TestWithParam<SequentialCase> {};
+
+// A sequential stream's scan goes to libjpeg on a thread of its own while
+// the others make the rows: the usual decode's rows in order, from 3
+// threads (more than 4 are not used); on 2 it is declined.
+TEST_P(ThreadedDecodeSequential, RowsAreTheUsualDecodesInOrder) {
+    const SequentialCase& c = GetParam();
+    const std::vector<uint8_t> stream = encode(SEQUENTIAL_WIDTH, SEQUENTIAL_HEIGHT, c.encoding);
+    const CollectingSink expected = libjpegDecode(stream);
+    for (unsigned threads : {2u, 3u, 4u, 16u}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        CollectingSink sink;
+        const ThreadedDecode result = threadedDecode(stream, expected.info(), threads, sink);
+        if (threads == 2) {
+            EXPECT_EQ(result, ThreadedDecode::declined);
+            EXPECT_EQ(sink.next, 0u);
+            continue;
+        }
+        ASSERT_EQ(result, ThreadedDecode::decoded);
+        EXPECT_EQ(sink.next, SEQUENTIAL_HEIGHT);
+        EXPECT_TRUE(sink.pixels == expected.pixels);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, ThreadedDecodeSequential, ::testing::ValuesIn(SEQUENTIAL_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A 4:2:0 stream (progressive or sequential) written straight from
+// coefficients (all quantizers 8): smooth blocks everywhere, and in one luma
+// block the
 // coefficient `wild`, whose product with its quantizer leaves the range
 // where our own rows are libjpeg's once it passes 1023 / 8. No object with
 // a destructor lives across the setjmp.
-void writeStreamWithOneWildBlock(uint32_t width, uint32_t height, JCOEF wild, unsigned char** buffer,
-                                 unsigned long* size) {
+void writeStreamWithOneWildBlock(uint32_t width, uint32_t height, JCOEF wild, bool progressive,
+                                 unsigned char** buffer, unsigned long* size) {
     jpeg_compress_struct cinfo{};
     JpegErrorManager errors;
     cinfo.err = installJpegErrors(errors);
@@ -389,7 +445,7 @@ void writeStreamWithOneWildBlock(uint32_t width, uint32_t height, JCOEF wild, un
                                          8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8};
     jpeg_add_quant_table(&cinfo, 0, flat, 100, TRUE);
     jpeg_add_quant_table(&cinfo, 1, flat, 100, TRUE);
-    jpeg_simple_progression(&cinfo);
+    if (progressive) jpeg_simple_progression(&cinfo);
     jvirt_barray_ptr arrays[3];
     for (int c = 0; c < 3; ++c) {
         const jpeg_component_info& component = cinfo.comp_info[c];
@@ -419,10 +475,11 @@ void writeStreamWithOneWildBlock(uint32_t width, uint32_t height, JCOEF wild, un
 }
 
 // The stream above (empty when libjpeg could not write it).
-std::vector<uint8_t> streamWithOneWildBlock(JCOEF wild, uint32_t width = 1200, uint32_t height = 900) {
+std::vector<uint8_t> streamWithOneWildBlock(JCOEF wild, uint32_t width = 1200, uint32_t height = 900,
+                                            bool progressive = true) {
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
-    writeStreamWithOneWildBlock(width, height, wild, &buffer, &size);
+    writeStreamWithOneWildBlock(width, height, wild, progressive, &buffer, &size);
     std::vector<uint8_t> stream(buffer, buffer + (buffer ? size : 0));
     std::free(buffer);
     return stream;
@@ -430,16 +487,21 @@ std::vector<uint8_t> streamWithOneWildBlock(JCOEF wild, uint32_t width = 1200, u
 
 // With a wild coefficient a sequential stream still carries (1000), the
 // band with that block is made by libjpeg, the rest by our own code:
-// still the usual decode's rows, on one thread and on several.
+// still the usual decode's rows, on one thread and on several (a
+// sequential stream on several only).
 TEST(ThreadedDecode, ABlockOutOfOurRangeGoesThroughLibjpeg) {
-    const std::vector<uint8_t> stream = streamWithOneWildBlock(1000);
-    ASSERT_FALSE(stream.empty());
-    const CollectingSink expected = libjpegDecode(stream);
-    for (unsigned threads : {1u, 4u}) {
-        SCOPED_TRACE(testing::Message() << threads << " threads");
-        CollectingSink sink;
-        ASSERT_EQ(threadedDecode(stream, expected.info(), threads, sink), ThreadedDecode::decoded);
-        EXPECT_TRUE(sink.pixels == expected.pixels);
+    for (bool progressive : {true, false}) {
+        SCOPED_TRACE(progressive ? "progressive" : "sequential");
+        const std::vector<uint8_t> stream = streamWithOneWildBlock(1000, 2000, 1100, progressive);
+        ASSERT_FALSE(stream.empty());
+        const CollectingSink expected = libjpegDecode(stream);
+        for (unsigned threads : {1u, 4u}) {
+            if (!progressive && threads == 1) continue;
+            SCOPED_TRACE(testing::Message() << threads << " threads");
+            CollectingSink sink;
+            ASSERT_EQ(threadedDecode(stream, expected.info(), threads, sink), ThreadedDecode::decoded);
+            EXPECT_TRUE(sink.pixels == expected.pixels);
+        }
     }
 }
 
@@ -466,6 +528,16 @@ std::vector<uint8_t> withBrokenScanDataNearTheEnd(std::vector<uint8_t> stream) {
     return stream;
 }
 
+// The last scan's data ends three quarters of the way through, at the end
+// marker: the usual decode warns and fills in the rest.
+std::vector<uint8_t> endingEarly(std::vector<uint8_t> stream) {
+    const size_t last = scanStarts(stream).back();
+    stream.resize(last + (stream.size() - last) * 3 / 4);
+    stream.push_back(0xFF);
+    stream.push_back(0xD9);
+    return stream;
+}
+
 std::vector<uint8_t> withQuantizersRedefinedLate(std::vector<uint8_t> stream) {
     // A copy of the first DQT segment, put before the second scan.
     size_t dqt = 2;
@@ -488,11 +560,6 @@ struct DeclinedCase {
     std::vector<uint8_t> (*stream)();
 };
 
-Encoding baseline() {
-    Encoding e;
-    e.progressive = false;
-    return e;
-}
 Encoding arithmetic() {
     Encoding e;
     e.arithmetic = true;
@@ -505,8 +572,18 @@ std::vector<uint8_t> readFile(const char* path) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
 }
 
+Encoding scanPerComponent(Encoding e) {
+    e.scanPerComponent = true;
+    return e;
+}
+
 const DeclinedCase DECLINED_CASES[] = {
-    {"baseline", [] { return encode(333, 421, baseline()); }},
+    // Sequential: below 2 megapixels, each component in a scan of its own,
+    // colour halved in height only (our own code does not make its rows).
+    {"baseline", [] { return encode(333, 421, sequential(Encoding{})); }},
+    {"sequential_scan_per_component",
+     [] { return encode(SEQUENTIAL_WIDTH, SEQUENTIAL_HEIGHT, scanPerComponent(sequential(sampled(2, 2)))); }},
+    {"sequential_440", [] { return encode(SEQUENTIAL_WIDTH, SEQUENTIAL_HEIGHT, sequential(sampled(1, 2))); }},
     {"arithmetic_coding", [] { return encode(333, 421, arithmetic()); }},
     // libjpeg smooths the blocks of a picture whose coefficients are not
     // all at full precision; the threaded decode never does.
@@ -554,9 +631,14 @@ TEST(ThreadedDecode, TroubleFoundAfterRowsStartsThePictureOver) {
         {"a coefficient no sequential stream carries", streamWithOneWildBlock(1500, 2000, 1100)},
         // Broken data, which libjpeg decodes with a warning.
         {"broken scan data near the end", withBrokenScanDataNearTheEnd(encode(1900, 1100, sampled(2, 2)))},
+        {"broken sequential scan data near the end",
+         withBrokenScanDataNearTheEnd(encode(SEQUENTIAL_WIDTH, SEQUENTIAL_HEIGHT, sequential(sampled(2, 2))))},
+        {"sequential scan data ending early",
+         endingEarly(encode(SEQUENTIAL_WIDTH, SEQUENTIAL_HEIGHT, sequential(sampled(2, 2))))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const bool progressive = readLayout(c.stream).value().progressive;
         ASSERT_FALSE(c.stream.empty());
         const std::vector<uint8_t> libjpeg = libjpegDecode(c.stream).pixels;
         CollectingSink reference;
@@ -564,6 +646,7 @@ TEST(ThreadedDecode, TroubleFoundAfterRowsStartsThePictureOver) {
         ASSERT_TRUE(decodeJpegRows(c.stream, reference, error)) << error;
         ASSERT_EQ(libjpeg.size(), size_t(reference.info().width) * reference.info().height * 3);
         for (unsigned threads : {1u, 4u}) {
+            if (!progressive && threads == 1) continue;
             SCOPED_TRACE(testing::Message() << threads << " threads");
             CollectingSink sink;
             EXPECT_EQ(threadedDecode(c.stream, reference.info(), threads, sink), ThreadedDecode::abandoned);
@@ -580,27 +663,31 @@ TEST(ThreadedDecode, TroubleFoundAfterRowsStartsThePictureOver) {
 }
 
 // Through the decoder table: a large progressive picture, which our own
-// decode takes on one thread as on several, gives libjpeg's picture.
-TEST(ThreadedDecode, LargeProgressivePictureDecodesTheSameWithThreadsAllowed) {
-    const std::vector<uint8_t> stream = encode(1900, 1100, sampled(2, 2));
-    const std::vector<uint8_t> libjpeg = libjpegDecode(stream).pixels;
-    ASSERT_EQ(libjpeg.size(), size_t(1900) * 1100 * 3);
-    RasterImage alone, threaded;
-    std::string error;
-    ASSERT_TRUE(decodeJpeg(stream, alone, error)) << error;
-    for (uint32_t y = 0; y < alone.height; ++y)
-        ASSERT_EQ(std::memcmp(alone.row(y), libjpeg.data() + size_t(y) * 1900 * 3, size_t(1900) * 3), 0)
-            << "row " << y;
-    {
-        const DecodeThreadsScope scope(4);
-        EXPECT_EQ(decodeThreads(), 4u);
-        ASSERT_TRUE(decodeJpeg(stream, threaded, error)) << error;
+// decode takes on one thread as on several, and a large sequential one,
+// which it takes on several, give libjpeg's picture.
+TEST(ThreadedDecode, LargePicturesDecodeTheSameWithThreadsAllowed) {
+    for (const Encoding& encoding : {sampled(2, 2), sequential(sampled(2, 2))}) {
+        SCOPED_TRACE(encoding.progressive ? "progressive" : "sequential");
+        const std::vector<uint8_t> stream = encode(1900, 1100, encoding);
+        const std::vector<uint8_t> libjpeg = libjpegDecode(stream).pixels;
+        ASSERT_EQ(libjpeg.size(), size_t(1900) * 1100 * 3);
+        RasterImage alone, threaded;
+        std::string error;
+        ASSERT_TRUE(decodeJpeg(stream, alone, error)) << error;
+        for (uint32_t y = 0; y < alone.height; ++y)
+            ASSERT_EQ(std::memcmp(alone.row(y), libjpeg.data() + size_t(y) * 1900 * 3, size_t(1900) * 3), 0)
+                << "row " << y;
+        {
+            const DecodeThreadsScope scope(4);
+            EXPECT_EQ(decodeThreads(), 4u);
+            ASSERT_TRUE(decodeJpeg(stream, threaded, error)) << error;
+        }
+        EXPECT_EQ(decodeThreads(), 1u);
+        ASSERT_EQ(threaded.width, alone.width);
+        ASSERT_EQ(threaded.height, alone.height);
+        for (uint32_t y = 0; y < alone.height; ++y)
+            ASSERT_EQ(std::memcmp(alone.row(y), threaded.row(y), size_t(alone.width) * 3), 0) << "row " << y;
     }
-    EXPECT_EQ(decodeThreads(), 1u);
-    ASSERT_EQ(threaded.width, alone.width);
-    ASSERT_EQ(threaded.height, alone.height);
-    for (uint32_t y = 0; y < alone.height; ++y)
-        ASSERT_EQ(std::memcmp(alone.row(y), threaded.row(y), size_t(alone.width) * 3), 0) << "row " << y;
 }
 
 }  // namespace
