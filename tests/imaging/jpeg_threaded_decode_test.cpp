@@ -551,7 +551,7 @@ std::vector<uint8_t> withQuantizersRedefinedLate(std::vector<uint8_t> stream) {
 }
 
 std::vector<uint8_t> cutShort(std::vector<uint8_t> stream) {
-    stream.resize(stream.size() - 500);
+    stream.erase(stream.end() - 500, stream.end());
     return stream;
 }
 
