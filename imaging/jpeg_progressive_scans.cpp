@@ -544,7 +544,8 @@ uint32_t bigEndian16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
 
 }  // namespace
 
-std::vector<ComponentBlocks> makeComponentBlocks(const Layout& layout, uint32_t ringMcuRows, bool wholeMcus) {
+std::vector<ComponentBlocks> makeComponentBlocks(const Layout& layout, uint32_t ringMcuRows,
+                                                 bool wholeMcus) {
     std::vector<ComponentBlocks> planes(layout.components.size());
     for (size_t c = 0; c < planes.size(); ++c) {
         ComponentBlocks& plane = planes[c];
@@ -558,9 +559,9 @@ std::vector<ComponentBlocks> makeComponentBlocks(const Layout& layout, uint32_t 
         const uint32_t ring = ringMcuRows * component.v;
         if (ringMcuRows != 0 && ring < plane.paddedHeightInBlocks()) plane.ringRows = ring;
         const size_t count = size_t(plane.stride()) * plane.heldRows();
-        planes[c].blocks.reset(static_cast<JBLOCK*>(allocateZeroed(count, sizeof(JBLOCK))));
-        planes[c].dc.reset(static_cast<JCOEF*>(allocateZeroed(count, sizeof(JCOEF))));
-        if (!planes[c].blocks || !planes[c].dc) throw std::bad_alloc();
+        plane.blocks.reset(static_cast<JBLOCK*>(allocateZeroed(count, sizeof(JBLOCK))));
+        plane.dc.reset(static_cast<JCOEF*>(allocateZeroed(count, sizeof(JCOEF))));
+        if (!plane.blocks || !plane.dc) throw std::bad_alloc();
     }
     return planes;
 }

@@ -61,9 +61,10 @@ std::vector<ComponentBlocks> makeComponentBlocks(const Layout& layout, uint32_t 
                                                  bool wholeMcus = false);
 
 // Whether the scans of a progressive layout bring every coefficient of
-// every component to full precision by the standard's progression: a first scan (Ah 0), then
-// refinements of one bit each (Ah the Al before, Al = Ah - 1) down to Al 0;
-// DC scans without AC coefficients, AC scans of one component.
+// every component to full precision by the standard's progression: a first
+// scan (Ah 0), then refinements of one bit each (Ah the Al before, Al = Ah -
+// 1) down to Al 0; DC scans without AC coefficients, AC scans of one
+// component.
 bool progressionComplete(const Layout& layout);
 
 // Decodes every scan of `layout` (whose progressionComplete() holds) into

@@ -256,7 +256,8 @@ SequentialRowDecoder::SequentialRowDecoder(std::span<const uint8_t> data, const 
     SequentialDecodeState& state = *state_;
     state.ring = state.rows;
     for (size_t c = 0; c < blocks.size(); ++c)
-        if (blocks[c].ringRows != 0) state.ring = std::min(state.ring, blocks[c].ringRows / layout.components[c].v);
+        if (blocks[c].ringRows != 0)
+            state.ring = std::min(state.ring, blocks[c].ringRows / layout.components[c].v);
     state.jobEnd.assign(state.jobs.needs.size(), 0);
     if (!sequentialScanTaken(layout) || blocks.size() != layout.components.size() ||
         blocks.size() > FRAME_COMPONENTS_TAKEN) {

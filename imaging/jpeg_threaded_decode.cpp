@@ -431,7 +431,8 @@ ThreadedDecode decodeInRows(std::span<const uint8_t> data, const Layout& layout,
         // scans to run ahead.
         const unsigned ahead = std::max(1u, layout.progressive ? threads : threads - 1);
         const uint32_t per = divideUp(bands[0].skip + bands[0].rows, imcuHeight);
-        std::vector<ComponentBlocks> blocks = makeComponentBlocks(layout, 2 * ahead * per + 2, !layout.progressive);
+        std::vector<ComponentBlocks> blocks =
+            makeComponentBlocks(layout, 2 * ahead * per + 2, !layout.progressive);
         std::vector<ComponentSource> sources(blocks.size());
         for (size_t c = 0; c < blocks.size(); ++c)
             sources[c] = {&blocks[c], layout.quantizers[layout.components[c].quantizerTable]};
@@ -463,7 +464,8 @@ ThreadedDecode decodeInRows(std::span<const uint8_t> data, const Layout& layout,
         };
         auto deliver = [&](auto& decoder) {
             for (size_t b = 0; b < bands.size(); ++b) {
-                if (!decoder.awaitJob(b)) return rowsOut ? ThreadedDecode::abandoned : ThreadedDecode::declined;
+                if (!decoder.awaitJob(b))
+                    return rowsOut ? ThreadedDecode::abandoned : ThreadedDecode::declined;
                 rowsOut = true;
                 handOver(bands[b], buffers[b % buffers.size()].get(), stride, sink);
                 // The rows of MCUs before the next band's first (which counts
