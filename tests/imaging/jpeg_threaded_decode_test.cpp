@@ -420,10 +420,9 @@ INSTANTIATE_TEST_SUITE_P(Streams, ThreadedDecodeSequential, ::testing::ValuesIn(
 
 // A 4:2:0 stream (progressive or sequential) written straight from
 // coefficients (all quantizers 8): smooth blocks everywhere, and in one luma
-// block the
-// coefficient `wild`, whose product with its quantizer leaves the range
-// where our own rows are libjpeg's once it passes 1023 / 8. No object with
-// a destructor lives across the setjmp.
+// block the coefficient `wild`, whose product with its quantizer leaves the
+// range where our own rows are libjpeg's once it passes 1023 / 8. No object
+// with a destructor lives across the setjmp.
 void writeStreamWithOneWildBlock(uint32_t width, uint32_t height, JCOEF wild, bool progressive,
                                  unsigned char** buffer, unsigned long* size) {
     jpeg_compress_struct cinfo{};
@@ -475,7 +474,7 @@ void writeStreamWithOneWildBlock(uint32_t width, uint32_t height, JCOEF wild, bo
 }
 
 // The stream above (empty when libjpeg could not write it).
-std::vector<uint8_t> streamWithOneWildBlock(JCOEF wild, uint32_t width = 1200, uint32_t height = 900,
+std::vector<uint8_t> streamWithOneWildBlock(JCOEF wild, uint32_t width, uint32_t height,
                                             bool progressive = true) {
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
@@ -638,8 +637,10 @@ TEST(ThreadedDecode, TroubleFoundAfterRowsStartsThePictureOver) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const bool progressive = readLayout(c.stream).value().progressive;
         ASSERT_FALSE(c.stream.empty());
+        const std::optional<Layout> layout = readLayout(c.stream);
+        ASSERT_TRUE(layout.has_value());
+        const bool progressive = layout->progressive;
         const std::vector<uint8_t> libjpeg = libjpegDecode(c.stream).pixels;
         CollectingSink reference;
         std::string error;
