@@ -566,6 +566,13 @@ std::vector<ComponentBlocks> makeComponentBlocks(const Layout& layout, uint32_t 
     return planes;
 }
 
+uint32_t mcuRowsHeld(const Layout& layout, const std::vector<ComponentBlocks>& blocks) {
+    uint32_t held = divideUp(layout.height, 8u * layout.maxV);
+    for (size_t c = 0; c < blocks.size(); ++c)
+        if (blocks[c].ringRows != 0) held = std::min(held, blocks[c].ringRows / layout.components[c].v);
+    return held;
+}
+
 bool progressionComplete(const Layout& layout) {
     if (!layout.progressive) return false;
     // Per component and coefficient (zigzag): the Al of its last scan, -1 before the first.
@@ -722,9 +729,9 @@ bool decodeProgressiveScans(std::span<const uint8_t> data, const Layout& layout,
 }
 
 struct ProgressiveRowDecoder::State {
-    State(const Layout& layout_, std::vector<ComponentBlocks>& blocks_, RowJobs jobs_, unsigned jobsAhead_)
-        : layout(layout_), blocks(blocks_), jobs(std::move(jobs_)), jobsAhead(std::max(1u, jobsAhead_)),
-          rows(divideUp(layout_.height, 8u * layout_.maxV)) {}
+    State(const Layout& layout_, std::vector<ComponentBlocks>& blocks_, RowJobs jobs_, unsigned jobsAhead)
+        : layout(layout_), blocks(blocks_), jobs(std::move(jobs_), jobsAhead),
+          rows(divideUp(layout_.height, 8u * layout_.maxV)), ring(mcuRowsHeld(layout_, blocks_)) {}
 
     // Rows of MCUs a thread takes of one scan at a time: few enough that
     // the scans stay close together, enough that the lock is seldom taken.
@@ -732,25 +739,21 @@ struct ProgressiveRowDecoder::State {
 
     const Layout& layout;
     std::vector<ComponentBlocks>& blocks;
-    RowJobs jobs;
-    const unsigned jobsAhead;
     ScanSetup setup;
     std::vector<ScanDecoder> decoders;
-    uint32_t rows = 0;  // rows of MCUs in the picture
-    uint32_t ring = 0;  // rows of MCUs the blocks hold (at least `rows` when they hold all)
     bool usable = true;
-    // Under the mutex: each scan's rows of MCUs decoded and whether a thread
-    // is at it; the rows released (a scan may decode row r once
-    // r < released + ring); the next job to start, the first one the
-    // caller still uses, each job's end (0 not yet, 1 run, 2 failed);
-    // whether anything failed and whether the helpers are to stop.
+    // Under the mutex: the jobs; each scan's rows of MCUs decoded and
+    // whether a thread is at it; the rows released (a scan may decode row r
+    // once r < released + ring); whether anything failed and whether the
+    // helpers are to stop.
     std::mutex mutex;
     std::condition_variable changed;
+    RowJobQueue jobs;
+    const uint32_t rows;  // rows of MCUs in the picture
+    const uint32_t ring;  // rows of MCUs the blocks hold (at least `rows` when they hold all)
     std::vector<uint32_t> done;
     std::vector<uint8_t> busy;
     uint32_t released = 0;
-    size_t nextJob = 0, inUse = 0;
-    std::vector<uint8_t> jobEnd;
     bool failed = false, stop = false;
     std::vector<std::jthread> helpers;
 
@@ -816,13 +819,8 @@ struct ProgressiveRowDecoder::State {
     template <class Until>
     void work(std::unique_lock<std::mutex>& lock, Until until) {
         while (!until()) {
-            if (!failed && nextJob < jobs.needs.size() && nextJob < inUse + jobsAhead &&
-                rowsDecoded() >= std::min(rows, jobs.needs[nextJob])) {
-                const size_t j = nextJob++;
-                lock.unlock();
-                const bool ok = jobs.run(j);
-                lock.lock();
-                jobEnd[j] = ok ? 1 : 2;
+            if (!failed && jobs.nextMayStart(rowsDecoded(), rows)) {
+                jobs.runNext(lock);
                 changed.notify_all();
                 continue;
             }
@@ -853,10 +851,6 @@ ProgressiveRowDecoder::ProgressiveRowDecoder(std::span<const uint8_t> data, cons
                                              unsigned jobsAhead, unsigned threads)
     : state_(std::make_unique<State>(layout, blocks, std::move(jobs), jobsAhead)) {
     State& state = *state_;
-    state.ring = state.rows;
-    for (size_t c = 0; c < blocks.size(); ++c)
-        if (blocks[c].ringRows != 0) state.ring = std::min(state.ring, blocks[c].ringRows / layout.components[c].v);
-    state.jobEnd.assign(state.jobs.needs.size(), 0);
     state.usable = setUpScans(data, layout, blocks, state.setup);
     if (!state.usable) return;
     const size_t count = layout.scans.size();
@@ -870,15 +864,10 @@ ProgressiveRowDecoder::ProgressiveRowDecoder(std::span<const uint8_t> data, cons
     }
     state.done.assign(count, 0);
     state.busy.assign(count, 0);
-    try {
-        for (unsigned t = 1; t < threads; ++t)
-            state.helpers.emplace_back([&state] {
-                std::unique_lock lock(state.mutex);
-                state.work(lock, [&] { return state.stop; });
-            });
-    } catch (const std::exception&) {
-        // Fewer helpers: the caller does what they leave.
-    }
+    startHelpers(state.helpers, threads > 1 ? threads - 1 : 0, [&state] {
+        std::unique_lock lock(state.mutex);
+        state.work(lock, [&] { return state.stop; });
+    });
 }
 
 ProgressiveRowDecoder::~ProgressiveRowDecoder() {
@@ -893,14 +882,11 @@ ProgressiveRowDecoder::~ProgressiveRowDecoder() {
 
 bool ProgressiveRowDecoder::awaitJob(size_t j) {
     State& state = *state_;
-    if (!state.usable || j >= state.jobEnd.size()) return false;
+    if (!state.usable || j >= state.jobs.size()) return false;
     std::unique_lock lock(state.mutex);
-    if (j > state.inUse) {
-        state.inUse = j;
-        state.changed.notify_all();
-    }
-    state.work(lock, [&] { return state.failed || state.jobEnd[j] != 0; });
-    return !state.failed && state.jobEnd[j] == 1;
+    if (state.jobs.awaiting(j)) state.changed.notify_all();
+    state.work(lock, [&] { return state.failed || state.jobs.ended(j); });
+    return !state.failed && state.jobs.succeeded(j);
 }
 
 void ProgressiveRowDecoder::release(uint32_t rows) {

@@ -10,13 +10,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
 
 #include <jpeglib.h>
 
+#include "jpeg_row_jobs.h"
 #include "jpeg_stream_layout.h"
 
 namespace picarta {
@@ -60,6 +60,10 @@ struct ComponentBlocks {
 std::vector<ComponentBlocks> makeComponentBlocks(const Layout& layout, uint32_t ringMcuRows = 0,
                                                  bool wholeMcus = false);
 
+// The rows of MCUs `blocks` (from makeComponentBlocks) hold: the ring's, or
+// every row of the picture.
+uint32_t mcuRowsHeld(const Layout& layout, const std::vector<ComponentBlocks>& blocks);
+
 // Whether the scans of a progressive layout bring every coefficient of
 // every component to full precision by the standard's progression: a first
 // scan (Ah 0), then refinements of one bit each (Ah the Al before, Al = Ah -
@@ -78,14 +82,6 @@ bool progressionComplete(const Layout& layout);
 // coefficient's magnitude is below 2 to that power.
 bool decodeProgressiveScans(std::span<const uint8_t> data, const Layout& layout, unsigned threads,
                             std::vector<ComponentBlocks>& blocks, int* acBits = nullptr);
-
-// Work on the rows of blocks as the scans bring them: job j may run once
-// MCU rows [0, needs[j]) are decoded (needs rising); run(j) is false when
-// it failed, and must not throw.
-struct RowJobs {
-    std::vector<uint32_t> needs;
-    std::function<bool(size_t)> run;
-};
 
 // The scans of `layout` (whose progressionComplete() holds) decoded
 // together, a few rows of MCUs (8 x maxV picture rows) at a time, and

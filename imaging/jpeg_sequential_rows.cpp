@@ -30,30 +30,26 @@ bool sequentialScanTaken(const Layout& layout) {
 
 struct SequentialDecodeState {
     SequentialDecodeState(std::span<const uint8_t> data_, const Layout& layout_,
-                          std::vector<ComponentBlocks>& blocks_, RowJobs jobs_, unsigned jobsAhead_)
-        : data(data_), layout(layout_), blocks(blocks_), jobs(std::move(jobs_)),
-          jobsAhead(std::max(1u, jobsAhead_)), rows(divideUp(layout_.height, 8u * layout_.maxV)) {}
+                          std::vector<ComponentBlocks>& blocks_, RowJobs jobs_, unsigned jobsAhead)
+        : data(data_), layout(layout_), blocks(blocks_), rows(divideUp(layout_.height, 8u * layout_.maxV)),
+          ring(mcuRowsHeld(layout_, blocks_)), jobs(std::move(jobs_), jobsAhead) {}
 
     const std::span<const uint8_t> data;
     const Layout& layout;
     std::vector<ComponentBlocks>& blocks;
-    RowJobs jobs;
-    const unsigned jobsAhead;
     const uint32_t rows;  // rows of MCUs in the picture
-    uint32_t ring = 0;    // rows of MCUs the blocks hold (at least `rows` when they hold all)
+    const uint32_t ring;  // rows of MCUs the blocks hold (at least `rows` when they hold all)
 
-    // Under the mutex: the rows of MCUs decoded and released (libjpeg may
-    // write row r once r < released + ring); the next job to start, the
-    // first one the caller still uses, each job's end (0 not yet, 1 run, 2
-    // failed); whether anything failed and whether the threads are to stop.
-    // Those who run jobs wait on `jobsChanged`, the entropy thread for room
-    // in the ring on `roomChanged`: rows come often, and waking every
-    // helper for each would keep the entropy thread waiting for the lock.
+    // Under the mutex: the jobs; the rows of MCUs decoded and released
+    // (libjpeg may write row r once r < released + ring); whether anything
+    // failed and whether the threads are to stop. Those who run jobs wait on
+    // `jobsChanged`, the entropy thread for room in the ring on
+    // `roomChanged`: rows come often, and waking every helper for each
+    // would keep the entropy thread waiting for the lock.
     std::mutex mutex;
     std::condition_variable jobsChanged, roomChanged;
+    RowJobQueue jobs;
     uint32_t decoded = 0, released = 0;
-    size_t nextJob = 0, inUse = 0;
-    std::vector<uint8_t> jobEnd;
     bool failed = false, stop = false;
 
     // The entropy thread's own: per array libjpeg asked for (component c's
@@ -97,12 +93,7 @@ struct SequentialDecodeState {
         size_t ready = 0;  // jobs these rows let start
         {
             std::lock_guard lock(mutex);
-            const size_t end = std::min(jobs.needs.size(), inUse + jobsAhead);
-            for (size_t j = nextJob; j < end; ++j) {
-                const uint32_t needs = std::min(rows, jobs.needs[j]);
-                if (needs > done) break;
-                if (needs > decoded) ++ready;
-            }
+            ready = jobs.startedBy(decoded, done, rows);
             decoded = done;
         }
         for (size_t j = 0; j < ready; ++j) jobsChanged.notify_one();
@@ -169,13 +160,8 @@ struct SequentialDecodeState {
     template <class Until>
     void work(std::unique_lock<std::mutex>& lock, Until until) {
         while (!until()) {
-            if (!failed && nextJob < jobs.needs.size() && nextJob < inUse + jobsAhead &&
-                decoded >= std::min(rows, jobs.needs[nextJob])) {
-                const size_t j = nextJob++;
-                lock.unlock();
-                const bool ok = jobs.run(j);
-                lock.lock();
-                jobEnd[j] = ok ? 1 : 2;
+            if (!failed && jobs.nextMayStart(decoded, rows)) {
+                jobs.runNext(lock);
                 jobsChanged.notify_all();
                 continue;
             }
@@ -254,11 +240,6 @@ SequentialRowDecoder::SequentialRowDecoder(std::span<const uint8_t> data, const 
                                            unsigned jobsAhead, unsigned threads)
     : state_(std::make_unique<SequentialDecodeState>(data, layout, blocks, std::move(jobs), jobsAhead)) {
     SequentialDecodeState& state = *state_;
-    state.ring = state.rows;
-    for (size_t c = 0; c < blocks.size(); ++c)
-        if (blocks[c].ringRows != 0)
-            state.ring = std::min(state.ring, blocks[c].ringRows / layout.components[c].v);
-    state.jobEnd.assign(state.jobs.needs.size(), 0);
     if (!sequentialScanTaken(layout) || blocks.size() != layout.components.size() ||
         blocks.size() > FRAME_COMPONENTS_TAKEN) {
         state.failed = true;
@@ -270,15 +251,10 @@ SequentialRowDecoder::SequentialRowDecoder(std::span<const uint8_t> data, const 
         state.failed = true;
         return;
     }
-    try {
-        for (unsigned t = 2; t < threads; ++t)
-            state.helpers.emplace_back([&state] {
-                std::unique_lock lock(state.mutex);
-                state.work(lock, [&] { return state.stop; });
-            });
-    } catch (const std::exception&) {
-        // Fewer helpers: the caller does what they leave.
-    }
+    startHelpers(state.helpers, threads > 2 ? threads - 2 : 0, [&state] {
+        std::unique_lock lock(state.mutex);
+        state.work(lock, [&] { return state.stop; });
+    });
 }
 
 SequentialRowDecoder::~SequentialRowDecoder() {
@@ -295,14 +271,11 @@ SequentialRowDecoder::~SequentialRowDecoder() {
 
 bool SequentialRowDecoder::awaitJob(size_t j) {
     SequentialDecodeState& state = *state_;
-    if (j >= state.jobEnd.size()) return false;
+    if (j >= state.jobs.size()) return false;
     std::unique_lock lock(state.mutex);
-    if (j > state.inUse) {
-        state.inUse = j;
-        state.jobsChanged.notify_all();
-    }
-    state.work(lock, [&] { return state.failed || state.jobEnd[j] != 0; });
-    return !state.failed && state.jobEnd[j] == 1;
+    if (state.jobs.awaiting(j)) state.jobsChanged.notify_all();
+    state.work(lock, [&] { return state.failed || state.jobs.ended(j); });
+    return !state.failed && state.jobs.succeeded(j);
 }
 
 void SequentialRowDecoder::release(uint32_t rows) {

@@ -456,7 +456,8 @@ ThreadedDecode decodeInRows(std::span<const uint8_t> data, const Layout& layout,
                 std::vector<uint8_t> stream;
                 std::string failure;
                 BandDecoder decoder;
-                return bandCodable(layout, blocks, band) && bandStream(layout, sources, band, space, stream, failure) &&
+                return bandCodable(layout, blocks, band) &&
+                       bandStream(layout, sources, band, space, stream, failure) &&
                        decodeBand(decoder, stream, space, output, layout.width, band.height, channels, pixels);
             } catch (const std::exception&) {
                 return false;
