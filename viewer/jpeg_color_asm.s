@@ -173,29 +173,73 @@ jpegColor420Quads:
     pop {r4-r11, lr}
     bx lr
 
+@ The chroma sample \at bytes on from [r1] (Cr 256 bytes on), as CHROMA
+@ with r1 left where it is.
+.macro CHROMA_AT at
+    ldrb r6, [r1, #\at]          @ Cb
+    ldrb r7, [r1, #(\at + 256)]  @ Cr
+    add r6, r5, r6, lsl #3
+    ldmia r6, {r9, r10}
+    add r7, r5, r7, lsl #3
+    add r7, r7, #2048
+    ldmia r7, {r8, r12}
+    add r9, r9, r8
+    add r9, r4, r9, asr #16
+    add r8, r4, r12
+    add r10, r4, r10
+.endm
+
+@ As LOW_PAIR and HIGH_PAIR, from the luma word in \word.
+.macro LOW_PAIR_OF word, to
+    and r6, \word, #255
+    PIXEL r6, r7
+    and r6, \word, #0xFF00
+    PIXELS r6, 8, r6
+    orr r7, r7, r6, lsl #16
+    str r7, [r2, #\to]
+.endm
+
+.macro HIGH_PAIR_OF word, to
+    and r6, \word, #0xFF0000
+    PIXELS r6, 16, r7
+    PIXELS \word, 24, r6
+    orr r7, r7, r6, lsl #16
+    str r7, [r2, #\to]
+.endm
+
+@ Quad \n (0 to 3) of the row pair at r0 (luma), r1 (chroma) and r2
+@ (screen): both rows' luma words stay in r3 and r11 for the whole quad.
+.macro QUAD_AT n
+    CHROMA_AT (2 * \n)
+    ldr r3, [r0, #(4 * \n)]
+    ldr r11, [r0, #(4 * \n + 16)]
+    LOW_PAIR_OF r3, (8 * \n)
+    LOW_PAIR_OF r11, (8 * \n + 480)
+    CHROMA_AT (2 * \n + 1)
+    HIGH_PAIR_OF r11, (8 * \n + 484)
+    HIGH_PAIR_OF r3, (8 * \n + 4)
+.endm
+
 @ void jpegColor420Mcu(const uint8_t* lum, const uint8_t* chroma, uint16_t* dst,
 @                      const int32_t* tables, const uint8_t* clamp)
-@ As jpegColor420Quads for a whole 16 x 16 MCU (lum at a multiple of 4):
-@ one count for its 32 quads; after every fourth the next row pair, whose
-@ chroma follows on at once.
+@ As jpegColor420Quads for a whole 16 x 16 MCU, a row pair (four quads) at
+@ a time with every offset fixed. lum must be at a multiple of 256: its
+@ 256 bytes end at the next one, which ends the loop without a counter.
     .global jpegColor420Mcu
     .type jpegColor420Mcu, %function
 jpegColor420Mcu:
     push {r4-r11, lr}
     ldr r4, [sp, #36]           @ clamp
     mov r5, r3                  @ tables
-    mov r3, #32
 2:
-    QUAD
-    subs r3, r3, #1
-    beq 3f
-    tst r3, #3
+    QUAD_AT 0
+    QUAD_AT 1
+    QUAD_AT 2
+    QUAD_AT 3
+    add r0, r0, #32
+    add r1, r1, #8
+    add r2, r2, #960
+    tst r0, #255
     bne 2b
-    @ the next row pair: luma a row on (the pair's second row is done),
-    @ the screen two rows on less the 16 pixels done
-    add r0, r0, #16
-    add r2, r2, #928
-    b 2b
-3:
     pop {r4-r11, lr}
     bx lr

@@ -128,7 +128,8 @@ IWRAM_CODE void jpegColor(const ColorJob* job, int x0, int y0, int w, int h, uin
 IWRAM_CODE void jpegColorPrepare(ColorJob* job);
 #ifdef PICARTA_GBA
 /* A whole 16 x 16 MCU of a whole420 job to dst (word aligned), the same
-   pixels as jpegColor (jpeg_color_asm.s). */
+   pixels as jpegColor (jpeg_color_asm.s); lum at a multiple of 256, as
+   jpegMcuPlanes is. */
 void jpegColor420Mcu(const uint8_t* lum, const uint8_t* chroma, uint16_t* dst,
                      const int32_t* tables, const uint8_t* clamp);
 extern int32_t jpegChromaTables[1024];

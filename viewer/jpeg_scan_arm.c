@@ -4,7 +4,9 @@
 #include "jpeg_internal.h"
 
 int32_t jpegBlockCoefs[64];
-uint8_t jpegMcuPlanes[3][256] __attribute__((aligned(4)));
+/* At a multiple of 256: jpegColor420Mcu ends its loop where the luma plane
+   ends. */
+uint8_t jpegMcuPlanes[3][256] __attribute__((aligned(256)));
 
 IWRAM_CODE void jpegPrepareColorJob(ColorJob* job) {
     job->components = jpegDec.ncomp;
