@@ -14,7 +14,7 @@ uint32_t jpegZigzagMasks[64];
 /* Computed at first use: cheaper in main.bin than a table. The natural
    index times 4 sits in the top byte, so one load gives both the block's
    parts and where the coefficient goes. */
-static void makeMasks(void) {
+void jpegMakeZigzagMasks(void) {
     for (int k = 0; k < 64; ++k)
         jpegZigzagMasks[k] = JPEG_MASK_BITS(jpegZigzag[k]) | ((uint32_t)jpegZigzag[k] << 26);
 }
@@ -83,11 +83,12 @@ done:
     return result;
 }
 
-/* The refill for what the fast path below leaves: a 0xFF byte (stuffed
-   zero or marker) or the end of the data. Works on jpegBits. */
-static IWRAM_HELPER __attribute__((noinline)) void refillSlowly(void) {
+IWRAM_HELPER __attribute__((noinline)) void jpegRefillSlowly(void) {
     fill(&jpegBits);
 }
+
+#ifndef PICARTA_GBA
+/* On the GBA the block decoder below is jpeg_block_asm.s. */
 
 /* The Huffman symbol at the top of bits and its code length, or -1 for a
    bit pattern that is no code. */
@@ -109,7 +110,7 @@ static inline __attribute__((always_inline)) int peekSymbol(uint32_t bits, const
 }
 
 /* The bit reader lives in registers here: ordinary bytes are read inline,
-   two at a time, anything else goes through refillSlowly. Each step below
+   two at a time, anything else goes through jpegRefillSlowly. Each step below
    takes at most 16 bits after a REFILL, so 17 valid bits are enough; the
    buffer is topped up by two bytes once 16 or fewer are left, which halves
    the refills of the byte-at-a-time loop. */
@@ -125,7 +126,7 @@ static inline __attribute__((always_inline)) int peekSymbol(uint32_t bits, const
             count += 16;                                                          \
         } else {                                                                  \
             SAVE_BITS();                                                          \
-            refillSlowly();                                                       \
+            jpegRefillSlowly();                                                   \
             ptr = jpegBits.ptr;                                                   \
             bits = jpegBits.bits;                                                 \
             count = jpegBits.count;                                               \
@@ -137,7 +138,7 @@ static inline __attribute__((always_inline)) int peekSymbol(uint32_t bits, const
 IWRAM_CODE int jpegDecodeBlockScaled(int32_t* coef, const uint32_t* quantZigzag,
                                      const HuffTable* dc, const HuffTable* ac, int32_t* pred,
                                      uint32_t* masks) {
-    if (!jpegZigzagMasks[63]) makeMasks();
+    if (!jpegZigzagMasks[63]) jpegMakeZigzagMasks();
     const uint8_t* ptr = jpegBits.ptr;
     const uint8_t* const end = jpegBits.end;
     uint32_t bits = jpegBits.bits;
@@ -197,3 +198,4 @@ damaged:
     SAVE_BITS();
     return -1;
 }
+#endif

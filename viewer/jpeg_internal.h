@@ -85,11 +85,10 @@ void jpegScaleQuant(const uint16_t* quant, uint32_t* scaled);
      (0x10000u << ((natural) >> 3)))
 
 /* Sequential block decoding straight into dequantised, scaled coefficients
-   (the bias in the DC term)
-   (natural order) with the scaled table in zig-zag order; adds the block's
-   parts to *masks. Returns the extent (a zig-zag position past every
+   (natural order, the bias in the DC term) with the scaled table in zig-zag
+   order; sets *masks to the block's parts. Returns the extent (a zig-zag position past every
    coefficient written, 1 to 64) or -1 for damaged data. The block must be
-   zero. */
+   zero; on the GBA (jpeg_block_asm.s) jpegZigzagMasks must be made. */
 IWRAM_CODE int jpegDecodeBlockScaled(int32_t* coef, const uint32_t* quantZigzag,
                                      const HuffTable* dc, const HuffTable* ac, int32_t* pred,
                                      uint32_t* masks);
@@ -137,8 +136,13 @@ extern uint8_t jpegFiveBits[768];
 #endif
 
 extern const uint8_t jpegZigzag[64]; /* natural index of the k-th coefficient */
-/* JPEG_MASK_BITS of the k-th coefficient, with its natural index << 26. */
+/* JPEG_MASK_BITS of the k-th coefficient, with its natural index << 26;
+   made by jpegMakeZigzagMasks at the first block. */
 extern uint32_t jpegZigzagMasks[64];
+void jpegMakeZigzagMasks(void);
+/* The bit reader's careful refill on jpegBits, for a 0xFF byte (stuffed
+   zero or marker) or the end of the data: at least 25 bits after it. */
+IWRAM_HELPER __attribute__((noinline)) void jpegRefillSlowly(void);
 
 /* ---- the decoder's state, shared by jpeg.c and jpeg_scan_arm.c ---- */
 

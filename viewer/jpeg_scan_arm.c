@@ -98,6 +98,8 @@ IWRAM_CODE JpegResult jpegDecodeStreamedScan(Scan* scan) {
         blocks[i].v = c->v;
     }
     uint32_t untilRestart = jpegDec.restartInterval, eobrun = 0;
+    /* The block decoder in assembly leaves this to its caller. */
+    if (!jpegZigzagMasks[63]) jpegMakeZigzagMasks();
     for (int my = 0; my < jpegDec.mcusY; ++my) {
         /* Rows below the screen need not be decoded at all. */
         if (my * jpegDec.mcuH >= jpegDec.srcY + jpegDec.visH) break;

@@ -370,6 +370,36 @@ void expectMessage(const std::vector<uint16_t>& screen) {
     for (uint16_t p : screen) ASSERT_TRUE(p == 0 || p == 0x7FFF);
 }
 
+// An 8 x 8 grey baseline stream with one DC code ("0": no difference), the
+// AC table given, and entropy-coded data from the bits given ('0' and '1',
+// stuffed and padded with ones here).
+std::vector<uint8_t> handMadeGreyStream(uint8_t acLength, uint8_t acSymbol, const std::string& bits) {
+    std::vector<uint8_t> s = {0xFF, 0xD8,
+                              0xFF, 0xDB, 0, 67, 0};  // DQT: table 0, all ones
+    s.insert(s.end(), 64, 1);
+    const uint8_t frame[] = {0xFF, 0xC0, 0, 11, 8, 0, 8, 0, 8, 1, 1, 0x11, 0};
+    s.insert(s.end(), std::begin(frame), std::end(frame));
+    // DHT: DC table 0, one code of length 1 for category 0; AC table 0, one
+    // code of length acLength for acSymbol.
+    std::vector<uint8_t> dht = {0xFF, 0xC4, 0, 2 + 2 * 17 + 2, 0x00, 1};
+    dht.insert(dht.end(), 15, 0);
+    dht.push_back(0);
+    dht.push_back(0x10);
+    for (int l = 1; l <= 16; ++l) dht.push_back(l == acLength ? 1 : 0);
+    dht.push_back(acSymbol);
+    s.insert(s.end(), dht.begin(), dht.end());
+    const uint8_t scan[] = {0xFF, 0xDA, 0, 8, 1, 1, 0x00, 0, 63, 0};
+    s.insert(s.end(), std::begin(scan), std::end(scan));
+    std::string padded = bits + std::string((8 - bits.size() % 8) % 8 + 16, '1');
+    for (size_t i = 0; i + 8 <= padded.size(); i += 8) {
+        uint8_t byte = uint8_t(std::stoi(padded.substr(i, 8), nullptr, 2));
+        s.push_back(byte);
+        if (byte == 0xFF) s.push_back(0x00);
+    }
+    s.insert(s.end(), {0xFF, 0xD9});
+    return s;
+}
+
 TEST(ViewerInEmulator, DamagedOrUnsupportedPicturesShowAMessageAndKeysGoOn) {
     std::vector<uint8_t> good = solidPicture(32, 32, 200, 50, 50);
     std::vector<uint8_t> cut = encodeJpeg(makeTestPicture(240, 160, 5), 240, 160, JpegOptions{});
@@ -387,6 +417,14 @@ TEST(ViewerInEmulator, DamagedOrUnsupportedPicturesShowAMessageAndKeysGoOn) {
         {encodeJpeg(makeTestPicture(240, 160, 6), 240, 160, progressive444), JPEG_PROGRESSIVE_TOO_LARGE},
         {encodeJpeg(makeTestPicture(32, 32, 6), 32, 32, arithmetic), JPEG_ARITHMETIC},
         {std::vector<uint8_t>(300, 0x55), JPEG_NOT_JPEG},
+        // Runs of 15 zeros and a coefficient ("0" and one value bit, short
+        // enough for the 8-bit look-up) until k passes 63.
+        {handMadeGreyStream(1, 0xF1, "0" "01" "01" "01" "01"), JPEG_DAMAGED},
+        // The same with 10 value bits, past the look-up.
+        {handMadeGreyStream(1, 0xFA, "0" "01000000000" "01000000000" "01000000000" "01000000000"),
+         JPEG_DAMAGED},
+        // An AC bit pattern that is no code.
+        {handMadeGreyStream(2, 0x01, "0" "11"), JPEG_DAMAGED},
     };
     std::vector<std::vector<uint8_t>> streams{good};
     for (const Case& c : cases) streams.push_back(c.stream);

@@ -1,0 +1,300 @@
+@ The block decoder of sequential scans in ARM assembly, in IWRAM: the
+@ same steps as jpegDecodeBlockScaled in jpeg_huffman_arm.c, which stays the
+@ host's. Every register is planned, so nothing of the bit reader or the
+@ tables goes to the stack, and the AC loop takes two coefficients a turn:
+@ after a refill at least 17 bits are there, so a second code and value of
+@ at most 8 bits need no refill check.
+    .syntax unified
+    .arm
+    .section .iwram.text, "ax", %progbits
+
+@ HuffTable: acFast at 0, fast at 512, limit at 1024, delta at 1092,
+@ symbols at 1160 (jpeg_internal.h).
+    .set FAST, 512
+    .set LIMIT, 1024
+    .set DELTA, 1092
+    .set SYMBOLS, 1160
+@ BitReader: ptr, end, bits, count.
+    .set BITS_PTR, 0
+    .set BITS_BITS, 8
+    .set BITS_COUNT, 12
+
+@ Registers: r0 coef, r1 quantZigzag, r2 the DC table (then free), r3 the
+@ AC table, r4 ptr, r5 end - 1, r6 bits (left-aligned), r7 count, r8 k, r9 the
+@ block's parts, r10 jpegZigzagMasks; r11, r12 and lr are scratch. pred
+@ and masks are on the stack.
+    .set PRED, 36
+    .set MASKS, 40
+
+@ The bit reader back into jpegBits.
+.macro SAVE_BITS
+    ldr r11, =jpegBits
+    str r4, [r11, #BITS_PTR]
+    str r6, [r11, #BITS_BITS]
+    str r7, [r11, #BITS_COUNT]
+.endm
+
+@ int jpegDecodeBlockScaled(int32_t* coef, const uint32_t* quantZigzag,
+@                           const HuffTable* dc, const HuffTable* ac,
+@                           int32_t* pred, uint32_t* masks)
+    .global jpegDecodeBlockScaled
+    .type jpegDecodeBlockScaled, %function
+jpegDecodeBlockScaled:
+    push {r4-r11, lr}
+    ldr r10, =jpegZigzagMasks       @ made by the caller, once a scan
+    ldr r11, =jpegBits
+    ldmia r11, {r4, r5, r6, r7}
+    sub r5, r5, #1                  @ ptr below it: two bytes left
+    @ DC: the code, then its value bits
+    cmp r7, #16
+    blle refill
+    add r11, r2, #FAST
+    mov r12, r6, lsr #24
+    add r11, r11, r12, lsl #1
+    ldrh r12, [r11]
+    movs r11, r12, lsr #8           @ code length (0: a longer code)
+    andne r12, r12, #255
+    bne 2f
+    mov r11, r2
+    bl slowSymbol
+2:
+    cmp r12, #11                    @ also catches -1 (no code)
+    bhi damaged
+    mov r6, r6, lsl r11
+    sub r7, r7, r11
+    ldr lr, [sp, #PRED]
+    ldr r2, [lr]                    @ the DC value so far
+    movs r8, r12                    @ s
+    beq 3f
+    cmp r7, #16
+    blle refill
+    rsb r11, r8, #32
+    mov r11, r6, lsr r11            @ the value bits
+    mov r6, r6, lsl r8
+    sub r7, r7, r8
+    sub r12, r8, #1
+    mov lr, #1
+    cmp r11, lr, lsl r12            @ below half: a negative value
+    subcc r11, r11, lr, lsl r8
+    addcc r11, r11, #1
+    add r2, r2, r11
+3:
+    @ a real DC value stays within 16 bits; damaged data must not overflow
+    add r11, r2, #32768
+    cmp r11, #65536
+    bhs damaged
+    ldr lr, [sp, #PRED]
+    str r2, [lr]
+    ldr r11, [r1]
+    mul r12, r11, r2
+    add r12, r12, #0x100000         @ IDCT_OUT_BIAS: the level shift
+    add r12, r12, #0x1000           @ and the rounding
+    str r12, [r0]
+    mov r9, #0x10000
+    orr r9, r9, #1                  @ row 0 and column 0
+    mov r8, #1
+
+@ One coefficient whose code and value fit in the 8-bit look-up, from the
+@ entry in r12 (value << 8 | run << 4 | bits used); k past it after.
+.macro FAST_COEFFICIENT
+    and lr, r12, #15
+    mov r6, r6, lsl lr
+    sub r7, r7, lr
+    and lr, r12, #0xF0
+    add r8, r8, lr, lsr #4
+    cmp r8, #63
+    bgt damaged
+    ldr lr, [r1, r8, lsl #2]
+    mov r12, r12, asr #8
+    mul r11, lr, r12
+    ldr lr, [r10, r8, lsl #2]
+    str r11, [r0, lr, lsr #24]
+    orr r9, r9, lr
+    add r8, r8, #1
+.endm
+
+acLoop:
+    cmp r7, #16
+    ble acRefill
+acLook:
+    mov r11, r6, lsr #24
+    add r11, r3, r11, lsl #1
+    ldrsh r12, [r11]
+    cmp r12, #0
+    beq acSlow
+    FAST_COEFFICIENT
+    cmp r8, #64
+    bge finish
+    @ a second one without a refill: at least 9 bits are left, and a fast
+    @ entry takes at most 8; anything else goes round again
+    mov r11, r6, lsr #24
+    add r11, r3, r11, lsl #1
+    ldrsh r12, [r11]
+    cmp r12, #0
+    beq acLoop
+    FAST_COEFFICIENT
+    cmp r8, #64
+    blt acLoop
+    b finish
+
+@ The usual refill, out of the loop's way: two ordinary bytes at an even
+@ address are one halfword read from the cartridge instead of two byte
+@ reads; anything else goes through refill.
+acRefill:
+    cmp r4, r5
+    bhs 1f
+    tst r4, #1
+    bne 1f
+    ldrh r11, [r4]                  @ the first byte low, the second high
+    and r12, r11, #0xFF
+    cmp r12, #0xFF
+    beq 1f
+    cmp r11, #0xFF00
+    bhs 1f
+    mov r11, r11, lsr #8
+    orr r11, r11, r12, lsl #8
+    rsb r12, r7, #16
+    orr r6, r6, r11, lsl r12
+    add r4, r4, #2
+    add r7, r7, #16
+    b acLook
+1:
+    bl refill
+    b acLook
+
+acSlow:                             @ r11: the acFast entry's address
+    add r11, r11, #FAST
+    ldrh r12, [r11]
+    movs r11, r12, lsr #8
+    andne r12, r12, #255
+    bne 4f
+    mov r11, r3
+    bl slowSymbol
+    cmp r12, #0
+    blt damaged
+4:
+    mov r6, r6, lsl r11
+    sub r7, r7, r11
+    ands r2, r12, #15               @ size
+    beq 5f
+    add r8, r8, r12, lsr #4         @ past the run of zeros
+    cmp r8, #63
+    bgt damaged
+    cmp r7, #16
+    blle refill
+    rsb r11, r2, #32
+    mov r11, r6, lsr r11
+    mov r6, r6, lsl r2
+    sub r7, r7, r2
+    sub r12, r2, #1
+    mov lr, #1
+    cmp r11, lr, lsl r12
+    subcc r11, r11, lr, lsl r2
+    addcc r11, r11, #1
+    ldr lr, [r1, r8, lsl #2]
+    mul r12, lr, r11
+    ldr lr, [r10, r8, lsl #2]
+    str r12, [r0, lr, lsr #24]
+    orr r9, r9, lr
+    add r8, r8, #1
+    cmp r8, #64
+    blt acLoop
+    b finish
+5:
+    cmp r12, #0xF0                  @ sixteen zeros; anything else ends the block
+    bne finish
+    add r8, r8, #16
+    cmp r8, #64
+    blt acLoop
+
+finish:
+    ldr r12, [sp, #MASKS]
+    bic r9, r9, #0xFF000000
+    str r9, [r12]
+    cmp r8, #64
+    movgt r8, #64
+    mov r0, r8
+    SAVE_BITS
+    pop {r4-r11, lr}
+    bx lr
+
+damaged:
+    SAVE_BITS
+    mvn r0, #0
+    pop {r4-r11, lr}
+    bx lr
+
+@ Tops the bit buffer up while 16 or fewer bits are left: two ordinary
+@ bytes at an even address as one halfword, a byte at an odd one (after
+@ which the address is even again); a 0xFF byte (stuffed zero or marker)
+@ or the end of the data goes through jpegRefillSlowly on jpegBits, which
+@ leaves at least 25. Clobbers r11 and r12.
+refill:
+    cmp r4, r5
+    bhs 3f
+    tst r4, #1
+    bne 2f
+    ldrh r11, [r4]
+    and r12, r11, #0xFF
+    cmp r12, #0xFF
+    beq 3f
+    cmp r11, #0xFF00
+    bhs 3f
+    mov r11, r11, lsr #8
+    orr r11, r11, r12, lsl #8
+    rsb r12, r7, #16
+    orr r6, r6, r11, lsl r12
+    add r4, r4, #2
+    add r7, r7, #16
+    bx lr
+2:
+    ldrb r11, [r4]
+    cmp r11, #0xFF
+    beq 3f
+    rsb r12, r7, #24
+    orr r6, r6, r11, lsl r12
+    add r4, r4, #1
+    add r7, r7, #8
+    cmp r7, #16
+    ble refill
+    bx lr
+3:
+    push {r0-r3, lr}
+    SAVE_BITS
+    bl jpegRefillSlowly
+    ldr r11, =jpegBits
+    ldr r4, [r11, #BITS_PTR]
+    ldr r6, [r11, #BITS_BITS]
+    ldr r7, [r11, #BITS_COUNT]
+    pop {r0-r3, lr}
+    bx lr
+
+@ A code longer than the look-up's 8 bits, at the top of r6, of the table
+@ at r11: its symbol in r12 (-1 for a bit pattern that is no code) and its
+@ length in r11.
+slowSymbol:
+    push {r2, r3, lr}
+    mov r2, r6, lsr #16             @ the next 16 bits
+    mov r3, #9
+    add lr, r11, #LIMIT
+    add lr, lr, #36                 @ limit[9]
+1:
+    ldr r12, [lr], #4
+    cmp r2, r12
+    bcc 2f
+    add r3, r3, #1
+    cmp r3, #17
+    bne 1b
+    mvn r12, #0
+    pop {r2, r3, pc}
+2:
+    add lr, r11, r3, lsl #2
+    ldr lr, [lr, #DELTA]
+    rsb r12, r3, #16
+    add lr, lr, r2, lsr r12
+    and lr, lr, #255
+    add lr, lr, r11
+    ldrb r12, [lr, #SYMBOLS]
+    mov r11, r3
+    pop {r2, r3, pc}
+    .ltorg
