@@ -3,6 +3,13 @@
    that the per-block loop costs little next to the work it drives. */
 #include "jpeg_internal.h"
 
+/* Called for every block, from here in IWRAM. */
+IWRAM_NEAR int jpegDecodeBlockScaled(int32_t* coef, const uint32_t* quantZigzag,
+                                     const HuffTable* dc, const HuffTable* ac, int32_t* pred,
+                                     uint32_t* masks);
+IWRAM_NEAR void jpegIdct(const int32_t* coef, uint8_t* out, int stride, uint32_t masks);
+IWRAM_NEAR void jpegClearRows(int32_t* coef, uint32_t masks);
+
 int32_t jpegBlockCoefs[64];
 /* At a multiple of 256: jpegColor420Mcu ends its loop where the luma plane
    ends. */
@@ -71,32 +78,38 @@ IWRAM_CODE JpegResult jpegRestart(Scan* scan, uint32_t* eobrun) {
     return JPEG_OK;
 }
 
-/* What the block loop needs of each component, found once a scan. */
+/* What the block loop needs of each block of an MCU, found once a scan,
+   in the order the MCU holds them (at most 10, as the parser checks). */
 typedef struct {
     const uint32_t* quant;
     const HuffTable* dc;
     const HuffTable* ac;
     int32_t* pred;
-    uint8_t* plane;
-    int32_t stride, h, v;
+    uint8_t* out;
+    int32_t stride;
 } BlockJob;
 
 IWRAM_CODE JpegResult jpegDecodeStreamedScan(Scan* scan) {
     ColorJob job;
     jpegPrepareColorJob(&job);
-    BlockJob blocks[3];
+    BlockJob blocks[10];
+    int blockCount = 0;
     for (int i = 0; i < scan->count; ++i) {
         Component* c = scan->comp[i];
         int index = (int)(c - jpegDec.comp);
-        blocks[i].quant = jpegDec.quantScaledZigzag[c->tq];
-        blocks[i].dc = &jpegDcTables[c->dcTable];
-        blocks[i].ac = &jpegAcTables[c->acTable];
-        blocks[i].pred = &c->pred;
-        blocks[i].plane = jpegMcuPlanes[index];
-        blocks[i].stride = job.stride[index];
-        blocks[i].h = c->h;
-        blocks[i].v = c->v;
+        for (int v = 0; v < c->v; ++v) {
+            for (int h = 0; h < c->h; ++h) {
+                BlockJob* b = &blocks[blockCount++];
+                b->quant = jpegDec.quantScaledZigzag[c->tq];
+                b->dc = &jpegDcTables[c->dcTable];
+                b->ac = &jpegAcTables[c->acTable];
+                b->pred = &c->pred;
+                b->stride = job.stride[index];
+                b->out = jpegMcuPlanes[index] + v * 8 * b->stride + h * 8;
+            }
+        }
     }
+    const BlockJob* const blocksEnd = blocks + blockCount;
     uint32_t untilRestart = jpegDec.restartInterval, eobrun = 0;
     /* The block decoder in assembly leaves this to its caller. */
     if (!jpegZigzagMasks[63]) jpegMakeZigzagMasks();
@@ -118,22 +131,16 @@ IWRAM_CODE JpegResult jpegDecodeStreamedScan(Scan* scan) {
             }
             int visible = rowVisible && (mx + 1) * jpegDec.mcuW > jpegDec.srcX &&
                           mx * jpegDec.mcuW < jpegDec.srcX + jpegDec.visW;
-            for (int i = 0; i < scan->count; ++i) {
-                const BlockJob* b = &blocks[i];
-                for (int v = 0; v < b->v; ++v) {
-                    uint8_t* out = b->plane + v * 8 * b->stride;
-                    for (int h = 0; h < b->h; ++h, out += 8) {
-                        uint32_t masks;
-                        int extent = jpegDecodeBlockScaled(jpegBlockCoefs, b->quant, b->dc, b->ac,
-                                                           b->pred, &masks);
-                        if (extent < 0) {
-                            jpegClearBlock(jpegBlockCoefs, 64);
-                            return JPEG_DAMAGED;
-                        }
-                        if (visible) jpegIdct(jpegBlockCoefs, out, b->stride, masks);
-                        jpegClearRows(jpegBlockCoefs, masks);
-                    }
+            for (const BlockJob* b = blocks; b != blocksEnd; ++b) {
+                uint32_t masks;
+                int extent =
+                    jpegDecodeBlockScaled(jpegBlockCoefs, b->quant, b->dc, b->ac, b->pred, &masks);
+                if (extent < 0) {
+                    jpegClearBlock(jpegBlockCoefs, 64);
+                    return JPEG_DAMAGED;
                 }
+                if (visible) jpegIdct(jpegBlockCoefs, b->out, b->stride, masks);
+                jpegClearRows(jpegBlockCoefs, masks);
             }
             if (jpegBits.zeroBytes > BITS_MAX_ZERO_BYTES) return JPEG_TRUNCATED;
             if (visible) jpegOutputMcu(&job, mx, my);
