@@ -77,7 +77,8 @@ static inline uint32_t mulConst(uint32_t v, uint32_t k) {
 uint8_t jpegSampleClamp[1024];
 static int clampReady;
 
-static void makeClamp(void) {
+void jpegMakeSampleClamp(void) {
+    if (clampReady) return;
     for (int i = 0; i < 1024; ++i) jpegSampleClamp[i] = (uint8_t)(i < 256 ? i : i < 640 ? 255 : 0);
     clampReady = 1;
 }
@@ -115,12 +116,6 @@ static inline uint32_t toSample(uint32_t v) {
         }                                                                 \
     }
 
-#ifdef PICARTA_GBA
-/* The row pass in assembly (jpeg_idct_asm.s): ROWS(half) below, register
-   resident. */
-void jpegIdctRows(const uint32_t* work, uint8_t* out, int stride, int half);
-#endif
-
 #define ROWS(HALF)                                                                       \
     for (int row = 0; row < 8; ++row, out += stride) {                                   \
         const uint32_t* w = work + row * 8;                                              \
@@ -133,8 +128,10 @@ void jpegIdctRows(const uint32_t* work, uint8_t* out, int stride, int half);
             SAMPLE(r4) | (SAMPLE(r5) << 8) | (SAMPLE(r6) << 16) | (SAMPLE(r7) << 24);    \
     }
 
+#ifndef PICARTA_GBA
+/* On the GBA this is jpeg_idct_asm.s. */
 IWRAM_CODE void jpegIdct(const int32_t* coef, uint8_t* out, int stride, uint32_t masks) {
-    if (!clampReady) makeClamp();
+    jpegMakeSampleClamp();
     uint32_t columns = masks & 0xFF, acColumns = (masks >> 8) & 0xFF, rows = masks >> 16;
     if (columns <= 1 && acColumns == 0) {
         /* Only the DC coefficient: every output equals it. */
@@ -165,17 +162,14 @@ IWRAM_CODE void jpegIdct(const int32_t* coef, uint8_t* out, int stride, uint32_t
             ((uint32_t*)out)[1] = v;
         }
     } else {
-#ifdef PICARTA_GBA
-        jpegIdctRows(work, out, stride, halfRows);
-#else
         if (halfRows) {
             ROWS(1)
         } else {
             ROWS(0)
         }
-#endif
     }
 }
+#endif
 
 IWRAM_CODE uint32_t jpegDequantBlock(const int16_t* coef, const uint32_t* quant, int32_t* out) {
     uint32_t masks = JPEG_MASK_BITS(0); /* the DC term holds the bias */

@@ -1,14 +1,15 @@
-@ The IDCT's second pass (rows) in ARM assembly, in IWRAM: the same
-@ arithmetic as the ROWS loop of jpeg_idct_arm.c, which stays the host's.
-@ A row's eight inputs come in with one LDM and stay in registers through
-@ the transform; when all eight outputs are in range (the usual case) they
-@ are packed into bytes by shifts, and only a row with an output out of
-@ range goes through the clamp table.
+@ The IDCT in ARM assembly, in IWRAM: the same arithmetic and the same short
+@ cuts as jpegIdct in jpeg_idct_arm.c, which stays the host's. The columns
+@ go first, then the rows (jpegIdctRows). A row's eight inputs come in with
+@ one LDM and stay in registers through the transform; when all eight
+@ outputs are in range (the usual case) they are packed into bytes by
+@ shifts, and only a row with an output out of range goes through the clamp
+@ table.
     .syntax unified
     .arm
     .section .iwram.text, "ax", %progbits
 
-@ Registers in the loop: r0 the work row, r1 the output row, r4-r11 the
+@ Registers in the row loop: r0 the work row, r1 the output row, r4-r11 the
 @ row's values, r2, r3, r12 and lr free; the stride and the end of the work
 @ block are on the stack.
 
@@ -20,22 +21,9 @@
     add \out, \x, \t, lsl #2     @ 181x
 .endm
 
-@ void jpegIdctRows(const uint32_t* work, uint8_t* out, int stride, int half)
-@ work: 64 column-pass outputs; out: 8 rows of 8 samples, stride apart,
-@ both at multiples of 4; half: non-zero when columns 4 to 7 of work are
-@ zero, which leaves a shorter transform.
-    .global jpegIdctRows
-    .type jpegIdctRows, %function
-jpegIdctRows:
-    push {r4-r11, lr}
-    cmp r3, #0
-    adrne lr, 5f
-    adreq lr, 1f
-    add r3, r0, #256
-    push {r2, r3, lr}            @ stride, end of the work block, the loop's start
-    bx lr
-1:
-    ldmia r0!, {r4-r11}
+@ The 8-point transform of inputs i0 to i7 in r4 to r11, up to the last
+@ butterflies (IDCT_OUTPUTS); uses r2 to r12.
+.macro IDCT_EVEN_ODD8
     @ even part: t10 = i0 + i4, t11 = i0 - i4, t13 = i2 + i6,
     @ t12 = 1.414 (i2 - i6) - t13
     add r2, r4, r8               @ t10
@@ -72,12 +60,12 @@ jpegIdctRows:
     sub r9, r9, r11              @ p6 = p12 - p7
     rsb r7, r9, r7, asr #7       @ p5 = p11 - p6
     add r5, r5, r7               @ p4 = p10 + p5
-    b 4f
-5:
+.endm
+
+@ The same for inputs i4 to i7 zero: i0 to i3 in r4 to r7.
+.macro IDCT_EVEN_ODD4
     @ a row whose inputs 4 to 7 are zero: t10 = t11 = i0, t13 = i2,
     @ z13 = i3, z10 = -i3, z11 = z12 = i1
-    ldmia r0, {r4-r7}
-    add r0, r0, #32
     MUL181 r3, r6, r12
     rsb r3, r6, r3, asr #7       @ t12
     sub r10, r4, r6              @ e3
@@ -102,7 +90,9 @@ jpegIdctRows:
     sub r9, r9, r11              @ p6
     rsb r7, r9, r8, asr #7       @ p5
     add r5, r5, r7               @ p4
-4:
+.endm
+
+.macro IDCT_OUTPUTS
     @ outputs: o0 r8, o1 r11, o2 r3, o3 r12, o4 r10, o5 r4, o6 r2, o7 r6
     add r8, r6, r11              @ o0 = e0 + p7
     sub r6, r6, r11              @ o7 = e0 - p7
@@ -112,6 +102,33 @@ jpegIdctRows:
     sub r4, r4, r7               @ o5 = e2 - p5
     sub r12, r10, r5             @ o3 = e3 - p4
     add r10, r10, r5             @ o4 = e3 + p4
+.endm
+
+@ void jpegIdctRows(const uint32_t* work, uint8_t* out, int stride, int half)
+@ work: 64 column-pass outputs; out: 8 rows of 8 samples, stride apart,
+@ both at multiples of 4; half: non-zero when columns 4 to 7 of work are
+@ zero, which leaves a shorter transform.
+    .global jpegIdctRows
+    .type jpegIdctRows, %function
+jpegIdctRows:
+    push {r4-r11, lr}
+    cmp r3, #0
+    adrne lr, 5f
+    adreq lr, 1f
+    add r3, r0, #256
+    push {r2, r3, lr}            @ stride, end of the work block, the loop's start
+    bx lr
+1:
+    ldmia r0!, {r4-r11}
+    IDCT_EVEN_ODD8
+    b 4f
+5:
+    @ a row whose inputs 4 to 7 are zero
+    ldmia r0, {r4-r7}
+    add r0, r0, #32
+    IDCT_EVEN_ODD4
+4:
+    IDCT_OUTPUTS
     @ every output in [0, 256 << 13): bytes by shifts alone
     orr lr, r8, r11
     orr lr, lr, r3
@@ -173,4 +190,165 @@ jpegIdctRows:
     ldrb r6, [lr, r6, lsr #22]
     orr r10, r10, r6, lsl #24
     b 2b
+
+@ One column's outputs (IDCT_OUTPUTS) into the work column at r1.
+.macro STORE_COLUMN
+    str r8, [r1]
+    str r11, [r1, #32]
+    str r3, [r1, #64]
+    str r12, [r1, #96]
+    str r10, [r1, #128]
+    str r4, [r1, #160]
+    str r2, [r1, #192]
+    str r6, [r1, #224]
+.endm
+
+@ A column with nothing below row 0: its DC value all the way down.
+.macro FLAT_COLUMN
+    ldr r2, [r0]
+    str r2, [r1]
+    str r2, [r1, #32]
+    str r2, [r1, #64]
+    str r2, [r1, #96]
+    str r2, [r1, #128]
+    str r2, [r1, #160]
+    str r2, [r1, #192]
+    str r2, [r1, #224]
+.endm
+
+@ The first pass over the columns left in lr (one bit a column, the lowest
+@ first, above them a stop bit), from r0 (coefficients) to r1 (work);
+@ \half when rows 4 to 7 are zero.
+.macro COLUMNS half
+1:
+    tst lr, #1
+    beq 2f
+    ldr r4, [r0]
+    ldr r5, [r0, #32]
+    ldr r6, [r0, #64]
+    ldr r7, [r0, #96]
+.if \half
+    IDCT_EVEN_ODD4
+.else
+    ldr r8, [r0, #128]
+    ldr r9, [r0, #160]
+    ldr r10, [r0, #192]
+    ldr r11, [r0, #224]
+    IDCT_EVEN_ODD8
+.endif
+    IDCT_OUTPUTS
+    STORE_COLUMN
+    b 3f
+2:
+    FLAT_COLUMN
+3:
+    add r0, r0, #4
+    add r1, r1, #4
+    mov lr, lr, lsr #1
+    cmp lr, #1
+    bne 1b
+.endm
+
+@ A flat row of the sample for output \v (clamped through the table at lr)
+@ at r1, then r1 on by the stride in r0.
+.macro FLAT_ROW v
+    mov \v, \v, lsl #9
+    ldrb \v, [lr, \v, lsr #22]
+    orr \v, \v, \v, lsl #8
+    orr \v, \v, \v, lsl #16
+    str \v, [r1]
+    str \v, [r1, #4]
+    add r1, r1, r0
+.endm
+
+@ void jpegIdct(const int32_t* coef, uint8_t* out, int stride, uint32_t masks)
+@ As jpegIdct in jpeg_idct_arm.c; jpegMakeSampleClamp must have been run.
+    .global jpegIdct
+    .type jpegIdct, %function
+jpegIdct:
+    tst r3, #0xFE
+    tsteq r3, #0xFF00
+    bne 1f
+    @ only the DC coefficient: every output equals it
+    ldr r12, =jpegSampleClamp
+    ldr r3, [r0]
+    mov r3, r3, lsl #9
+    ldrb r3, [r12, r3, lsr #22]
+    orr r3, r3, r3, lsl #8
+    orr r3, r3, r3, lsl #16
+    mov r12, r3
+    .rept 7
+    stmia r1, {r3, r12}
+    add r1, r1, r2
+    .endr
+    stmia r1, {r3, r12}
+    bx lr
+1:
+    push {r4-r11, lr}
+    and r12, r3, #0xFF
+    cmp r12, #1
+    beq columnOnly
+    sub sp, sp, #268            @ work[64], then out, stride and half
+    str r1, [sp, #256]
+    str r2, [sp, #260]
+    @ one bit a column to do, the lowest first, above them a stop bit; with
+    @ columns 4 to 7 empty the row pass sees zeros there (half)
+    tst r3, #0xF0
+    mov lr, r3, lsr #8
+    and lr, lr, #0xFF
+    andeq lr, lr, #0x0F
+    orreq lr, lr, #0x10
+    orrne lr, lr, #0x100
+    moveq r12, #1
+    movne r12, #0
+    str r12, [sp, #264]
+    mov r1, sp
+    tst r3, #0xF00000           @ rows 4 to 7
+    bne 4f
+    COLUMNS 1
+    b 5f
+4:
+    COLUMNS 0
+5:
+    mov r0, sp
+    ldr r1, [sp, #256]
+    ldr r2, [sp, #260]
+    ldr r3, [sp, #264]
+    bl jpegIdctRows
+    add sp, sp, #268
+    pop {r4-r11, lr}
+    bx lr
+
+@ Only column 0 holds coefficients: each row is flat, from that column's
+@ transform alone.
+columnOnly:
+    ldr r4, [r0]
+    ldr r5, [r0, #32]
+    ldr r6, [r0, #64]
+    ldr r7, [r0, #96]
+    tst r3, #0xF00000
+    bne 1f
+    mov r0, r2
+    IDCT_EVEN_ODD4
+    b 2f
+1:
+    ldr r8, [r0, #128]
+    ldr r9, [r0, #160]
+    ldr r10, [r0, #192]
+    ldr r11, [r0, #224]
+    mov r0, r2
+    IDCT_EVEN_ODD8
+2:
+    IDCT_OUTPUTS
+    ldr lr, =jpegSampleClamp
+    FLAT_ROW r8
+    FLAT_ROW r11
+    FLAT_ROW r3
+    FLAT_ROW r12
+    FLAT_ROW r10
+    FLAT_ROW r4
+    FLAT_ROW r2
+    FLAT_ROW r6
+    pop {r4-r11, lr}
+    bx lr
     .ltorg

@@ -95,8 +95,11 @@ IWRAM_CODE int jpegDecodeBlockScaled(int32_t* coef, const uint32_t* quantZigzag,
 
 /* Inverse DCT of one block of dequantised, scaled coefficients (natural
    order) into 8 x 8 samples; out and stride are multiples of 4. masks tells
-   which coefficients may be non-zero (JPEG_MASK_BITS); the rest must be. */
+   which coefficients may be non-zero (JPEG_MASK_BITS); the rest must be. On
+   the GBA (jpeg_idct_asm.s) jpegMakeSampleClamp must have been run. */
 IWRAM_CODE void jpegIdct(const int32_t* coef, uint8_t* out, int stride, uint32_t masks);
+/* Makes the IDCT's clamp table, once. */
+void jpegMakeSampleClamp(void);
 /* Dequantises and scales a block of quantised coefficients (natural order)
    with a scaled table, the bias in the DC term; returns its masks (row 0
    and column 0 always). */
@@ -189,6 +192,8 @@ extern HuffTable jpegDcTables[4];
 extern int32_t jpegBlockCoefs[64];
 extern uint8_t jpegMcuPlanes[3][256];
 
+/* The colour job for this picture's MCUs; also makes the tables of the
+   block decoder and the IDCT. */
 IWRAM_CODE void jpegPrepareColorJob(ColorJob* job);
 /* The part of MCU (mx, my) that is on the screen; false when none is. */
 IWRAM_CODE int jpegVisiblePart(int mx, int my, int* x0, int* y0, int* w, int* h);

@@ -16,6 +16,10 @@ int32_t jpegBlockCoefs[64];
 uint8_t jpegMcuPlanes[3][256] __attribute__((aligned(256)));
 
 IWRAM_CODE void jpegPrepareColorJob(ColorJob* job) {
+    /* The tables of the block decoder and the IDCT, which the assembly
+       versions leave to their callers. */
+    if (!jpegZigzagMasks[63]) jpegMakeZigzagMasks();
+    jpegMakeSampleClamp();
     job->components = jpegDec.ncomp;
     for (int i = 0; i < jpegDec.ncomp; ++i) {
         job->plane[i] = jpegMcuPlanes[i];
@@ -111,8 +115,6 @@ IWRAM_CODE JpegResult jpegDecodeStreamedScan(Scan* scan) {
     }
     const BlockJob* const blocksEnd = blocks + blockCount;
     uint32_t untilRestart = jpegDec.restartInterval, eobrun = 0;
-    /* The block decoder in assembly leaves this to its caller. */
-    if (!jpegZigzagMasks[63]) jpegMakeZigzagMasks();
     for (int my = 0; my < jpegDec.mcusY; ++my) {
         /* Rows below the screen need not be decoded at all. */
         if (my * jpegDec.mcuH >= jpegDec.srcY + jpegDec.visH) break;
