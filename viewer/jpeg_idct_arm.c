@@ -130,7 +130,7 @@ static inline uint32_t toSample(uint32_t v) {
 
 #ifndef PICARTA_GBA
 /* On the GBA this is jpeg_idct_asm.s. */
-IWRAM_CODE void jpegIdct(const int32_t* coef, uint8_t* out, int stride, uint32_t masks) {
+IWRAM_CODE void jpegIdct(int32_t* coef, uint8_t* out, int stride, uint32_t masks) {
     jpegMakeSampleClamp();
     uint32_t columns = masks & 0xFF, acColumns = (masks >> 8) & 0xFF, rows = masks >> 16;
     if (columns <= 1 && acColumns == 0) {

@@ -9,6 +9,10 @@
     .arm
     .section .iwram.text, "ax", %progbits
 
+@ jpegIdct's frame below its saved registers: the row pass's stride, end
+@ and loop start, the work block of 64 words, and out.
+    .set FRAME, 12 + 256 + 4
+
 @ Registers in the row loop: r0 the work row, r1 the output row, r4-r11 the
 @ row's values, r2, r3, r12 and lr free; the stride and the end of the work
 @ block are on the stack.
@@ -104,25 +108,15 @@
     add r10, r10, r5             @ o4 = e3 + p4
 .endm
 
-@ void jpegIdctRows(const uint32_t* work, uint8_t* out, int stride, int half)
-@ work: 64 column-pass outputs; out: 8 rows of 8 samples, stride apart,
-@ both at multiples of 4; half: non-zero when columns 4 to 7 of work are
-@ zero, which leaves a shorter transform.
-    .global jpegIdctRows
-    .type jpegIdctRows, %function
-jpegIdctRows:
-    push {r4-r11, lr}
-    cmp r3, #0
-    adrne lr, 5f
-    adreq lr, 1f
-    add r3, r0, #256
-    push {r2, r3, lr}            @ stride, end of the work block, the loop's start
-    bx lr
-1:
+@ The row pass, the second half of jpegIdct, whose frame it runs in: [sp]
+@ the stride, [sp, #4] the end of the work block, [sp, #8] where the loop
+@ starts (rowsFull, or rowsHalf when columns 4 to 7 of the work block are
+@ zero, which leaves a shorter transform); r0 the work block, r1 out.
+rowsFull:
     ldmia r0!, {r4-r11}
     IDCT_EVEN_ODD8
     b 4f
-5:
+rowsHalf:
     @ a row whose inputs 4 to 7 are zero
     ldmia r0, {r4-r7}
     add r0, r0, #32
@@ -160,7 +154,7 @@ jpegIdctRows:
     add r1, r1, r2
     cmp r0, r3
     movne pc, lr
-    add sp, sp, #12
+    add sp, sp, #FRAME
     pop {r4-r11, lr}
     bx lr
 3:
@@ -203,9 +197,12 @@ jpegIdctRows:
     str r6, [r1, #224]
 .endm
 
-@ A column with nothing below row 0: its DC value all the way down.
+@ A column with nothing below row 0: its DC value all the way down (and
+@ the coefficient cleared).
 .macro FLAT_COLUMN
     ldr r2, [r0]
+    mov r3, #0
+    str r3, [r0]
     str r2, [r1]
     str r2, [r1, #32]
     str r2, [r1, #64]
@@ -216,6 +213,30 @@ jpegIdctRows:
     str r2, [r1, #224]
 .endm
 
+@ Loads the column at r0 into r4 to r7 (and r8 to r11 unless \half) and
+@ clears it there; uses r2.
+.macro LOAD_COLUMN half
+    ldr r4, [r0]
+    ldr r5, [r0, #32]
+    ldr r6, [r0, #64]
+    ldr r7, [r0, #96]
+    mov r2, #0
+    str r2, [r0]
+    str r2, [r0, #32]
+    str r2, [r0, #64]
+    str r2, [r0, #96]
+.if \half == 0
+    ldr r8, [r0, #128]
+    ldr r9, [r0, #160]
+    ldr r10, [r0, #192]
+    ldr r11, [r0, #224]
+    str r2, [r0, #128]
+    str r2, [r0, #160]
+    str r2, [r0, #192]
+    str r2, [r0, #224]
+.endif
+.endm
+
 @ The first pass over the columns left in lr (one bit a column, the lowest
 @ first, above them a stop bit), from r0 (coefficients) to r1 (work);
 @ \half when rows 4 to 7 are zero.
@@ -223,17 +244,10 @@ jpegIdctRows:
 1:
     tst lr, #1
     beq 2f
-    ldr r4, [r0]
-    ldr r5, [r0, #32]
-    ldr r6, [r0, #64]
-    ldr r7, [r0, #96]
+    LOAD_COLUMN \half
 .if \half
     IDCT_EVEN_ODD4
 .else
-    ldr r8, [r0, #128]
-    ldr r9, [r0, #160]
-    ldr r10, [r0, #192]
-    ldr r11, [r0, #224]
     IDCT_EVEN_ODD8
 .endif
     IDCT_OUTPUTS
@@ -261,8 +275,10 @@ jpegIdctRows:
     add r1, r1, r0
 .endm
 
-@ void jpegIdct(const int32_t* coef, uint8_t* out, int stride, uint32_t masks)
-@ As jpegIdct in jpeg_idct_arm.c; jpegMakeSampleClamp must have been run.
+@ void jpegIdct(int32_t* coef, uint8_t* out, int stride, uint32_t masks)
+@ As jpegIdct in jpeg_idct_arm.c, and the block is left zero (every
+@ coefficient the masks allow is cleared as it is read); jpegMakeSampleClamp
+@ must have been run.
     .global jpegIdct
     .type jpegIdct, %function
 jpegIdct:
@@ -274,6 +290,8 @@ jpegIdct:
     ldr r3, [r0]
     mov r3, r3, lsl #9
     ldrb r3, [r12, r3, lsr #22]
+    mov r12, #0
+    str r12, [r0]
     orr r3, r3, r3, lsl #8
     orr r3, r3, r3, lsl #16
     mov r12, r3
@@ -288,21 +306,24 @@ jpegIdct:
     and r12, r3, #0xFF
     cmp r12, #1
     beq columnOnly
-    sub sp, sp, #268            @ work[64], then out, stride and half
-    str r1, [sp, #256]
-    str r2, [sp, #260]
+    @ the frame: the row pass's three words, the work block, out
+    sub sp, sp, #FRAME
+    str r2, [sp]
+    add r12, sp, #(12 + 256)
+    str r12, [sp, #4]
+    str r1, [sp, #(12 + 256)]
     @ one bit a column to do, the lowest first, above them a stop bit; with
-    @ columns 4 to 7 empty the row pass sees zeros there (half)
+    @ columns 4 to 7 empty the row pass sees zeros there (rowsHalf)
     tst r3, #0xF0
     mov lr, r3, lsr #8
     and lr, lr, #0xFF
     andeq lr, lr, #0x0F
     orreq lr, lr, #0x10
     orrne lr, lr, #0x100
-    moveq r12, #1
-    movne r12, #0
-    str r12, [sp, #264]
-    mov r1, sp
+    adreq r12, rowsHalf
+    adrne r12, rowsFull
+    str r12, [sp, #8]
+    add r1, sp, #12
     tst r3, #0xF00000           @ rows 4 to 7
     bne 4f
     COLUMNS 1
@@ -310,33 +331,23 @@ jpegIdct:
 4:
     COLUMNS 0
 5:
-    mov r0, sp
-    ldr r1, [sp, #256]
-    ldr r2, [sp, #260]
-    ldr r3, [sp, #264]
-    bl jpegIdctRows
-    add sp, sp, #268
-    pop {r4-r11, lr}
-    bx lr
+    add r0, sp, #12
+    ldr r1, [sp, #(12 + 256)]
+    ldr pc, [sp, #8]
 
 @ Only column 0 holds coefficients: each row is flat, from that column's
 @ transform alone.
 columnOnly:
-    ldr r4, [r0]
-    ldr r5, [r0, #32]
-    ldr r6, [r0, #64]
-    ldr r7, [r0, #96]
+    mov lr, r2                  @ the stride, out of LOAD_COLUMN's way
     tst r3, #0xF00000
     bne 1f
-    mov r0, r2
+    LOAD_COLUMN 1
+    mov r0, lr
     IDCT_EVEN_ODD4
     b 2f
 1:
-    ldr r8, [r0, #128]
-    ldr r9, [r0, #160]
-    ldr r10, [r0, #192]
-    ldr r11, [r0, #224]
-    mov r0, r2
+    LOAD_COLUMN 0
+    mov r0, lr
     IDCT_EVEN_ODD8
 2:
     IDCT_OUTPUTS

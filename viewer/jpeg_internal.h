@@ -96,8 +96,9 @@ IWRAM_CODE int jpegDecodeBlockScaled(int32_t* coef, const uint32_t* quantZigzag,
 /* Inverse DCT of one block of dequantised, scaled coefficients (natural
    order) into 8 x 8 samples; out and stride are multiples of 4. masks tells
    which coefficients may be non-zero (JPEG_MASK_BITS); the rest must be. On
-   the GBA (jpeg_idct_asm.s) jpegMakeSampleClamp must have been run. */
-IWRAM_CODE void jpegIdct(const int32_t* coef, uint8_t* out, int stride, uint32_t masks);
+   the GBA (jpeg_idct_asm.s) jpegMakeSampleClamp must have been run, and the
+   block is left zero. */
+IWRAM_CODE void jpegIdct(int32_t* coef, uint8_t* out, int stride, uint32_t masks);
 /* Makes the IDCT's clamp table, once. */
 void jpegMakeSampleClamp(void);
 /* Dequantises and scales a block of quantised coefficients (natural order)

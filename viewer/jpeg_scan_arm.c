@@ -7,7 +7,7 @@
 IWRAM_NEAR int jpegDecodeBlockScaled(int32_t* coef, const uint32_t* quantZigzag,
                                      const HuffTable* dc, const HuffTable* ac, int32_t* pred,
                                      uint32_t* masks);
-IWRAM_NEAR void jpegIdct(const int32_t* coef, uint8_t* out, int stride, uint32_t masks);
+IWRAM_NEAR void jpegIdct(int32_t* coef, uint8_t* out, int stride, uint32_t masks);
 IWRAM_NEAR void jpegClearRows(int32_t* coef, uint32_t masks);
 
 int32_t jpegBlockCoefs[64];
@@ -141,8 +141,16 @@ IWRAM_CODE JpegResult jpegDecodeStreamedScan(Scan* scan) {
                     jpegClearBlock(jpegBlockCoefs, 64);
                     return JPEG_DAMAGED;
                 }
+#ifdef PICARTA_GBA
+                /* jpeg_idct_asm.s leaves the block zero itself. */
+                if (visible)
+                    jpegIdct(jpegBlockCoefs, b->out, b->stride, masks);
+                else
+                    jpegClearRows(jpegBlockCoefs, masks);
+#else
                 if (visible) jpegIdct(jpegBlockCoefs, b->out, b->stride, masks);
                 jpegClearRows(jpegBlockCoefs, masks);
+#endif
             }
             if (jpegBits.zeroBytes > BITS_MAX_ZERO_BYTES) return JPEG_TRUNCATED;
             if (visible) jpegOutputMcu(&job, mx, my);
