@@ -47,17 +47,27 @@ IWRAM_CODE int jpegVisiblePart(int mx, int my, int* x0, int* y0, int* w, int* h)
 }
 
 IWRAM_CODE void jpegOutputMcu(const ColorJob* job, int mx, int my) {
+#ifdef PICARTA_GBA
+    /* Most MCUs: 4:2:0 and whole on screen, nothing to clip. */
+    if (job->whole420) {
+        int px = mx * 16, py = my * 16;
+        if (px >= jpegDec.srcX && py >= jpegDec.srcY && px + 16 <= jpegDec.srcX + jpegDec.visW &&
+            py + 16 <= jpegDec.srcY + jpegDec.visH) {
+            uint16_t* dst = jpegDec.screen +
+                            (jpegDec.dstY + py - jpegDec.srcY) * JPEG_SCREEN_WIDTH +
+                            jpegDec.dstX + (px - jpegDec.srcX);
+            if (((uintptr_t)dst & 3) == 0) {
+                jpegColor420Mcu(job->plane[0], job->plane[1], dst, jpegChromaTables,
+                                jpegFiveBits + 256);
+                return;
+            }
+        }
+    }
+#endif
     int x0, y0, w, h;
     if (!jpegVisiblePart(mx, my, &x0, &y0, &w, &h)) return;
     uint16_t* dst = jpegDec.screen + (jpegDec.dstY + y0 - jpegDec.srcY) * JPEG_SCREEN_WIDTH +
                     jpegDec.dstX + (x0 - jpegDec.srcX);
-#ifdef PICARTA_GBA
-    /* Most MCUs: whole on screen, nothing to check or clip. */
-    if (job->whole420 && (w & h) == 16 && ((uintptr_t)dst & 3) == 0) {
-        jpegColor420Mcu(job->plane[0], job->plane[1], dst, jpegChromaTables, jpegFiveBits + 256);
-        return;
-    }
-#endif
     jpegColor(job, x0 - mx * jpegDec.mcuW, y0 - my * jpegDec.mcuH, w, h, dst);
 }
 
