@@ -1,6 +1,7 @@
 /* Huffman decoding where most of the time goes, as ARM code in IWRAM: the
-   blocks of interleaved sequential scans (the pictures our builder writes)
-   and progressive AC refinement. The other block decoders are in
+   blocks of interleaved sequential scans (the pictures our builder writes;
+   on the GBA that is jpeg_block_asm.s, and the C version here is the
+   host's) and progressive AC refinement. The other block decoders are in
    jpeg_progressive.c. */
 /* One refill in IWRAM for progressive AC refinement and the slow path of
    the sequential loop: inlined at each bit read it cost 600 bytes. */

@@ -6,7 +6,9 @@
    all zero, and blocks whose coefficients stay in the top-left 4 x 4 corner,
    take short cuts. The sums are unsigned so that damaged data wraps around
    instead of overflowing; real data stays inside 32 bits, even the hard
-   black and white patterns of the host test at unit quantisation. */
+   black and white patterns of the host test at unit quantisation. On the
+   GBA, jpegIdct is jpeg_idct_asm.s, the same arithmetic; the rest of this
+   file is used there too. */
 #include "jpeg_internal.h"
 
 /* 8-bit constants: a product is one MUL (or a few shifted additions) whose

@@ -1,6 +1,6 @@
 @ The IDCT in ARM assembly, in IWRAM: the same arithmetic and the same short
 @ cuts as jpegIdct in jpeg_idct_arm.c, which stays the host's. The columns
-@ go first, then the rows (jpegIdctRows). A row's eight inputs come in with
+@ go first, then the rows, in one frame. A row's eight inputs come in with
 @ one LDM and stay in registers through the transform; when all eight
 @ outputs are in range (the usual case) they are packed into bytes by
 @ shifts, and only a row with an output out of range goes through the clamp

@@ -86,9 +86,10 @@ void jpegScaleQuant(const uint16_t* quant, uint32_t* scaled);
 
 /* Sequential block decoding straight into dequantised, scaled coefficients
    (natural order, the bias in the DC term) with the scaled table in zig-zag
-   order; sets *masks to the block's parts. Returns the extent (a zig-zag position past every
-   coefficient written, 1 to 64) or -1 for damaged data. The block must be
-   zero; on the GBA (jpeg_block_asm.s) jpegZigzagMasks must be made. */
+   order; sets *masks to the block's parts. Returns the extent (a zig-zag
+   position past every coefficient written, 1 to 64) or -1 for damaged data.
+   The block must be zero; on the GBA (jpeg_block_asm.s) jpegZigzagMasks
+   must be made. */
 IWRAM_CODE int jpegDecodeBlockScaled(int32_t* coef, const uint32_t* quantZigzag,
                                      const HuffTable* dc, const HuffTable* ac, int32_t* pred,
                                      uint32_t* masks);
@@ -141,7 +142,8 @@ extern uint8_t jpegFiveBits[768];
 
 extern const uint8_t jpegZigzag[64]; /* natural index of the k-th coefficient */
 /* JPEG_MASK_BITS of the k-th coefficient, with its natural index << 26;
-   made by jpegMakeZigzagMasks at the first block. */
+   made by jpegMakeZigzagMasks (from jpegPrepareColorJob, and by the C
+   block decoder itself). */
 extern uint32_t jpegZigzagMasks[64];
 void jpegMakeZigzagMasks(void);
 /* The bit reader's careful refill on jpegBits, for a 0xFF byte (stuffed

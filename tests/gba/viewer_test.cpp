@@ -373,9 +373,9 @@ void expectMessage(const std::vector<uint16_t>& screen) {
 // An 8 x 8 grey baseline stream with one DC code ("0": no difference), the
 // AC table given, and entropy-coded data from the bits given ('0' and '1',
 // stuffed and padded with ones here).
-std::vector<uint8_t> handMadeGreyStream(uint8_t acLength, uint8_t acSymbol, const std::string& bits) {
-    std::vector<uint8_t> s = {0xFF, 0xD8,
-                              0xFF, 0xDB, 0, 67, 0};  // DQT: table 0, all ones
+std::vector<uint8_t> handMadeGreyStream(uint8_t acLength, uint8_t acSymbol,
+                                        const std::string& bits) {
+    std::vector<uint8_t> s = {0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};  // DQT: table 0, all ones
     s.insert(s.end(), 64, 1);
     const uint8_t frame[] = {0xFF, 0xC0, 0, 11, 8, 0, 8, 0, 8, 1, 1, 0x11, 0};
     s.insert(s.end(), std::begin(frame), std::end(frame));
