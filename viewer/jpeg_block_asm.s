@@ -95,15 +95,16 @@ jpegDecodeBlockScaled:
     mov r8, #1
 
 @ One coefficient whose code and value fit in the 8-bit look-up, from the
-@ entry in r12 (value << 8 | run << 4 | bits used); k past it after.
+@ entry in r12 (value << 8 | run << 4 | bits used); k past it after. A run
+@ past the block's end is not checked here: jpegZigzagMasks reaches as far
+@ as a run can go (its entries there name coefficient 63, and the quantisation
+@ value read past the table does not matter), and finish finds k past 64.
 .macro FAST_COEFFICIENT
     and lr, r12, #15
     mov r6, r6, lsl lr
     sub r7, r7, lr
     and lr, r12, #0xF0
     add r8, r8, lr, lsr #4
-    cmp r8, #63
-    bgt damaged
     ldr lr, [r1, r8, lsl #2]
     mov r12, r12, asr #8
     mul r11, lr, r12
@@ -206,13 +207,14 @@ acSlow:                             @ r11: the acFast entry's address
     add r8, r8, #16
     cmp r8, #64
     blt acLoop
+    mov r8, #64                     @ zeros past the end are no damage
 
 finish:
+    cmp r8, #64                     @ a coefficient stored past the end
+    bgt damaged
     ldr r12, [sp, #MASKS]
     bic r9, r9, #0xFF000000
     str r9, [r12]
-    cmp r8, #64
-    movgt r8, #64
     mov r0, r8
     SAVE_BITS
     pop {r4-r11, lr}

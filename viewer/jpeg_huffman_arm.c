@@ -10,7 +10,7 @@
 #include "jpeg_bits.h"
 
 BitReader jpegBits;
-uint32_t jpegZigzagMasks[64];
+uint32_t jpegZigzagMasks[JPEG_ZIGZAG_MASKS];
 
 /* Computed at first use: cheaper in main.bin than a table. The natural
    index times 4 sits in the top byte, so one load gives both the block's
@@ -18,6 +18,8 @@ uint32_t jpegZigzagMasks[64];
 void jpegMakeZigzagMasks(void) {
     for (int k = 0; k < 64; ++k)
         jpegZigzagMasks[k] = JPEG_MASK_BITS(jpegZigzag[k]) | ((uint32_t)jpegZigzag[k] << 26);
+    /* Past the block: coefficient 63 and no parts, for damaged data. */
+    for (int k = 64; k < JPEG_ZIGZAG_MASKS; ++k) jpegZigzagMasks[k] = 63u << 26;
 }
 
 #define COEF_AT(entry) (*(int32_t*)((char*)coef + ((entry) >> 24)))

@@ -143,8 +143,11 @@ extern uint8_t jpegFiveBits[768];
 extern const uint8_t jpegZigzag[64]; /* natural index of the k-th coefficient */
 /* JPEG_MASK_BITS of the k-th coefficient, with its natural index << 26;
    made by jpegMakeZigzagMasks (from jpegPrepareColorJob, and by the C
-   block decoder itself). */
-extern uint32_t jpegZigzagMasks[64];
+   block decoder itself). Past 63, up to the furthest a run of zeros can
+   reach, entries name coefficient 63 and no parts: jpeg_block_asm.s
+   stores a coefficient before it finds the block damaged. */
+#define JPEG_ZIGZAG_MASKS (64 + 15)
+extern uint32_t jpegZigzagMasks[JPEG_ZIGZAG_MASKS];
 void jpegMakeZigzagMasks(void);
 /* The bit reader's careful refill on jpegBits, for a 0xFF byte (stuffed
    zero or marker) or the end of the data: at least 25 bits after it. */

@@ -441,6 +441,17 @@ TEST(ViewerInEmulator, DamagedOrUnsupportedPicturesShowAMessageAndKeysGoOn) {
     EXPECT_EQ(viewer.screen(), referenceScreen(good));
 }
 
+// Runs of sixteen zeros may take the coefficient index past the block's
+// end without a coefficient there: libjpeg takes that as the block's end,
+// and so must the viewer.
+TEST(ViewerInEmulator, ZeroRunsPastTheBlockEndAreNoDamage) {
+    std::vector<uint8_t> stream = handMadeGreyStream(1, 0xF0, "0" "0" "0" "0" "0");
+    ViewerDriver viewer;
+    ASSERT_TRUE(viewer.boot(assembleCartridge(viewerProgram(), {stream})));
+    EXPECT_EQ(viewer.status().result, 0u);
+    EXPECT_EQ(viewer.screen(), referenceScreen(stream));
+}
+
 std::vector<uint8_t> withTableWord(std::vector<uint8_t> image, size_t word, uint32_t value) {
     for (int b = 0; b < 4; ++b) image[0x8000 + 4 * word + size_t(b)] = uint8_t(value >> (8 * b));
     return image;
