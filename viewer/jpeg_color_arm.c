@@ -9,10 +9,20 @@ uint8_t jpegFiveBits[768];
    red from Cr, blue from Cb, green from both (16-bit fixed point parts). */
 /* Four tables in one block, so one register reaches all of them, each
    chroma value's two entries side by side so that one LDM loads both:
-   [2 cb] green of Cb, [2 cb + 1] blue of Cb, [512 + 2 cr] green of Cr,
-   [513 + 2 cr] red of Cr. */
+   [2 cb] green of Cb, [2 cb + 1] blue of Cb, [512 + 2 cr] red of Cr,
+   [513 + 2 cr] green of Cr. On the GBA the red and blue entries hold the
+   clamp table's address moved by the offset, which the assembly loops use
+   as it is; CHANNEL gives that place on both. */
 int32_t jpegChromaTables[1024];
 static int tablesReady;
+
+#ifdef PICARTA_GBA
+#define CHANNEL_ENTRY(offset) ((int32_t)(uintptr_t)(jpegFiveBits + 256 + (offset)))
+#define CHANNEL(entry) ((const uint8_t*)(uintptr_t)(entry))
+#else
+#define CHANNEL_ENTRY(offset) (offset)
+#define CHANNEL(entry) (jpegFiveBits + 256 + (entry))
+#endif
 
 /* 1.402, 0.344136, 0.714136 and 1.772 in 16-bit fixed point */
 #define CR_R 91881
@@ -29,22 +39,25 @@ static void makeTables(void) {
     for (int i = 0; i < 256; ++i) {
         int32_t c = i - 128;
         jpegChromaTables[2 * i] = -CB_G * c + HALF;
-        jpegChromaTables[2 * i + 1] = (CB_B * c + HALF) >> 16;
-        jpegChromaTables[512 + 2 * i] = -CR_G * c;
-        jpegChromaTables[513 + 2 * i] = (CR_R * c + HALF) >> 16;
+        jpegChromaTables[2 * i + 1] = CHANNEL_ENTRY((CB_B * c + HALF) >> 16);
+        jpegChromaTables[512 + 2 * i] = CHANNEL_ENTRY((CR_R * c + HALF) >> 16);
+        jpegChromaTables[513 + 2 * i] = -CR_G * c;
     }
     tablesReady = 1;
 }
 
-static inline uint32_t toPixel(const uint8_t* clamp, int32_t lum, int32_t red, int32_t green,
-                               int32_t blue) {
-    return (uint32_t)(clamp[lum + red] | (clamp[lum + green] << 5) | (clamp[lum + blue] << 10));
+/* The 5-bit table moved by each channel's offset: a pixel is three loads. */
+static inline uint32_t toPixel(const uint8_t* red, const uint8_t* green, const uint8_t* blue,
+                               int32_t lum) {
+    return (uint32_t)(red[lum] | (green[lum] << 5) | (blue[lum] << 10));
 }
 
-#define CHROMA(cbValue, crValue)                                           \
-    uint32_t cbv = (cbValue), crv = (crValue);                             \
-    int32_t red = jpegChromaTables[513 + 2 * crv], blue = jpegChromaTables[1 + 2 * cbv]; \
-    int32_t green = (jpegChromaTables[2 * cbv] + jpegChromaTables[512 + 2 * crv]) >> 16
+#define CHROMA(cbValue, crValue)                                                       \
+    uint32_t cbv = (cbValue), crv = (crValue);                                         \
+    const uint8_t* red = CHANNEL(jpegChromaTables[512 + 2 * crv]);                     \
+    const uint8_t* blue = CHANNEL(jpegChromaTables[1 + 2 * cbv]);                      \
+    const uint8_t* green =                                                             \
+        clamp + ((jpegChromaTables[2 * cbv] + jpegChromaTables[513 + 2 * crv]) >> 16)
 
 #ifdef PICARTA_GBA
 /* The 4:2:0 loop below in assembly (jpeg_color_asm.s). */
@@ -88,27 +101,16 @@ IWRAM_CODE void jpegColor(const ColorJob* job, int x0, int y0, int w, int h, uin
             jpegColor420Rows(lumRow, chromaRow, dst, (uint32_t)w >> 1, (uint32_t)h >> 1,
                              jpegChromaTables, clamp);
 #else
-        const int32_t* t = jpegChromaTables;
         for (; y < y0 + h; y += 2, dst += 2 * JPEG_SCREEN_WIDTH, lumRow += 32, chromaRow += 8) {
             const uint8_t* lum = lumRow;
             const uint8_t* chroma = chromaRow;
             uint16_t* out = dst;
             for (int pairs = w >> 1; pairs > 0; --pairs, lum += 2, ++chroma, out += 2) {
-                uint32_t cbv = chroma[0], crv = chroma[256];
-                int32_t green = (t[2 * cbv] + t[512 + 2 * crv]) >> 16;
-                int32_t red = t[513 + 2 * crv], blue = t[1 + 2 * cbv];
-                int32_t l = lum[0];
-                out[0] =
-                    (uint16_t)(clamp[l + red] | (clamp[l + green] << 5) | (clamp[l + blue] << 10));
-                l = lum[1];
-                out[1] =
-                    (uint16_t)(clamp[l + red] | (clamp[l + green] << 5) | (clamp[l + blue] << 10));
-                l = lum[16];
-                out[JPEG_SCREEN_WIDTH] =
-                    (uint16_t)(clamp[l + red] | (clamp[l + green] << 5) | (clamp[l + blue] << 10));
-                l = lum[17];
-                out[JPEG_SCREEN_WIDTH + 1] =
-                    (uint16_t)(clamp[l + red] | (clamp[l + green] << 5) | (clamp[l + blue] << 10));
+                CHROMA(chroma[0], chroma[256]);
+                out[0] = (uint16_t)toPixel(red, green, blue, lum[0]);
+                out[1] = (uint16_t)toPixel(red, green, blue, lum[1]);
+                out[JPEG_SCREEN_WIDTH] = (uint16_t)toPixel(red, green, blue, lum[16]);
+                out[JPEG_SCREEN_WIDTH + 1] = (uint16_t)toPixel(red, green, blue, lum[17]);
             }
         }
 #endif
@@ -123,13 +125,13 @@ IWRAM_CODE void jpegColor(const ColorJob* job, int x0, int y0, int w, int h, uin
             /* 4:2:2 and 4:2:0: one chroma sample for two neighbouring pixels. */
             for (int x = x0; x < x0 + w; x += 2) {
                 CHROMA(cb[x >> 1], cr[x >> 1]);
-                *out++ = (uint16_t)toPixel(clamp, lum[x], red, green, blue);
-                *out++ = (uint16_t)toPixel(clamp, lum[x + 1], red, green, blue);
+                *out++ = (uint16_t)toPixel(red, green, blue, lum[x]);
+                *out++ = (uint16_t)toPixel(red, green, blue, lum[x + 1]);
             }
         } else {
             for (int x = x0; x < x0 + w; ++x) {
                 CHROMA(cb[x >> hs1], cr[x >> hs2]);
-                *out++ = (uint16_t)toPixel(clamp, lum[x >> hs0], red, green, blue);
+                *out++ = (uint16_t)toPixel(red, green, blue, lum[x >> hs0]);
             }
         }
     }

@@ -31,20 +31,19 @@
 @ The next chroma sample at [r1] (Cr 256 bytes on), r1 moved past it:
 @ r8, r9 and r10 become the clamp table (r4) moved by the red, green and
 @ blue offsets from the tables at r5, where each value's two entries are
-@ side by side (green and blue of Cb, 2 KiB on green and red of Cr).
+@ side by side (green of Cb and blue's place, 2 KiB on red's place and
+@ green of Cr; the places are the clamp table moved already).
 .macro CHROMA
     ldrb r6, [r1]               @ Cb
     ldrb r7, [r1, #256]         @ Cr
     add r1, r1, #1
     add r6, r5, r6, lsl #3
-    ldmia r6, {r9, r10}         @ green and blue of Cb
+    ldmia r6, {r9, r10}         @ green of Cb, blue's place
     add r7, r5, r7, lsl #3
     add r7, r7, #2048
-    ldmia r7, {r8, r12}         @ green and red of Cr
-    add r9, r9, r8
+    ldmia r7, {r8, r12}         @ red's place, green of Cr
+    add r9, r9, r12
     add r9, r4, r9, asr #16     @ clamp + green offset
-    add r8, r4, r12             @ clamp + red offset
-    add r10, r4, r10            @ clamp + blue offset
 .endm
 
 @ As PIXEL, with the luma in \lum shifted right by \shift (8, 16 or 24)
@@ -98,8 +97,9 @@
 @ lum: luma rows 16 bytes apart, at an even address; chroma: Cb rows 8
 @ bytes apart, Cr 256 bytes after Cb; dst: screen rows 240 pixels apart, at
 @ a multiple of 4; pairs: pixel pairs a row (at least 1); rowPairs: row
-@ pairs (at least 1); tables: green and blue of each Cb, then green and
-@ red of each Cr, 512 words each; clamp: the 5-bit table at its entry for 0.
+@ pairs (at least 1); tables: green of each Cb and blue's place, then red's
+@ place and green of each Cr, 512 words each (jpeg_color_arm.c); clamp: the
+@ 5-bit table at its entry for 0.
     .global jpegColor420Rows
     .type jpegColor420Rows, %function
 jpegColor420Rows:
@@ -183,10 +183,8 @@ jpegColor420Quads:
     add r7, r5, r7, lsl #3
     add r7, r7, #2048
     ldmia r7, {r8, r12}
-    add r9, r9, r8
+    add r9, r9, r12
     add r9, r4, r9, asr #16
-    add r8, r4, r12
-    add r10, r4, r10
 .endm
 
 @ As LOW_PAIR and HIGH_PAIR, from the luma word in \word.
