@@ -1,6 +1,6 @@
 @ The IDCT in ARM assembly, in IWRAM: the same arithmetic and the same short
 @ cuts as jpegIdct in jpeg_idct_arm.c, which stays the host's. The columns
-@ go first, then the rows, in one frame. A row's eight inputs come in with
+@ go first, then the rows. A row's eight inputs come in with
 @ one LDM and stay in registers through the transform; when all eight
 @ outputs are in range (the usual case) they are packed into bytes by
 @ shifts, and only a row with an output out of range goes through the clamp
@@ -9,13 +9,8 @@
     .arm
     .section .iwram.text, "ax", %progbits
 
-@ jpegIdct's frame below its saved registers: the row pass's stride, end
-@ and loop start, the work block of 64 words, and out.
-    .set FRAME, 12 + 256 + 4
-
 @ Registers in the row loop: r0 the work row, r1 the output row, r4-r11 the
-@ row's values, r2, r3, r12 and lr free; the stride and the end of the work
-@ block are on the stack.
+@ row's values, r2, r3, r12 and lr free.
 
 @ x * 181 into \out from \x (\t a scratch register): the products of the
 @ C code by 362 with the >> 8, less one bit, done by shifted additions.
@@ -108,20 +103,21 @@
     add r10, r10, r5             @ o4 = e3 + p4
 .endm
 
-@ The row pass, the second half of jpegIdct, whose frame it runs in: [sp]
-@ the stride, [sp, #4] the end of the work block, [sp, #8] where the loop
-@ starts (rowsFull, or rowsHalf when columns 4 to 7 of the work block are
-@ zero, which leaves a shorter transform); r0 the work block, r1 out.
-rowsFull:
+@ The row pass, the second half of jpegIdct: r0 the work block
+@ (jpegIdctWork, at a multiple of 256, so the loop ends when r0 reaches the
+@ next one), r1 out. One loop for each stride (16 for luma and 8 for chroma
+@ rows, the only two) and for \full inputs or columns 4 to 7 zero, which
+@ leaves a shorter transform.
+.macro ROWS full, stride
+1:
+.if \full
     ldmia r0!, {r4-r11}
     IDCT_EVEN_ODD8
-    b 4f
-rowsHalf:
-    @ a row whose inputs 4 to 7 are zero
+.else
     ldmia r0, {r4-r7}
     add r0, r0, #32
     IDCT_EVEN_ODD4
-4:
+.endif
     IDCT_OUTPUTS
     @ every output in [0, 256 << 13): bytes by shifts alone
     orr lr, r8, r11
@@ -132,7 +128,7 @@ rowsHalf:
     orr lr, lr, r2
     orr lr, lr, r6
     movs lr, lr, lsr #21
-    bne 3f
+    bne 2f
     mov r8, r8, lsr #13
     mov r11, r11, lsr #13
     orr r8, r8, r11, lsl #8
@@ -147,43 +143,65 @@ rowsHalf:
     orr r10, r10, r2, lsl #16
     mov r6, r6, lsr #13
     orr r10, r10, r6, lsl #24
-2:
+3:
     str r8, [r1]
     str r10, [r1, #4]
-    ldmia sp, {r2, r3, lr}
-    add r1, r1, r2
-    cmp r0, r3
-    movne pc, lr
-    add sp, sp, #FRAME
+    add r1, r1, #\stride
+    tst r0, #0xFF
+    bne 1b
+    b rowsDone
+2:
+    bl clampRow
+    b 3b
+.endm
+
+rowsFull16:
+    ROWS 1, 16
+rowsHalf16:
+    ROWS 0, 16
+rowsFull8:
+    ROWS 1, 8
+rowsHalf8:
+    ROWS 0, 8
+rowsDone:
+    add sp, sp, #8
     pop {r4-r11, lr}
     bx lr
-3:
-    @ some output out of range: bits 13 to 22 index the clamp table, as
-    @ the C code's SAMPLE does
-    ldr lr, =jpegSampleClamp
+
+@ A row with some output out of range: bits 13 to 22 of each index the
+@ clamp table, as the C code's SAMPLE does; the bytes into r8 and r10.
+clampRow:
+    ldr r5, =jpegSampleClamp
     mov r8, r8, lsl #9
-    ldrb r8, [lr, r8, lsr #22]
+    ldrb r8, [r5, r8, lsr #22]
     mov r11, r11, lsl #9
-    ldrb r11, [lr, r11, lsr #22]
+    ldrb r11, [r5, r11, lsr #22]
     orr r8, r8, r11, lsl #8
     mov r3, r3, lsl #9
-    ldrb r3, [lr, r3, lsr #22]
+    ldrb r3, [r5, r3, lsr #22]
     orr r8, r8, r3, lsl #16
     mov r12, r12, lsl #9
-    ldrb r12, [lr, r12, lsr #22]
+    ldrb r12, [r5, r12, lsr #22]
     orr r8, r8, r12, lsl #24
     mov r10, r10, lsl #9
-    ldrb r10, [lr, r10, lsr #22]
+    ldrb r10, [r5, r10, lsr #22]
     mov r4, r4, lsl #9
-    ldrb r4, [lr, r4, lsr #22]
+    ldrb r4, [r5, r4, lsr #22]
     orr r10, r10, r4, lsl #8
     mov r2, r2, lsl #9
-    ldrb r2, [lr, r2, lsr #22]
+    ldrb r2, [r5, r2, lsr #22]
     orr r10, r10, r2, lsl #16
     mov r6, r6, lsl #9
-    ldrb r6, [lr, r6, lsr #22]
+    ldrb r6, [r5, r6, lsr #22]
     orr r10, r10, r6, lsl #24
-    b 2b
+    bx lr
+
+@ The work block between the passes.
+    .section .bss.jpegIdctWork, "aw", %nobits
+    .balign 256
+jpegIdctWork:
+    .space 256
+    .section .iwram.text, "ax", %progbits
 
 @ One column's outputs (IDCT_OUTPUTS) into the work column at r1.
 .macro STORE_COLUMN
@@ -306,12 +324,9 @@ jpegIdct:
     and r12, r3, #0xFF
     cmp r12, #1
     beq columnOnly
-    @ the frame: the row pass's three words, the work block, out
-    sub sp, sp, #FRAME
-    str r2, [sp]
-    add r12, sp, #(12 + 256)
-    str r12, [sp, #4]
-    str r1, [sp, #(12 + 256)]
+    @ the frame: the row loop to take, out
+    sub sp, sp, #8
+    str r1, [sp, #4]
     @ one bit a column to do, the lowest first, above them a stop bit; with
     @ columns 4 to 7 empty the row pass sees zeros there (rowsHalf)
     tst r3, #0xF0
@@ -320,10 +335,18 @@ jpegIdct:
     andeq lr, lr, #0x0F
     orreq lr, lr, #0x10
     orrne lr, lr, #0x100
-    adreq r12, rowsHalf
-    adrne r12, rowsFull
-    str r12, [sp, #8]
-    add r1, sp, #12
+    beq 2f
+    cmp r2, #16
+    ldreq r12, =rowsFull16
+    ldrne r12, =rowsFull8
+    b 3f
+2:
+    cmp r2, #16
+    ldreq r12, =rowsHalf16
+    ldrne r12, =rowsHalf8
+3:
+    str r12, [sp]
+    ldr r1, =jpegIdctWork
     tst r3, #0xF00000           @ rows 4 to 7
     bne 4f
     COLUMNS 1
@@ -331,9 +354,9 @@ jpegIdct:
 4:
     COLUMNS 0
 5:
-    add r0, sp, #12
-    ldr r1, [sp, #(12 + 256)]
-    ldr pc, [sp, #8]
+    ldr r0, =jpegIdctWork
+    ldr r1, [sp, #4]
+    ldr pc, [sp]
 
 @ Only column 0 holds coefficients: each row is flat, from that column's
 @ transform alone.
