@@ -12,12 +12,13 @@
 BitReader jpegBits;
 uint32_t jpegZigzagMasks[JPEG_ZIGZAG_MASKS];
 
-/* Computed at first use: cheaper in main.bin than a table. The natural
-   index times 4 sits in the top byte, so one load gives both the block's
+/* Computed at first use: cheaper in main.bin than a table. The place in
+   the block times 4 sits in the top byte, so one load gives both the block's
    parts and where the coefficient goes. */
 void jpegMakeZigzagMasks(void) {
     for (int k = 0; k < 64; ++k)
-        jpegZigzagMasks[k] = JPEG_MASK_BITS(jpegZigzag[k]) | ((uint32_t)jpegZigzag[k] << 26);
+        jpegZigzagMasks[k] =
+            JPEG_MASK_BITS(jpegZigzag[k]) | ((uint32_t)JPEG_BLOCK_PLACE(jpegZigzag[k]) << 26);
     /* Past the block: coefficient 63 and no parts, for damaged data. */
     for (int k = 64; k < JPEG_ZIGZAG_MASKS; ++k) jpegZigzagMasks[k] = 63u << 26;
 }

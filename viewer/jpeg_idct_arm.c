@@ -177,7 +177,7 @@ IWRAM_CODE uint32_t jpegDequantBlock(const int16_t* coef, const uint32_t* quant,
     uint32_t masks = JPEG_MASK_BITS(0); /* the DC term holds the bias */
     for (int i = 0; i < 64; ++i) {
         int32_t v = coef[i];
-        out[i] = (int32_t)((uint32_t)v * quant[i]);
+        out[JPEG_BLOCK_PLACE(i)] = (int32_t)((uint32_t)v * quant[i]);
         if (v) masks |= JPEG_MASK_BITS(i);
     }
     out[0] = (int32_t)((uint32_t)out[0] + IDCT_OUT_BIAS);

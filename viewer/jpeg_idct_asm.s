@@ -216,7 +216,8 @@ jpegIdctWork:
 .endm
 
 @ A column with nothing below row 0: its DC value all the way down (and
-@ the coefficient cleared).
+@ the coefficient cleared). Blocks are held by columns (JPEG_BLOCK_PLACE):
+@ a column is eight words in a row.
 .macro FLAT_COLUMN
     ldr r2, [r0]
     mov r3, #0
@@ -234,24 +235,21 @@ jpegIdctWork:
 @ Loads the column at r0 into r4 to r7 (and r8 to r11 unless \half) and
 @ clears it there; uses r2.
 .macro LOAD_COLUMN half
-    ldr r4, [r0]
-    ldr r5, [r0, #32]
-    ldr r6, [r0, #64]
-    ldr r7, [r0, #96]
+.if \half
+    ldmia r0, {r4-r7}
+.else
+    ldmia r0, {r4-r11}
+.endif
     mov r2, #0
     str r2, [r0]
-    str r2, [r0, #32]
-    str r2, [r0, #64]
-    str r2, [r0, #96]
+    str r2, [r0, #4]
+    str r2, [r0, #8]
+    str r2, [r0, #12]
 .if \half == 0
-    ldr r8, [r0, #128]
-    ldr r9, [r0, #160]
-    ldr r10, [r0, #192]
-    ldr r11, [r0, #224]
-    str r2, [r0, #128]
-    str r2, [r0, #160]
-    str r2, [r0, #192]
-    str r2, [r0, #224]
+    str r2, [r0, #16]
+    str r2, [r0, #20]
+    str r2, [r0, #24]
+    str r2, [r0, #28]
 .endif
 .endm
 
@@ -274,7 +272,7 @@ jpegIdctWork:
 2:
     FLAT_COLUMN
 3:
-    add r0, r0, #4
+    add r0, r0, #32
     add r1, r1, #4
     mov lr, lr, lsr #1
     cmp lr, #1

@@ -66,6 +66,16 @@ IWRAM_CODE int jpegDecodeAcFirst(int16_t* coef, const HuffTable* ac, int ss, int
 IWRAM_CODE int jpegDecodeAcRefine(int16_t* coef, const HuffTable* ac, int ss, int se, int al,
                                   uint32_t* eobrun);
 
+/* Where natural coefficient n = 8 row + column of a dequantised block goes.
+   On the GBA blocks are held by columns (8 column + row), so that the
+   IDCT's first pass (jpeg_idct_asm.s) loads a column with one LDM; the
+   host's C IDCT takes them in natural order. */
+#ifdef PICARTA_GBA
+#define JPEG_BLOCK_PLACE(n) ((((n)&7) << 3) | ((n) >> 3))
+#else
+#define JPEG_BLOCK_PLACE(n) (n)
+#endif
+
 /* Fractional bits of the scaled quantisation values. */
 #define IDCT_FRACTION_BITS 10
 /* The IDCT's outputs are shifted right by IDCT_OUT_SHIFT; dequantised
@@ -85,7 +95,7 @@ void jpegScaleQuant(const uint16_t* quant, uint32_t* scaled);
      (0x10000u << ((natural) >> 3)))
 
 /* Sequential block decoding straight into dequantised, scaled coefficients
-   (natural order, the bias in the DC term) with the scaled table in zig-zag
+   (at JPEG_BLOCK_PLACE, the bias in the DC term) with the scaled table in zig-zag
    order; sets *masks to the block's parts. Returns the extent (a zig-zag
    position past every coefficient written, 1 to 64) or -1 for damaged data.
    The block must be zero; on the GBA (jpeg_block_asm.s) jpegZigzagMasks
@@ -94,8 +104,8 @@ IWRAM_CODE int jpegDecodeBlockScaled(int32_t* coef, const uint32_t* quantZigzag,
                                      const HuffTable* dc, const HuffTable* ac, int32_t* pred,
                                      uint32_t* masks);
 
-/* Inverse DCT of one block of dequantised, scaled coefficients (natural
-   order) into 8 x 8 samples; out and stride are multiples of 4. masks tells
+/* Inverse DCT of one block of dequantised, scaled coefficients (at
+   JPEG_BLOCK_PLACE) into 8 x 8 samples; out and stride are multiples of 4. masks tells
    which coefficients may be non-zero (JPEG_MASK_BITS); the rest must be. On
    the GBA (jpeg_idct_asm.s) jpegMakeSampleClamp must have been run, and the
    block is left zero. */
@@ -103,8 +113,8 @@ IWRAM_CODE void jpegIdct(int32_t* coef, uint8_t* out, int stride, uint32_t masks
 /* Makes the IDCT's clamp table, once. */
 void jpegMakeSampleClamp(void);
 /* Dequantises and scales a block of quantised coefficients (natural order)
-   with a scaled table, the bias in the DC term; returns its masks (row 0
-   and column 0 always). */
+   with a scaled table into their JPEG_BLOCK_PLACEs, the bias in the DC
+   term; returns its masks (row 0 and column 0 always). */
 IWRAM_CODE uint32_t jpegDequantBlock(const int16_t* coef, const uint32_t* quant, int32_t* out);
 /* Zeroes the coefficients at zig-zag positions below extent. */
 IWRAM_CODE void jpegClearBlock(int32_t* coef, int extent);
@@ -141,7 +151,7 @@ extern uint8_t jpegFiveBits[768];
 #endif
 
 extern const uint8_t jpegZigzag[64]; /* natural index of the k-th coefficient */
-/* JPEG_MASK_BITS of the k-th coefficient, with its natural index << 26;
+/* JPEG_MASK_BITS of the k-th coefficient, with its JPEG_BLOCK_PLACE << 26;
    made by jpegMakeZigzagMasks (from jpegPrepareColorJob, and by the C
    block decoder itself). Past 63, up to the furthest a run of zeros can
    reach, entries name coefficient 63 and no parts: jpeg_block_asm.s

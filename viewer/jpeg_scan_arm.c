@@ -152,11 +152,13 @@ IWRAM_CODE JpegResult jpegDecodeStreamedScan(Scan* scan) {
                     return JPEG_DAMAGED;
                 }
 #ifdef PICARTA_GBA
-                /* jpeg_idct_asm.s leaves the block zero itself. */
+                /* jpeg_idct_asm.s leaves the block zero itself. The block is
+                   held by columns, so its columns are jpegClearRows's rows,
+                   and its rows 4 to 7 the columns it may leave alone. */
                 if (visible)
                     jpegIdct(jpegBlockCoefs, b->out, b->stride, masks);
                 else
-                    jpegClearRows(jpegBlockCoefs, masks);
+                    jpegClearRows(jpegBlockCoefs, ((masks & 0xFF) << 16) | ((masks >> 16) & 0xF0));
 #else
                 if (visible) jpegIdct(jpegBlockCoefs, b->out, b->stride, masks);
                 jpegClearRows(jpegBlockCoefs, masks);

@@ -441,6 +441,37 @@ TEST(ViewerInEmulator, DamagedOrUnsupportedPicturesShowAMessageAndKeysGoOn) {
     EXPECT_EQ(viewer.screen(), referenceScreen(good));
 }
 
+// Blocks left and right of the part on screen are decoded but not shown, and
+// must leave nothing behind for the blocks after them. Vertical stripes give
+// the hidden blocks coefficients along row 0 and none below, which a
+// clearing with rows and columns mixed up would leave; the checkerboard on
+// screen has none in row 0 and reads the rest of those columns. Its blocks
+// are the same with the stripes beside them or without, so the screens
+// must be the same to the pixel (against libjpeg, one block off would stay
+// within the tolerance).
+TEST(ViewerInEmulator, BlocksOffScreenLeaveNothingBehind) {
+    auto picture = [](int margin) {
+        const int width = 240 + 2 * margin, height = 32;
+        std::vector<uint8_t> rgb;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const bool hidden = x < margin || x >= width - margin;
+                const int across = x % 4 < 2 ? 1 : -1, down = y % 4 < 2 ? 1 : -1;
+                for (int c = 0; c < 3; ++c)
+                    rgb.push_back(uint8_t(hidden ? 128 + (60 - 20 * c) * across
+                                                 : 128 + (40 + 20 * c) * across * down));
+            }
+        return encodeJpeg(rgb, width, height, JpegOptions{});
+    };
+    ViewerDriver viewer;
+    ASSERT_TRUE(viewer.boot(assembleCartridge(viewerProgram(), {picture(16), picture(0)})));
+    EXPECT_EQ(viewer.status().result, 0u);
+    std::vector<uint16_t> withHidden = viewer.screen();
+    ASSERT_TRUE(viewer.step(gba::KEY_RIGHT));
+    EXPECT_EQ(viewer.status().result, 0u);
+    EXPECT_EQ(withHidden, viewer.screen());
+}
+
 // Runs of sixteen zeros may take the coefficient index past the block's
 // end without a coefficient there: libjpeg takes that as the block's end,
 // and so must the viewer.
