@@ -42,18 +42,25 @@ static inline uint32_t mulConst(uint32_t v, uint32_t k) {
     return (uint32_t)((int32_t)(v * k) >> CONST_BITS);
 }
 
+/* v * 1.414 as v * 181 >> 7, the same as v * 362 >> 8 while the product
+   fits, and as jpeg_idct_asm.s makes it when damaged data takes it past 32
+   bits, so that the host and the GBA give the same pixels even then. */
+static inline uint32_t mulSqrt2(uint32_t v) {
+    return (uint32_t)((int32_t)(v * (K_1_414 / 2)) >> (CONST_BITS - 1));
+}
+
 /* One 8-point transform of inputs scaled by s(k); the outputs are 2 sqrt 2
    times the true ones, which the final shift takes out for both passes. */
 #define IDCT_1D(i0, i1, i2, i3, i4, i5, i6, i7, o0, o1, o2, o3, o4, o5, o6, o7)  \
     do {                                                                         \
         uint32_t t10 = (i0) + (i4), t11 = (i0) - (i4);                           \
         uint32_t t13 = (i2) + (i6);                                              \
-        uint32_t t12 = mulConst((i2) - (i6), K_1_414) - t13;                     \
+        uint32_t t12 = mulSqrt2((i2) - (i6)) - t13;                              \
         uint32_t e0 = t10 + t13, e3 = t10 - t13, e1 = t11 + t12, e2 = t11 - t12; \
         uint32_t z13 = (i5) + (i3), z10 = (i5) - (i3);                           \
         uint32_t z11 = (i1) + (i7), z12 = (i1) - (i7);                           \
         uint32_t p7 = z11 + z13;                                                 \
-        uint32_t p11 = mulConst(z11 - z13, K_1_414);                             \
+        uint32_t p11 = mulSqrt2(z11 - z13);                                      \
         uint32_t z5 = mulConst(z10 + z12, K_1_847);                              \
         uint32_t p10 = mulConst(z12, K_1_082) - z5;                              \
         uint32_t p12 = z5 - mulConst(z10, K_2_613);                              \

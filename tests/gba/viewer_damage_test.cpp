@@ -1,0 +1,87 @@
+// The viewer in the emulator against the host's build of the same decoder on
+// randomly damaged streams: the hot loops are assembly on the GBA and C on
+// the host, and for every stream both must give the same result and, where
+// a picture comes out, the same pixels. Against libjpeg a difference in a
+// block or two would stay inside the tolerance; here none may.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "jpeg.h"
+#include "jpeg_reference.h"
+#include "viewer_harness.h"
+
+using namespace picarta::test;
+namespace gba = picarta::gba;
+
+namespace {
+
+// One of a few kinds of damage, once to six times, past the headers; now
+// and then the stream cut short as well.
+std::vector<uint8_t> damaged(std::vector<uint8_t> s, std::mt19937& random) {
+    const size_t headers = 700;
+    const unsigned kind = random() % 4;
+    for (unsigned times = 1 + random() % 6; times > 0; --times) {
+        const size_t at = headers + random() % (s.size() - headers - 2);
+        if (kind == 0)
+            s[at] ^= uint8_t(1u << (random() % 8));
+        else if (kind == 1)
+            s[at] = uint8_t(random());
+        else if (kind == 2)
+            s[at] = 0xFF;  // a marker or a stuffed byte where none was
+        else
+            s.erase(s.begin() + long(at), s.begin() + long(at + 1 + random() % 5));
+    }
+    if (random() % 5 == 0) s.resize(headers + random() % (s.size() - headers));
+    return s;
+}
+
+}  // namespace
+
+TEST(ViewerInEmulator, DamagedStreamsGiveTheHostDecodersResults) {
+    JpegOptions restarts, ownTables, grey, sampled422, progressive, progressiveGrey;
+    restarts.restartInterval = 3;
+    ownTables.quality = 98;
+    ownTables.optimize = true;
+    grey.grey = true;
+    sampled422.lumaV = 1;
+    progressive.progressive = true;
+    progressiveGrey.progressive = progressiveGrey.grey = true;
+    const std::vector<std::vector<uint8_t>> sources = {
+        encodeJpeg(makeTestPicture(240, 160, 3), 240, 160, JpegOptions{}),
+        encodeJpeg(makeTestPicture(240, 160, 4), 240, 160, restarts),
+        encodeJpeg(makeTestPicture(240, 160, 5), 240, 160, ownTables),
+        encodeJpeg(makeTestPicture(272, 170, 6), 272, 170, JpegOptions{}),
+        encodeJpeg(makeTestPicture(240, 160, 7), 240, 160, grey),
+        encodeJpeg(makeTestPicture(240, 160, 8), 240, 160, sampled422),
+        encodeJpeg(makeTestPicture(240, 160, 9), 240, 160, progressive),
+        encodeJpeg(makeTestPicture(300, 200, 10), 300, 200, progressiveGrey)};
+    std::mt19937 random(12345);
+    int pictures = 0;
+    for (int cartridge = 0; cartridge < 20; ++cartridge) {
+        std::vector<std::vector<uint8_t>> streams;
+        for (int i = 0; i < 12; ++i) streams.push_back(damaged(sources[random() % sources.size()], random));
+        // The last stream is read up to the end of the cartridge, not of
+        // its own bytes; an undamaged one there keeps the others' ends exact.
+        streams.push_back(sources[0]);
+        ViewerDriver viewer;
+        ASSERT_TRUE(viewer.boot(assembleCartridge(viewerProgram(), streams), 400));
+        for (size_t i = 0; i < streams.size(); ++i) {
+            if (i > 0) {
+                ASSERT_TRUE(viewer.step(gba::KEY_RIGHT, 400)) << "cartridge " << cartridge << ", stream " << i;
+            }
+            std::vector<uint16_t> host(JPEG_SCREEN_WIDTH * JPEG_SCREEN_HEIGHT, 0);
+            JpegInfo info;
+            const JpegResult expected =
+                jpegDecode(streams[i].data(), uint32_t(streams[i].size()), host.data(), &info);
+            ASSERT_EQ(viewer.status().result, uint32_t(expected))
+                << "cartridge " << cartridge << ", stream " << i;
+            if (expected == JPEG_OK) {
+                EXPECT_EQ(viewer.screen(), host) << "cartridge " << cartridge << ", stream " << i;
+                ++pictures;
+            }
+        }
+    }
+    // Some of the damaged streams still make a picture, so pixels were compared.
+    EXPECT_GT(pictures, 40);
+}
