@@ -95,11 +95,11 @@ void jpegScaleQuant(const uint16_t* quant, uint32_t* scaled);
      (0x10000u << ((natural) >> 3)))
 
 /* Sequential block decoding straight into dequantised, scaled coefficients
-   (at JPEG_BLOCK_PLACE, the bias in the DC term) with the scaled table in zig-zag
-   order; sets *masks to the block's parts. Returns the extent (a zig-zag
-   position past every coefficient written, 1 to 64) or -1 for damaged data.
-   The block must be zero; on the GBA (jpeg_block_asm.s) jpegZigzagMasks
-   must be made. */
+   (at JPEG_BLOCK_PLACE, the bias in the DC term) with the scaled table in
+   zig-zag order; sets *masks to the block's parts. Returns the extent (a
+   zig-zag position past every coefficient written, 1 to 64) or -1 for
+   damaged data. The block must be zero; on the GBA (jpeg_block_asm.s)
+   jpegZigzagMasks must be made. */
 IWRAM_CODE int jpegDecodeBlockScaled(int32_t* coef, const uint32_t* quantZigzag,
                                      const HuffTable* dc, const HuffTable* ac, int32_t* pred,
                                      uint32_t* masks);
