@@ -34,6 +34,43 @@
     str r7, [r11, #BITS_COUNT]
 .endm
 
+@ Two ordinary bytes at an even address into the bit buffer, read as one
+@ halfword from the cartridge (the first byte low, the second high); to
+@ \odd at an odd address, to \other when there are fewer than two bytes or
+@ either is 0xFF. Uses r11 and r12.
+.macro HALFWORD_REFILL other, odd
+    cmp r4, r5
+    bhs \other
+    tst r4, #1
+    bne \odd
+    ldrh r11, [r4]
+    and r12, r11, #0xFF
+    cmp r12, #0xFF
+    beq \other
+    cmp r11, #0xFF00
+    bhs \other
+    mov r11, r11, lsr #8
+    orr r11, r11, r12, lsl #8
+    rsb r12, r7, #16
+    orr r6, r6, r11, lsl r12
+    add r4, r4, #2
+    add r7, r7, #16
+.endm
+
+@ The next \size value bits (1 to 15, in a register) as the signed number
+@ they code, into r11; uses r12 and lr.
+.macro VALUE_BITS size
+    rsb r11, \size, #32
+    mov r11, r6, lsr r11
+    mov r6, r6, lsl \size
+    sub r7, r7, \size
+    sub r12, \size, #1
+    mov lr, #1
+    cmp r11, lr, lsl r12            @ below half: a negative value
+    subcc r11, r11, lr, lsl \size
+    addcc r11, r11, #1
+.endm
+
 @ int jpegDecodeBlockScaled(int32_t* coef, const uint32_t* quantZigzag,
 @                           const HuffTable* dc, const HuffTable* ac,
 @                           int32_t* pred, uint32_t* masks)
@@ -68,15 +105,7 @@ jpegDecodeBlockScaled:
     beq 3f
     cmp r7, #16
     blle refill
-    rsb r11, r8, #32
-    mov r11, r6, lsr r11            @ the value bits
-    mov r6, r6, lsl r8
-    sub r7, r7, r8
-    sub r12, r8, #1
-    mov lr, #1
-    cmp r11, lr, lsl r12            @ below half: a negative value
-    subcc r11, r11, lr, lsl r8
-    addcc r11, r11, #1
+    VALUE_BITS r8
     add r2, r2, r11
 3:
     @ a real DC value stays within 16 bits; damaged data must not overflow
@@ -138,26 +167,10 @@ acLook:
     blt acLoop
     b finish
 
-@ The usual refill, out of the loop's way: two ordinary bytes at an even
-@ address are one halfword read from the cartridge instead of two byte
-@ reads; anything else goes through refill.
+@ The usual refill, out of the loop's way and without refill's call and
+@ return; anything else goes through refill.
 acRefill:
-    cmp r4, r5
-    bhs 1f
-    tst r4, #1
-    bne 1f
-    ldrh r11, [r4]                  @ the first byte low, the second high
-    and r12, r11, #0xFF
-    cmp r12, #0xFF
-    beq 1f
-    cmp r11, #0xFF00
-    bhs 1f
-    mov r11, r11, lsr #8
-    orr r11, r11, r12, lsl #8
-    rsb r12, r7, #16
-    orr r6, r6, r11, lsl r12
-    add r4, r4, #2
-    add r7, r7, #16
+    HALFWORD_REFILL 1f, 1f
     b acLook
 1:
     bl refill
@@ -183,15 +196,7 @@ acSlow:                             @ r11: the acFast entry's address
     bgt damaged
     cmp r7, #16
     blle refill
-    rsb r11, r2, #32
-    mov r11, r6, lsr r11
-    mov r6, r6, lsl r2
-    sub r7, r7, r2
-    sub r12, r2, #1
-    mov lr, #1
-    cmp r11, lr, lsl r12
-    subcc r11, r11, lr, lsl r2
-    addcc r11, r11, #1
+    VALUE_BITS r2
     ldr lr, [r1, r8, lsl #2]
     mul r12, lr, r11
     ldr lr, [r10, r8, lsl #2]
@@ -232,22 +237,7 @@ damaged:
 @ or the end of the data goes through jpegRefillSlowly on jpegBits, which
 @ leaves at least 25. Clobbers r11 and r12.
 refill:
-    cmp r4, r5
-    bhs 3f
-    tst r4, #1
-    bne 2f
-    ldrh r11, [r4]
-    and r12, r11, #0xFF
-    cmp r12, #0xFF
-    beq 3f
-    cmp r11, #0xFF00
-    bhs 3f
-    mov r11, r11, lsr #8
-    orr r11, r11, r12, lsl #8
-    rsb r12, r7, #16
-    orr r6, r6, r11, lsl r12
-    add r4, r4, #2
-    add r7, r7, #16
+    HALFWORD_REFILL 3f, 2f
     bx lr
 2:
     ldrb r11, [r4]

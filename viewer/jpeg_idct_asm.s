@@ -215,6 +215,15 @@ jpegIdctWork:
     str r6, [r1, #224]
 .endm
 
+@ \reg into \count words \step bytes apart from \base on.
+.macro STORE_EACH reg, base, step, count
+    .set at, 0
+    .rept \count
+    str \reg, [\base, #at]
+    .set at, at + \step
+    .endr
+.endm
+
 @ A column with nothing below row 0: its DC value all the way down (and
 @ the coefficient cleared). Blocks are held by columns (JPEG_BLOCK_PLACE):
 @ a column is eight words in a row.
@@ -222,14 +231,7 @@ jpegIdctWork:
     ldr r2, [r0]
     mov r3, #0
     str r3, [r0]
-    str r2, [r1]
-    str r2, [r1, #32]
-    str r2, [r1, #64]
-    str r2, [r1, #96]
-    str r2, [r1, #128]
-    str r2, [r1, #160]
-    str r2, [r1, #192]
-    str r2, [r1, #224]
+    STORE_EACH r2, r1, 32, 8
 .endm
 
 @ Loads the column at r0 into r4 to r7 (and r8 to r11 unless \half) and
@@ -241,15 +243,10 @@ jpegIdctWork:
     ldmia r0, {r4-r11}
 .endif
     mov r2, #0
-    str r2, [r0]
-    str r2, [r0, #4]
-    str r2, [r0, #8]
-    str r2, [r0, #12]
-.if \half == 0
-    str r2, [r0, #16]
-    str r2, [r0, #20]
-    str r2, [r0, #24]
-    str r2, [r0, #28]
+.if \half
+    STORE_EACH r2, r0, 4, 4
+.else
+    STORE_EACH r2, r0, 4, 8
 .endif
 .endm
 
