@@ -15,6 +15,9 @@ static int16_t coefPool[COEF_POOL_SIZE] __attribute__((aligned(4))) EWRAM_BSS;
 #define SPARE_START (COEF_POOL_SIZE - JPEG_SCREEN_WIDTH * JPEG_SCREEN_HEIGHT)
 uint16_t* const jpegSpareScreen = (uint16_t*)(coefPool + SPARE_START);
 uint32_t jpegSpareScreenOverwritten;
+uint16_t* const jpegHeadScreen = (uint16_t*)coefPool;
+_Static_assert(JPEG_SCREEN_WIDTH * JPEG_SCREEN_HEIGHT <= SPARE_START, "the head and spare screens overlap");
+uint32_t jpegHeadScreenOverwritten;
 
 Decoder jpegDec;
 volatile uint32_t jpegStopRequested;
@@ -271,10 +274,12 @@ static JpegResult prepareBuffered(void) {
         c->coefs = coefPool + total;
         total += blocks * 64;
     }
+    if (jpegDec.screen == jpegHeadScreen) return JPEG_NO_ROOM;
     if (total > SPARE_START) {
         if (jpegDec.screen == jpegSpareScreen) return JPEG_NO_ROOM;
         jpegSpareScreenOverwritten = 1;
     }
+    jpegHeadScreenOverwritten = 1;
     fillWords(coefPool, (uint32_t)total * 2);
     jpegDec.buffered = 1;
     return JPEG_OK;

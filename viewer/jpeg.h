@@ -30,7 +30,7 @@ typedef enum {
     JPEG_TOO_LARGE,
     JPEG_PROGRESSIVE_TOO_LARGE,
     JPEG_STOPPED,
-    JPEG_NO_ROOM, /* onto jpegSpareScreen, a picture that needs its bytes */
+    JPEG_NO_ROOM, /* onto jpegSpareScreen or jpegHeadScreen, a picture that needs its bytes */
     JPEG_RESULT_COUNT
 } JpegResult;
 
@@ -63,6 +63,13 @@ extern volatile uint32_t jpegStopRequested;
    them returns JPEG_NO_ROOM instead. */
 extern uint16_t* const jpegSpareScreen;
 extern uint32_t jpegSpareScreenOverwritten;
+
+/* The first 76,800 bytes of the coefficient buffer, a third screen for a
+   caller: every decode that keeps coefficients (a progressive picture, say)
+   overwrites them and sets jpegHeadScreenOverwritten; such a decode onto
+   this screen returns JPEG_NO_ROOM instead. */
+extern uint16_t* const jpegHeadScreen;
+extern uint32_t jpegHeadScreenOverwritten;
 
 /* A short text for the user, e.g. "progressive JPEG too large", in a
    buffer that the next call overwrites. */

@@ -1,11 +1,13 @@
 /* The viewer: reads the PictureTable, shows picture 0 and pages through the
    pictures with the keys. Each picture is decoded into a buffer in EWRAM
    and copied to the screen in vertical blank, ahead of the display, so a
-   half-decoded picture is never seen. While the user looks at a picture, the
-   one the next press in the same direction will want is decoded into that
-   buffer already, and the one a press the other way wants into a second
-   buffer (spare room of the decoder's), so either goes on screen at the next
-   vertical blank. */
+   half-decoded picture is never seen. While the user looks at a picture,
+   three buffers come to hold it and both its neighbours: the one the next
+   press in the same direction wants is decoded first, then the other one
+   unless a press has just left it, then the picture on screen is copied
+   from the screen unless its buffer still holds it. So paging on and
+   turning back both show the picture at the next vertical blank, and a
+   press needs one decode ahead, not two. */
 #include "gba.h"
 #include "jpeg.h"
 #include "picture_table.h"
@@ -41,15 +43,25 @@ static volatile struct {
 } keys;
 
 /* What a buffer holds: picture `index` whole (or its message); `index` |
-   NOT_HELD after a stop or when the picture does not fit the spare buffer,
+   NOT_HELD after a stop or when the picture does not fit the buffer,
    NO_PICTURE once something else has overwritten it. */
 typedef struct {
     uint32_t index, result, cycles;
 } Held;
 #define NO_PICTURE 0xFFFFFFFFu
 #define NOT_HELD 0x80000000u
-static Held ahead;  /* in backBuffer: the next picture in the last direction */
-static Held behind; /* in jpegSpareScreen: the next one the other way */
+typedef struct {
+    uint16_t* pixels;
+    Held held;
+} Buffer;
+/* backBuffer takes every picture; the other two are spare room of the
+   decoder's (jpeg.h), which some decodes need and overwrite. Decodes try
+   them in this order, copies from the screen the other way round. */
+static Buffer buffers[3];
+#define BACK (&buffers[0])
+#define SPARE (&buffers[1])
+#define HEAD (&buffers[2])
+static Held onScreen; /* what the screen shows, NO_PICTURE before the first */
 
 extern void irq_handler(void);
 
@@ -141,56 +153,118 @@ static void restoreOverlay(void) {
 }
 
 /* Decodes picture `index` into `buffer`, or its message when it cannot be
-   shown; a stop request (or no room) leaves `held` not valid. */
-static void decodePicture(Held* held, uint16_t* buffer, uint32_t index, uint32_t count) {
+   shown; a stop request (or no room) leaves it not valid. */
+static void decodePicture(Buffer* buffer, uint32_t index, uint32_t count) {
     const uint8_t* data;
     uint32_t size;
     pictureStream((const uint8_t*)TABLE_ADDRESS, TABLE_SPACE, count, index, &data, &size);
     uint32_t decodeStart = cycleClock();
-    jpegSpareScreenOverwritten = 0;
-    JpegResult result = jpegDecode(data, size, buffer, 0);
+    jpegSpareScreenOverwritten = jpegHeadScreenOverwritten = 0;
+    Held* held = &buffer->held;
+    held->index = NO_PICTURE;
+    JpegResult result = jpegDecode(data, size, buffer->pixels, 0);
     held->cycles = cycleClock() - decodeStart;
     held->index = result < JPEG_STOPPED ? index : index | NOT_HELD;
     held->result = result;
-    if (jpegSpareScreenOverwritten) behind.index = NO_PICTURE;
+    if (jpegSpareScreenOverwritten) SPARE->held.index = NO_PICTURE;
+    if (jpegHeadScreenOverwritten) HEAD->held.index = NO_PICTURE;
     if (result != JPEG_OK && result < JPEG_STOPPED) {
         char message[80];
         char* p = append(message, "Picture ");
         p = textNumber(p, index + 1);
         p = append(p, ": ");
         append(p, jpegResultText(result));
-        textShowMessage(buffer, message);
+        textShowMessage(buffer->pixels, message);
     }
 }
 
-static int holds(const Held* held, uint32_t index) {
-    return held->index == index;
+static Buffer* holding(uint32_t index) {
+    for (int i = 0; i < 3; ++i)
+        if (buffers[i].held.index == index) return &buffers[i];
+    return 0;
 }
 
-static void showPicture(uint32_t index, uint32_t count, uint32_t startCycles) {
-    const Held* from = &ahead;
-    const uint16_t* pixels = backBuffer;
-    if (!holds(&ahead, index)) {
-        if (holds(&behind, index)) {
-            from = &behind;
-            pixels = jpegSpareScreen;
-        } else {
-            decodePicture(&ahead, backBuffer, index, count);
-        }
+/* The first buffer (in the order for decodes or for copies) that holds
+   neither picture a nor b; with three buffers there always is one. */
+static Buffer* bufferBesides(int forDecode, uint32_t a, uint32_t b) {
+    for (int i = 0; i < 3; ++i) {
+        Buffer* buffer = &buffers[forDecode ? i : 2 - i];
+        uint32_t held = buffer->held.index;
+        if (held == NO_PICTURE || (held != a && held != b)) return buffer;
     }
-    present(pixels, VRAM, 240 * 160);
+    return BACK;
+}
+
+/* Decodes picture `index` into `buffer`, or into backBuffer when it does not
+   fit; the buffer that holds it after. */
+static Buffer* decodeInto(Buffer* buffer, uint32_t index, uint32_t count) {
+    decodePicture(buffer, index, count);
+    if (buffer != BACK && buffer->held.result == JPEG_NO_ROOM && !jpegStopRequested) {
+        buffer = BACK;
+        decodePicture(buffer, index, count);
+    }
+    return buffer;
+}
+
+/* Copies the picture on screen into `buffer`, with the rows the "n / N"
+   line covers put back. */
+static void keepScreen(Buffer* buffer) {
+    copyWords(VRAM, buffer->pixels, 240 * 160);
+    if (overlayDrawn)
+        copyWords(overlayRows, buffer->pixels + OVERLAY_TOP * 240, OVERLAY_ROWS * 240);
+    buffer->held = onScreen;
+}
+
+/* Shows picture `index`, reached by a press (or the slideshow) towards
+   `next`, the picture the next such press wants. The picture it replaces,
+   when no buffer holds it, is copied into one that holds neither. */
+static void showPicture(uint32_t index, uint32_t next, uint32_t count, uint32_t startCycles) {
+    Buffer* from = holding(index);
+    if (!from) from = decodeInto(bufferBesides(1, onScreen.index, next), index, count);
+    if (onScreen.index != NO_PICTURE && !holding(onScreen.index))
+        keepScreen(bufferBesides(0, index, next));
+    present(from->pixels, VRAM, 240 * 160);
+    onScreen = from->held;
     overlayDrawn = 0;
     if (status.overlay) drawOverlay(index, count);
     status.cycles = cycleClock() - startCycles;
-    status.decodeCycles = from->cycles;
+    status.decodeCycles = from->held.cycles;
     status.index = index;
-    status.result = from->result;
+    status.result = from->held.result;
     status.shown = status.shown + 1;
 }
 
 static uint32_t neighbour(uint32_t index, uint32_t count, uint32_t forward) {
     if (forward) return index + 1 == count ? 0 : index + 1;
     return index == 0 ? count - 1 : index - 1;
+}
+
+/* What the viewer does while no key is down, one step a call: decodes
+   the picture the next press in the direction of the last one wants, else
+   the one a press the other way wants, else copies the picture on screen
+   into a buffer; false when all three are held (or cannot be). A key that
+   wants something else stops a decode, to be acted on at once. */
+static int prepareAhead(uint32_t index, uint32_t forward, uint32_t count) {
+    uint32_t next = neighbour(index, count, forward);
+    uint32_t back = neighbour(index, count, !forward);
+    uint32_t acting = KEYS_NEXT | KEYS_PREVIOUS | KEY_START | KEY_SELECT;
+    if (!holding(next)) {
+        keys.stopKeys = acting & ~(forward ? KEYS_NEXT : KEYS_PREVIOUS);
+        decodeInto(bufferBesides(1, back, index), next, count);
+    } else if (!holding(back) && !holding(back | NOT_HELD)) {
+        /* Not tried again after a stop or when it does not fit (a key press
+           that moves changes it). */
+        keys.stopKeys = acting;
+        decodePicture(bufferBesides(1, next, index), back, count);
+    } else if (!holding(index)) {
+        keepScreen(bufferBesides(0, next, back));
+        return 1;
+    } else {
+        return 0;
+    }
+    keys.stopKeys = 0;
+    jpegStopRequested = 0;
+    return 1;
 }
 
 int main(void) {
@@ -212,36 +286,17 @@ int main(void) {
     }
 
     uint32_t index = 0, forward = 1;
-    ahead.index = behind.index = NO_PICTURE;
-    showPicture(index, count, cycleClock());
+    BACK->pixels = backBuffer;
+    SPARE->pixels = jpegSpareScreen;
+    HEAD->pixels = jpegHeadScreen;
+    BACK->held.index = SPARE->held.index = HEAD->held.index = onScreen.index = NO_PICTURE;
+    showPicture(index, neighbour(index, count, forward), count, cycleClock());
     status.magic = VIEWER_STATUS_MAGIC;
 
     uint32_t repeatTimer = 0, slideTimer = 0, lastFrame = keys.frames;
     for (;;) {
-        if (!keys.pressed) {
-            /* Nothing to do until a key goes down: decode the picture the
-               next press in the direction of the last one wants, then the
-               one a press the other way wants. A key that wants something
-               else stops the decode, to be acted on at once. */
-            uint32_t next = neighbour(index, count, forward);
-            uint32_t back = neighbour(index, count, !forward);
-            /* The spare buffer's picture is not tried again after a stop or
-               when it does not fit (a key press that moves changes it). */
-            int wantAhead = !holds(&ahead, next);
-            if (wantAhead || (behind.index & ~NOT_HELD) != back) {
-                uint32_t acting = KEYS_NEXT | KEYS_PREVIOUS | KEY_START | KEY_SELECT;
-                if (wantAhead) {
-                    keys.stopKeys = acting & ~(forward ? KEYS_NEXT : KEYS_PREVIOUS);
-                    decodePicture(&ahead, backBuffer, next, count);
-                } else {
-                    keys.stopKeys = acting;
-                    decodePicture(&behind, jpegSpareScreen, back, count);
-                }
-                keys.stopKeys = 0;
-                jpegStopRequested = 0;
-                continue;
-            }
-        }
+        /* Nothing to do until a key goes down but the work ahead. */
+        if (!keys.pressed && prepareAhead(index, forward, count)) continue;
         if (!keys.pressed) waitVBlank();
         status.polls = status.polls + 1;
         REG_IME = 0;
@@ -288,6 +343,6 @@ int main(void) {
             continue;
         }
         index = neighbour(index, count, forward);
-        showPicture(index, count, start);
+        showPicture(index, neighbour(index, count, forward), count, start);
     }
 }

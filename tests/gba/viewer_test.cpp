@@ -280,42 +280,109 @@ void expectPicture(ViewerDriver& viewer, const std::vector<uint8_t>& stream, uin
     EXPECT_TRUE(closeEnough(d)) << when << ": " << d.describe();
 }
 
-// Both neighbours of the picture on screen are decoded ahead, the one in the
-// direction of the last press first; the progressive picture needs more
-// coefficient room than the second buffer leaves, so only a press in the
-// direction of the last one finds it decoded.
+// Both neighbours of the picture on screen are held ahead, the one in the
+// direction of the last press decoded first, the one a press leaves kept;
+// the progressive picture needs more coefficient room than the spare
+// buffers leave, and its decode overwrites what they hold, which is then
+// decoded or copied from the screen again.
 TEST(ViewerInEmulator, PicturesDecodedAheadAreOnScreenInAFrame) {
     auto streams = slowMiddlePicture();
     ViewerDriver viewer;
     ASSERT_TRUE(viewer.boot(assembleCartridge(viewerProgram(), streams)));
-    struct Step {
-        uint32_t key, index;
-        bool ahead;
-    } steps[] = {{gba::KEY_RIGHT, 1, true}, {gba::KEY_RIGHT, 2, true},
-                 {gba::KEY_LEFT, 1, false},  // a turn to the progressive picture
-                 {gba::KEY_LEFT, 0, true},   {gba::KEY_LEFT, 2, true},
-                 {gba::KEY_RIGHT, 0, true},  // a turn, from the second buffer
-                 {gba::KEY_LEFT, 2, true},   {gba::KEY_RIGHT, 0, true},
-                 {gba::KEY_RIGHT, 1, true},  {gba::KEY_RIGHT, 2, true}};
-    for (const Step& step : steps) {
+    const uint32_t steps[][2] = {{gba::KEY_RIGHT, 1}, {gba::KEY_RIGHT, 2},
+                                 {gba::KEY_LEFT, 1},  // a turn to the progressive picture
+                                 {gba::KEY_LEFT, 0},  {gba::KEY_LEFT, 2},
+                                 {gba::KEY_RIGHT, 0},  // a turn
+                                 {gba::KEY_LEFT, 2},  {gba::KEY_RIGHT, 0},
+                                 {gba::KEY_RIGHT, 1}, {gba::KEY_RIGHT, 2}};
+    for (const auto& [key, index] : steps) {
         viewer.run(90);  // looking at the picture, long enough for both decodes
-        std::string when = "to picture " + std::to_string(step.index);
-        ASSERT_TRUE(viewer.step(step.key)) << when;
-        expectPicture(viewer, streams[step.index], step.index, when);
-        ViewerStatus s = viewer.status();
-        if (step.ahead) {
-            EXPECT_LT(s.cycles, gba::CYCLES_PER_FRAME) << when;
-        } else {
-            EXPECT_GT(s.cycles, s.decodeCycles) << when << ": decoded after the press";
-        }
+        std::string when = "to picture " + std::to_string(index);
+        ASSERT_TRUE(viewer.step(key)) << when;
+        expectPicture(viewer, streams[index], index, when);
+        EXPECT_LT(viewer.status().cycles, gba::CYCLES_PER_FRAME) << when;
     }
-    // On picture 2 after a RIGHT the picture behind is the progressive one,
-    // which does not fit: once the picture ahead is done the viewer waits
-    // for keys, a poll a frame, instead of trying again and again.
+    // Everything held: the viewer waits for keys, a poll a frame, instead
+    // of decoding again and again.
     viewer.run(30);
     uint32_t polls = viewer.status().polls;
     viewer.run(30);
     EXPECT_GE(viewer.status().polls, polls + 28);
+}
+
+// Five pictures, the middle one progressive: each time its decode comes round
+// it overwrites both spare buffers, and what they held must not be shown.
+TEST(ViewerInEmulator, TheProgressiveDecodeLeavesNoStalePictureBehind) {
+    JpegOptions progressive;
+    progressive.progressive = true;
+    std::vector<std::vector<uint8_t>> streams;
+    for (int i = 0; i < 5; ++i)
+        streams.push_back(encodeJpeg(makeTestPicture(240, 160, unsigned(40 + i)), 240, 160,
+                                     i == 2 ? progressive : JpegOptions{}));
+    ViewerDriver viewer;
+    ASSERT_TRUE(viewer.boot(assembleCartridge(viewerProgram(), streams)));
+    const uint32_t keys[] = {gba::KEY_RIGHT, gba::KEY_RIGHT, gba::KEY_RIGHT, gba::KEY_LEFT,
+                             gba::KEY_LEFT,  gba::KEY_LEFT,  gba::KEY_LEFT,  gba::KEY_LEFT,
+                             gba::KEY_RIGHT, gba::KEY_LEFT,  gba::KEY_RIGHT, gba::KEY_RIGHT};
+    uint32_t index = 0;
+    for (uint32_t key : keys) {
+        viewer.run(60);
+        index = key == gba::KEY_RIGHT ? (index + 1) % 5 : (index + 4) % 5;
+        std::string when = "to picture " + std::to_string(index);
+        ASSERT_TRUE(viewer.step(key, 90)) << when;
+        expectPicture(viewer, streams[index], index, when);
+    }
+}
+
+// Presses closer together than two decodes but further apart than one: the
+// picture a press leaves is kept, so only the one ahead is decoded, and
+// every press, on or back, finds its picture.
+TEST(ViewerInEmulator, QuickPressesOnAndBackFindTheirPictures) {
+    std::vector<std::vector<uint8_t>> streams;
+    for (int i = 0; i < 6; ++i)
+        streams.push_back(encodeJpeg(makeTestPicture(240, 160, unsigned(50 + i)), 240, 160, JpegOptions{}));
+    ViewerDriver viewer;
+    ASSERT_TRUE(viewer.boot(assembleCartridge(viewerProgram(), streams)));
+    viewer.run(30);
+    uint32_t decode = viewer.status().decodeCycles;
+    ASSERT_GT(decode, 0u);
+    // one decode and a frame to spare, but less than two decodes
+    const unsigned every = unsigned(decode / gba::CYCLES_PER_FRAME) + 2;
+    ASSERT_LT(every * gba::CYCLES_PER_FRAME, 2 * decode);
+    const uint32_t keys[] = {gba::KEY_RIGHT, gba::KEY_RIGHT, gba::KEY_LEFT, gba::KEY_RIGHT,
+                             gba::KEY_RIGHT, gba::KEY_LEFT,  gba::KEY_LEFT, gba::KEY_RIGHT};
+    uint32_t index = 0;
+    for (uint32_t key : keys) {
+        const unsigned pressedAt = viewer.session().frame();
+        index = key == gba::KEY_RIGHT ? (index + 1) % 6 : (index + 5) % 6;
+        std::string when = "to picture " + std::to_string(index);
+        ASSERT_TRUE(viewer.step(key, every)) << when;
+        expectPicture(viewer, streams[index], index, when);
+        EXPECT_LT(viewer.status().cycles, gba::CYCLES_PER_FRAME) << when;
+        const unsigned next = pressedAt + every;
+        ASSERT_LT(viewer.session().frame(), next) << when;
+        viewer.run(next - viewer.session().frame());
+    }
+}
+
+// A picture kept from the screen while the "n / N" line is up comes back
+// without the line.
+TEST(ViewerInEmulator, APictureKeptFromTheScreenHasNoLine) {
+    auto streams = slowMiddlePicture();
+    ViewerDriver viewer;
+    ASSERT_TRUE(viewer.boot(assembleCartridge(viewerProgram(), streams)));
+    std::vector<uint16_t> first = viewer.screen();
+    // The progressive picture 1 goes into the back buffer, over picture 0,
+    // which is then copied from the screen, the line on it.
+    viewer.press(gba::KEY_SELECT);
+    viewer.run(70);
+    ASSERT_GT(whitePixels(viewer.screen(), 140, 160), 20);
+    ASSERT_TRUE(viewer.step(gba::KEY_RIGHT));
+    ASSERT_TRUE(viewer.step(gba::KEY_LEFT));
+    EXPECT_EQ(viewer.status().index, 0u);
+    EXPECT_LT(viewer.status().cycles, gba::CYCLES_PER_FRAME) << "kept, not decoded";
+    viewer.run(60);  // the line gone
+    EXPECT_EQ(viewer.screen(), first);
 }
 
 TEST(ViewerInEmulator, AnotherKeyStopsTheDecodeAhead) {

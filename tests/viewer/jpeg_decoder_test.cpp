@@ -287,30 +287,34 @@ TEST(JpegDecoder, StopRequestEndsTheDecodeAndTheNextOneIsWhole) {
     }
 }
 
-// The spare screen is the coefficient buffer's tail: a grey progressive
-// picture leaves it alone and may be decoded onto it; a 4:2:0 one needs it.
-TEST(JpegDecoder, SpareScreenIsRefusedToPicturesThatNeedItsRoom) {
+// The spare screens are the coefficient buffer's tail and head: a grey
+// progressive picture leaves the tail alone and may be decoded onto it; a
+// 4:2:0 one needs it. Every progressive picture needs the head.
+TEST(JpegDecoder, SpareScreensAreRefusedToPicturesThatNeedTheirRoom) {
     const std::vector<uint8_t> greyStream = picture(240, 160, progressive(grey()));
     const std::vector<uint8_t> colour = picture(240, 160, progressive(sampled(2, 2)));
     const std::vector<uint8_t> baseline = picture(240, 160, sampled(2, 2));
     const size_t pixels = size_t(SCREEN_W) * SCREEN_H;
     struct Case {
         const std::vector<uint8_t>* stream;
-        JpegResult onSpare;
-        bool overwritesSpare;
-    } cases[] = {{&greyStream, JPEG_OK, false},
-                 {&colour, JPEG_NO_ROOM, true},
-                 {&baseline, JPEG_OK, false}};
+        JpegResult onSpare, onHead;
+        bool overwritesSpare, overwritesHead;
+    } cases[] = {{&greyStream, JPEG_OK, JPEG_NO_ROOM, false, true},
+                 {&colour, JPEG_NO_ROOM, JPEG_NO_ROOM, true, true},
+                 {&baseline, JPEG_OK, JPEG_OK, false, false}};
     for (const Case& c : cases) {
-        jpegSpareScreenOverwritten = 0;
+        jpegSpareScreenOverwritten = jpegHeadScreenOverwritten = 0;
         Decoded elsewhere = decode(*c.stream);
         ASSERT_EQ(elsewhere.result, JPEG_OK);
         EXPECT_EQ(jpegSpareScreenOverwritten != 0, c.overwritesSpare);
-        EXPECT_EQ(jpegDecode(c.stream->data(), uint32_t(c.stream->size()), jpegSpareScreen, nullptr),
-                  c.onSpare);
-        if (c.onSpare == JPEG_OK) {
-            EXPECT_TRUE(std::equal(elsewhere.screen.begin(), elsewhere.screen.end(), jpegSpareScreen,
-                                   jpegSpareScreen + pixels));
+        EXPECT_EQ(jpegHeadScreenOverwritten != 0, c.overwritesHead);
+        for (auto [screen, expected] :
+             {std::pair{jpegSpareScreen, c.onSpare}, std::pair{jpegHeadScreen, c.onHead}}) {
+            EXPECT_EQ(jpegDecode(c.stream->data(), uint32_t(c.stream->size()), screen, nullptr), expected);
+            if (expected == JPEG_OK) {
+                EXPECT_TRUE(std::equal(elsewhere.screen.begin(), elsewhere.screen.end(), screen,
+                                       screen + pixels));
+            }
         }
     }
 }
