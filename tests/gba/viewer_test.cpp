@@ -340,7 +340,8 @@ TEST(ViewerInEmulator, TheProgressiveDecodeLeavesNoStalePictureBehind) {
 TEST(ViewerInEmulator, QuickPressesOnAndBackFindTheirPictures) {
     std::vector<std::vector<uint8_t>> streams;
     for (int i = 0; i < 6; ++i)
-        streams.push_back(encodeJpeg(makeTestPicture(240, 160, unsigned(50 + i)), 240, 160, JpegOptions{}));
+        streams.push_back(
+            encodeJpeg(makeTestPicture(240, 160, unsigned(50 + i)), 240, 160, JpegOptions{}));
     ViewerDriver viewer;
     ASSERT_TRUE(viewer.boot(assembleCartridge(viewerProgram(), streams)));
     viewer.run(30);
