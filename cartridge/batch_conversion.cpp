@@ -161,7 +161,7 @@ void prepareBatch(const std::vector<BatchFile>& files, unsigned jobs, bool conve
     // waiting for it.
     std::vector<uintmax_t> decodeWork(files.size(), 0);
     for (size_t i = 0; i < files.size(); ++i) decodeWork[i] = estimatedDecodeWork(files[i].path);
-    DecodeShares shares(decodeWork, workers, coresForOneDecode);
+    DecodeShares shares(decodeWork, coresForOneDecode);
 
     std::mutex mutex;
     std::condition_variable changed;

@@ -189,7 +189,7 @@ void Run::startAhead() {
         // counts as nothing to decode.
         work.push_back(aheadConverts_.back() ? estimatedDecodeWork(fs_, aheadPaths_.back()) : 0);
     }
-    aheadShares_.emplace(std::move(work), std::min(jobs_, unsigned(count)), coresForOneDecode_);
+    aheadShares_.emplace(std::move(work), coresForOneDecode_);
     ahead_ = std::make_unique<WorkAhead<AheadStream>>(
         size_t(count), jobs_, [this](size_t row) { return convertAhead(row); });
 }

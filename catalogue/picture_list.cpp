@@ -136,7 +136,7 @@ void PictureList::addBatch(const std::vector<std::string>& paths, size_t tries, 
     const unsigned coresForOneDecode = std::min(jobs, machineCores());
     std::vector<uintmax_t> work(tries, 0);
     for (size_t i = 0; i < tries; ++i) work[i] = estimatedDecodeWork(paths[i]);
-    DecodeShares shares(std::move(work), unsigned(std::min<size_t>(tries, jobs)), coresForOneDecode);
+    DecodeShares shares(std::move(work), coresForOneDecode);
     WorkAhead<std::optional<ProbedFile>> ahead(tries, jobs, [&](size_t i) {
         return shares.decode(i, [&] { return probeFile(paths[i], workerDefaults); });
     });

@@ -5,18 +5,18 @@
 
 namespace picarta {
 
-DecodeShares::DecodeShares(std::vector<uintmax_t> work, unsigned workers, unsigned cores)
-    : work_(std::move(work)), workers_(std::max(1u, workers)), cores_(std::max(1u, cores)) {
+DecodeShares::DecodeShares(std::vector<uintmax_t> work, unsigned cores)
+    : work_(std::move(work)), cores_(std::max(1u, cores)) {
     for (uintmax_t item : work_) workNotDone_ += item;
 }
 
 unsigned DecodeShares::threadsFor(size_t index) const {
     std::lock_guard lock(mutex_);
     if (work_[index] == 0 || workNotDone_ == 0) return 1;
-    // Measured on 16 photographs on 15 cores (medians of 20 runs): once,
-    // 1.4 and 2.9 times their part left the batch 3 %, 4 % and 6 % slower
-    // than twice.
-    const uintmax_t wanted = (2 * work_[index] * workers_ + workNotDone_ - 1) / workNotDone_;
+    // Measured on 16 photographs on 15 cores (medians of 16 interleaved
+    // runs): half, one and a half, twice and three times their part left
+    // the batch 27 %, 0 to 4 %, 11 to 12 % and 38 % slower than once.
+    const uintmax_t wanted = (work_[index] * cores_ + workNotDone_ - 1) / workNotDone_;
     return unsigned(std::clamp<uintmax_t>(wanted, 1, cores_));
 }
 

@@ -19,14 +19,14 @@ namespace picarta {
 class DecodeShares {
 public:
     // `work[i]`: item i's estimated decoding time (0: nothing to decode);
-    // `workers` share the items; a decode may use up to `cores` threads.
-    DecodeShares(std::vector<uintmax_t> work, unsigned workers, unsigned cores);
+    // a decode may use up to `cores` threads.
+    DecodeShares(std::vector<uintmax_t> work, unsigned cores);
 
-    // The threads item `index`'s decode may use when it starts now: twice
-    // its part of each worker's share of the work not finished (itself
-    // included), rounded up, between 1 and `cores`. Twice, because a
-    // decode's threads do not all run to the end, and each worker's own
-    // decode competes with them.
+    // The threads item `index`'s decode may use when it starts now: its
+    // part of the work not finished (itself included) of the cores,
+    // rounded up, between 1 and `cores`. Not more: every helper competes
+    // with the other workers' decodes for the cores and for the memory they
+    // all share.
     unsigned threadsFor(size_t index) const;
 
     // Item `index` is finished; its work no longer counts as left.
@@ -48,7 +48,6 @@ public:
 private:
     mutable std::mutex mutex_;
     std::vector<uintmax_t> work_;
-    unsigned workers_;
     unsigned cores_;
     uintmax_t workNotDone_ = 0;
 };
