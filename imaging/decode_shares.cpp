@@ -13,9 +13,9 @@ DecodeShares::DecodeShares(std::vector<uintmax_t> work, unsigned cores)
 unsigned DecodeShares::threadsFor(size_t index) const {
     std::lock_guard lock(mutex_);
     if (work_[index] == 0 || workNotDone_ == 0) return 1;
-    // Measured on 16 photographs on 15 cores (medians of 16 interleaved
-    // runs): half, one and a half, twice and three times their part left
-    // the batch 27 %, 0 to 4 %, 11 to 12 % and 38 % slower than once.
+    // Measured on 16 photographs on 15 cores (medians of 12 to 16
+    // interleaved runs): half, one and a half, twice and three times their
+    // part left the batch 31 %, 0 %, 11 to 12 % and 38 % slower than once.
     const uintmax_t wanted = (work_[index] * cores_ + workNotDone_ - 1) / workNotDone_;
     return unsigned(std::clamp<uintmax_t>(wanted, 1, cores_));
 }
