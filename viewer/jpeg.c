@@ -16,7 +16,8 @@ static int16_t coefPool[COEF_POOL_SIZE] __attribute__((aligned(4))) EWRAM_BSS;
 uint16_t* const jpegSpareScreen = (uint16_t*)(coefPool + SPARE_START);
 uint32_t jpegSpareScreenOverwritten;
 uint16_t* const jpegHeadScreen = (uint16_t*)coefPool;
-_Static_assert(JPEG_SCREEN_WIDTH * JPEG_SCREEN_HEIGHT <= SPARE_START, "the head and spare screens overlap");
+_Static_assert(JPEG_SCREEN_WIDTH * JPEG_SCREEN_HEIGHT <= SPARE_START,
+               "the head and spare screens overlap");
 uint32_t jpegHeadScreenOverwritten;
 
 Decoder jpegDec;

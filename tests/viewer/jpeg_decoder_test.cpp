@@ -310,7 +310,8 @@ TEST(JpegDecoder, SpareScreensAreRefusedToPicturesThatNeedTheirRoom) {
         EXPECT_EQ(jpegHeadScreenOverwritten != 0, c.overwritesHead);
         for (auto [screen, expected] :
              {std::pair{jpegSpareScreen, c.onSpare}, std::pair{jpegHeadScreen, c.onHead}}) {
-            EXPECT_EQ(jpegDecode(c.stream->data(), uint32_t(c.stream->size()), screen, nullptr), expected);
+            EXPECT_EQ(jpegDecode(c.stream->data(), uint32_t(c.stream->size()), screen, nullptr),
+                      expected);
             if (expected == JPEG_OK) {
                 EXPECT_TRUE(std::equal(elsewhere.screen.begin(), elsewhere.screen.end(), screen,
                                        screen + pixels));
