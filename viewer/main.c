@@ -161,7 +161,6 @@ static void decodePicture(Buffer* buffer, uint32_t index, uint32_t count) {
     uint32_t decodeStart = cycleClock();
     jpegSpareScreenOverwritten = jpegHeadScreenOverwritten = 0;
     Held* held = &buffer->held;
-    held->index = NO_PICTURE;
     JpegResult result = jpegDecode(data, size, buffer->pixels, 0);
     held->cycles = cycleClock() - decodeStart;
     held->index = result < JPEG_STOPPED ? index : index | NOT_HELD;

@@ -386,6 +386,40 @@ TEST(ViewerInEmulator, APictureKeptFromTheScreenHasNoLine) {
     EXPECT_EQ(viewer.screen(), first);
 }
 
+// Presses on and back at random moments, during decodes ahead and copies
+// or between them, over pictures that need the whole coefficient room, fit
+// the spare screen only, or fit anywhere: whatever the moment, the screen
+// shows the picture the viewer says it shows.
+TEST(ViewerInEmulator, PressesAtAnyMomentShowTheRightPicture) {
+    JpegOptions progressive;
+    progressive.progressive = true;
+    JpegOptions progressiveGrey = progressive;
+    progressiveGrey.grey = true;
+    const JpegOptions kinds[] = {JpegOptions{}, progressive, JpegOptions{}, progressiveGrey,
+                                 JpegOptions{}};
+    std::vector<std::vector<uint8_t>> streams;
+    std::vector<std::vector<uint16_t>> references;
+    for (size_t i = 0; i < std::size(kinds); ++i) {
+        streams.push_back(
+            encodeJpeg(makeTestPicture(240, 160, unsigned(60 + i)), 240, 160, kinds[i]));
+        references.push_back(referenceScreen(streams.back()));
+    }
+    ViewerDriver viewer;
+    ASSERT_TRUE(viewer.boot(assembleCartridge(viewerProgram(), streams)));
+    std::mt19937 random(8);
+    for (int press = 0; press < 40; ++press) {
+        viewer.run(unsigned(random() % 48));
+        const uint32_t key = random() % 2 ? gba::KEY_RIGHT : gba::KEY_LEFT;
+        ASSERT_TRUE(viewer.step(key, 120)) << "press " << press;
+        const ViewerStatus s = viewer.status();
+        ASSERT_LT(s.index, streams.size());
+        EXPECT_EQ(s.result, 0u) << "press " << press;
+        ScreenDifference d = compareScreens(viewer.screen(), references[s.index]);
+        EXPECT_TRUE(closeEnough(d)) << "press " << press << ", picture " << s.index << ": "
+                                    << d.describe();
+    }
+}
+
 TEST(ViewerInEmulator, AnotherKeyStopsTheDecodeAhead) {
     auto streams = slowMiddlePicture();
     auto cartridge = assembleCartridge(viewerProgram(), streams);
