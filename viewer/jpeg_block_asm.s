@@ -143,25 +143,27 @@ jpegDecodeBlockScaled:
     add r8, r8, #1
 .endm
 
-acLoop:
-    cmp r7, #16
-    ble acRefill
-acLook:
+@ The acFast entry for the next 8 bits into r12 (its address in r11); to
+@ \miss when there is none.
+.macro FAST_ENTRY miss
     mov r11, r6, lsr #24
     add r11, r3, r11, lsl #1
     ldrsh r12, [r11]
     cmp r12, #0
-    beq acSlow
+    beq \miss
+.endm
+
+acLoop:
+    cmp r7, #16
+    ble acRefill
+acLook:
+    FAST_ENTRY acSlow
     FAST_COEFFICIENT
     cmp r8, #64
     bge finish
     @ a second one without a refill: at least 9 bits are left, and a fast
     @ entry takes at most 8; anything else goes round again
-    mov r11, r6, lsr #24
-    add r11, r3, r11, lsl #1
-    ldrsh r12, [r11]
-    cmp r12, #0
-    beq acLoop
+    FAST_ENTRY acLoop
     FAST_COEFFICIENT
     cmp r8, #64
     blt acLoop
