@@ -10,18 +10,15 @@ uint8_t jpegFiveBits[768];
 /* Four tables in one block, so one register reaches all of them, each
    chroma value's two entries side by side so that one LDM loads both:
    [2 cb] green of Cb, [2 cb + 1] blue of Cb, [512 + 2 cr] red of Cr,
-   [513 + 2 cr] green of Cr. On the GBA the red and blue entries hold the
-   clamp table's address moved by the offset, which the assembly loops use
-   as it is; CHANNEL gives that place on both. */
+   [513 + 2 cr] green of Cr. On the GBA blue is held 10 bits up, in its
+   place in the assembly loops' fields. */
 int32_t jpegChromaTables[1024];
 static int tablesReady;
 
 #ifdef PICARTA_GBA
-#define CHANNEL_ENTRY(offset) ((int32_t)(uintptr_t)(jpegFiveBits + 256 + (offset)))
-#define CHANNEL(entry) ((const uint8_t*)(uintptr_t)(entry))
+#define BLUE_SCALE 1024
 #else
-#define CHANNEL_ENTRY(offset) (offset)
-#define CHANNEL(entry) (jpegFiveBits + 256 + (entry))
+#define BLUE_SCALE 1
 #endif
 
 /* 1.402, 0.344136, 0.714136 and 1.772 in 16-bit fixed point */
@@ -39,8 +36,8 @@ static void makeTables(void) {
     for (int i = 0; i < 256; ++i) {
         int32_t c = i - 128;
         jpegChromaTables[2 * i] = -CB_G * c + HALF;
-        jpegChromaTables[2 * i + 1] = CHANNEL_ENTRY((CB_B * c + HALF) >> 16);
-        jpegChromaTables[512 + 2 * i] = CHANNEL_ENTRY((CR_R * c + HALF) >> 16);
+        jpegChromaTables[2 * i + 1] = ((CB_B * c + HALF) >> 16) * BLUE_SCALE;
+        jpegChromaTables[512 + 2 * i] = (CR_R * c + HALF) >> 16;
         jpegChromaTables[513 + 2 * i] = -CR_G * c;
     }
     tablesReady = 1;
@@ -54,17 +51,17 @@ static inline uint32_t toPixel(const uint8_t* red, const uint8_t* green, const u
 
 #define CHROMA(cbValue, crValue)                                                       \
     uint32_t cbv = (cbValue), crv = (crValue);                                         \
-    const uint8_t* red = CHANNEL(jpegChromaTables[512 + 2 * crv]);                     \
-    const uint8_t* blue = CHANNEL(jpegChromaTables[1 + 2 * cbv]);                      \
+    const uint8_t* red = clamp + jpegChromaTables[512 + 2 * crv];                      \
+    const uint8_t* blue = clamp + jpegChromaTables[1 + 2 * cbv] / BLUE_SCALE;          \
     const uint8_t* green =                                                             \
         clamp + ((jpegChromaTables[2 * cbv] + jpegChromaTables[513 + 2 * crv]) >> 16)
 
 #ifdef PICARTA_GBA
 /* The 4:2:0 loop below in assembly (jpeg_color_asm.s). */
 void jpegColor420Rows(const uint8_t* lum, const uint8_t* chroma, uint16_t* dst, uint32_t pairs,
-                      uint32_t rowPairs, const int32_t* tables, const uint8_t* clamp);
+                      uint32_t rowPairs, const int32_t* tables);
 void jpegColor420Quads(const uint8_t* lum, const uint8_t* chroma, uint16_t* dst, uint32_t quads,
-                       uint32_t rowPairs, const int32_t* tables, const uint8_t* clamp);
+                       uint32_t rowPairs, const int32_t* tables);
 #endif
 
 IWRAM_CODE void jpegColorPrepare(ColorJob* job) {
@@ -96,10 +93,10 @@ IWRAM_CODE void jpegColor(const ColorJob* job, int x0, int y0, int w, int h, uin
 #ifdef PICARTA_GBA
         if (((x0 | w) & 3) == 0)
             jpegColor420Quads(lumRow, chromaRow, dst, (uint32_t)w >> 2, (uint32_t)h >> 1,
-                              jpegChromaTables, clamp);
+                              jpegChromaTables);
         else
             jpegColor420Rows(lumRow, chromaRow, dst, (uint32_t)w >> 1, (uint32_t)h >> 1,
-                             jpegChromaTables, clamp);
+                             jpegChromaTables);
 #else
         for (; y < y0 + h; y += 2, dst += 2 * JPEG_SCREEN_WIDTH, lumRow += 32, chromaRow += 8) {
             const uint8_t* lum = lumRow;

@@ -145,9 +145,8 @@ IWRAM_CODE void jpegColorPrepare(ColorJob* job);
    pixels as jpegColor (jpeg_color_asm.s); lum at a multiple of 256, as
    jpegMcuPlanes is. */
 void jpegColor420Mcu(const uint8_t* lum, const uint8_t* chroma, uint16_t* dst,
-                     const int32_t* tables, const uint8_t* clamp);
+                     const int32_t* tables);
 extern int32_t jpegChromaTables[1024];
-extern uint8_t jpegFiveBits[768];
 #endif
 
 extern const uint8_t jpegZigzag[64]; /* natural index of the k-th coefficient */

@@ -57,8 +57,7 @@ IWRAM_CODE void jpegOutputMcu(const ColorJob* job, int mx, int my) {
                             (jpegDec.dstY + py - jpegDec.srcY) * JPEG_SCREEN_WIDTH +
                             jpegDec.dstX + (px - jpegDec.srcX);
             if (((uintptr_t)dst & 3) == 0) {
-                jpegColor420Mcu(job->plane[0], job->plane[1], dst, jpegChromaTables,
-                                jpegFiveBits + 256);
+                jpegColor420Mcu(job->plane[0], job->plane[1], dst, jpegChromaTables);
                 return;
             }
         }

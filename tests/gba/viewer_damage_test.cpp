@@ -1,8 +1,9 @@
-// The viewer in the emulator against the host's build of the same decoder on
-// randomly damaged streams: the hot loops are assembly on the GBA and C on
-// the host, and for every stream both must give the same result and, where
-// a picture comes out, the same pixels. Against libjpeg a difference in a
-// block or two would stay inside the tolerance; here none may.
+// The viewer in the emulator against the host's build of the same decoder,
+// on pictures placed every way the screen takes them and on randomly
+// damaged streams: the hot loops are assembly on the GBA and C on the host,
+// and for every stream both must give the same result and, where a picture
+// comes out, the same pixels. Against libjpeg a difference in a block or two
+// would stay inside the tolerance; here none may.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -36,7 +37,61 @@ std::vector<uint8_t> damaged(std::vector<uint8_t> s, std::mt19937& random) {
     return s;
 }
 
+// Stripes of pure and mixed primaries, a few pixels wide: their hard edges
+// ring past black and full level in every channel.
+std::vector<uint8_t> saturatedStripes(int width, int height) {
+    static const uint8_t colours[][3] = {{255, 0, 0}, {0, 255, 0},   {0, 0, 255}, {255, 255, 0},
+                                         {0, 255, 255}, {255, 0, 255}, {255, 255, 255}, {0, 0, 0}};
+    std::vector<uint8_t> rgb;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* c = colours[((x + y / 3) / 5 + y / 11) % 8];
+            rgb.insert(rgb.end(), c, c + 3);
+        }
+    }
+    return rgb;
+}
+
+std::vector<uint16_t> hostScreen(const std::vector<uint8_t>& stream, JpegResult* result) {
+    std::vector<uint16_t> host(JPEG_SCREEN_WIDTH * JPEG_SCREEN_HEIGHT, 0);
+    JpegInfo info;
+    *result = jpegDecode(stream.data(), uint32_t(stream.size()), host.data(), &info);
+    return host;
+}
+
 }  // namespace
+
+// Whole MCUs, MCUs cut at even columns (two and four pixels in), a picture
+// narrower and lower than the screen, one at odd places, and colours that
+// leave the range: each a different loop of the colour conversion.
+TEST(ViewerInEmulator, PicturesOfEveryPlacingGiveTheHostDecodersPixels) {
+    struct Case {
+        const char* name;
+        int width, height;
+        bool saturated;
+    };
+    const Case cases[] = {{"whole MCUs", 240, 160, false},      {"whole MCUs, saturated", 240, 160, true},
+                          {"cut 2 pixels in", 244, 164, true}, {"cut 4 pixels in", 248, 168, true},
+                          {"smaller, centred", 232, 150, true}, {"odd places", 117, 91, true}};
+    std::vector<std::vector<uint8_t>> streams;
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> rgb =
+            c.saturated ? saturatedStripes(c.width, c.height) : makeTestPicture(c.width, c.height, 21);
+        streams.push_back(encodeJpeg(rgb, c.width, c.height, JpegOptions{}));
+    }
+    ViewerDriver viewer;
+    ASSERT_TRUE(viewer.boot(assembleCartridge(viewerProgram(), streams)));
+    for (size_t i = 0; i < streams.size(); ++i) {
+        if (i > 0) {
+            ASSERT_TRUE(viewer.step(gba::KEY_RIGHT)) << cases[i].name;
+        }
+        JpegResult expected;
+        const std::vector<uint16_t> host = hostScreen(streams[i], &expected);
+        ASSERT_EQ(expected, JPEG_OK) << cases[i].name;
+        ASSERT_EQ(viewer.status().result, uint32_t(JPEG_OK)) << cases[i].name;
+        EXPECT_EQ(viewer.screen(), host) << cases[i].name;
+    }
+}
 
 TEST(ViewerInEmulator, DamagedStreamsGiveTheHostDecodersResults) {
     JpegOptions restarts, ownTables, grey, sampled422, progressive, progressiveGrey;
@@ -70,10 +125,8 @@ TEST(ViewerInEmulator, DamagedStreamsGiveTheHostDecodersResults) {
             if (i > 0) {
                 ASSERT_TRUE(viewer.step(gba::KEY_RIGHT, 400)) << "cartridge " << cartridge << ", stream " << i;
             }
-            std::vector<uint16_t> host(JPEG_SCREEN_WIDTH * JPEG_SCREEN_HEIGHT, 0);
-            JpegInfo info;
-            const JpegResult expected =
-                jpegDecode(streams[i].data(), uint32_t(streams[i].size()), host.data(), &info);
+            JpegResult expected;
+            const std::vector<uint16_t> host = hostScreen(streams[i], &expected);
             ASSERT_EQ(viewer.status().result, uint32_t(expected))
                 << "cartridge " << cartridge << ", stream " << i;
             if (expected == JPEG_OK) {
