@@ -1,25 +1,21 @@
 /* YCbCr to BGR555, straight from the MCU's sample planes into the screen
-   buffer. ARM code in IWRAM. The colour rules are those of JFIF, rounded in
-   16-bit fixed point; chroma is replicated from the nearest sample. */
+   buffer. ARM code in IWRAM. The colour rules are those of JFIF in 16-bit
+   fixed point, each offset rounded on its own; chroma is replicated from
+   the nearest sample.
+
+   A pixel's red, blue and green are worked out side by side in one word,
+   in fields of ten bits at bits 0, 10 and 20: a chroma sample's offsets
+   are one table entry from Cb and one from Cr, and the luma goes into all
+   three fields at once. The assembly loops (jpeg_color_asm.s) do the same,
+   so both give the same pixels. */
 #include "jpeg_internal.h"
 
-/* clamp(v, 0, 255) >> 3, indexed by v + 256 for v in [-256, 511]. */
-uint8_t jpegFiveBits[768];
-/* The colour offsets of each chroma value, rounded as JFIF decoders do:
-   red from Cr, blue from Cb, green from both (16-bit fixed point parts). */
-/* Four tables in one block, so one register reaches all of them, each
-   chroma value's two entries side by side so that one LDM loads both:
-   [2 cb] green of Cb, [2 cb + 1] blue of Cb, [512 + 2 cr] red of Cr,
-   [513 + 2 cr] green of Cr. On the GBA blue is held 10 bits up, in its
-   place in the assembly loops' fields. */
-int32_t jpegChromaTables[1024];
+/* [cb] Cb's offsets: blue at bit 10, green at bit 20; [256 + cr] Cr's
+   offsets: red at bit 0, green at bit 20. A negative offset borrows from
+   the field above; the sum of a whole pixel's fields has none left over
+   while every field is within [0, 255]. */
+int32_t jpegChromaTables[512];
 static int tablesReady;
-
-#ifdef PICARTA_GBA
-#define BLUE_SCALE 1024
-#else
-#define BLUE_SCALE 1
-#endif
 
 /* 1.402, 0.344136, 0.714136 and 1.772 in 16-bit fixed point */
 #define CR_R 91881
@@ -27,34 +23,45 @@ static int tablesReady;
 #define CR_G 46802
 #define CB_B 116130
 #define HALF (1 << 15)
+#define ROUNDED(product) (((product) + HALF) >> 16)
+
+/* Bits set in a pixel's word when a field has left [0, 255]. */
+#define FIELD_OUT_OF_RANGE 0xF00C0300u
+/* The top five bits of each field. */
+#define FIELD_TOP_FIVE 0x0F83E0F8u
+/* Bit 8 of each field. */
+#define FIELD_BIT_8 0x10040100u
 
 static void makeTables(void) {
-    for (int i = 0; i < 768; ++i) {
-        int v = i - 256;
-        jpegFiveBits[i] = (uint8_t)((v < 0 ? 0 : v > 255 ? 255 : v) >> 3);
-    }
     for (int i = 0; i < 256; ++i) {
         int32_t c = i - 128;
-        jpegChromaTables[2 * i] = -CB_G * c + HALF;
-        jpegChromaTables[2 * i + 1] = ((CB_B * c + HALF) >> 16) * BLUE_SCALE;
-        jpegChromaTables[512 + 2 * i] = (CR_R * c + HALF) >> 16;
-        jpegChromaTables[513 + 2 * i] = -CR_G * c;
+        jpegChromaTables[i] = ROUNDED(CB_B * c) * (1 << 10) + ROUNDED(-CB_G * c) * (1 << 20);
+        jpegChromaTables[256 + i] = ROUNDED(CR_R * c) + ROUNDED(-CR_G * c) * (1 << 20);
     }
     tablesReady = 1;
 }
 
-/* The 5-bit table moved by each channel's offset: a pixel is three loads. */
-static inline uint32_t toPixel(const uint8_t* red, const uint8_t* green, const uint8_t* blue,
-                               int32_t lum) {
-    return (uint32_t)(red[lum] | (green[lum] << 5) | (blue[lum] << 10));
+/* Each field clamped to [0, 255]. With 256 added to each, no field borrows
+   from the next; then bit 9 marks a field over 255 and, once those are
+   full, a clear bit 8 one below 0. */
+static uint32_t clampFields(uint32_t fields) {
+    fields += FIELD_BIT_8;
+    uint32_t over = fields & (FIELD_BIT_8 << 1);
+    fields |= over - (over >> 9);
+    uint32_t under = FIELD_BIT_8 & ~fields;
+    return fields & ~(under - (under >> 8));
 }
 
-#define CHROMA(cbValue, crValue)                                                       \
-    uint32_t cbv = (cbValue), crv = (crValue);                                         \
-    const uint8_t* red = clamp + jpegChromaTables[512 + 2 * crv];                      \
-    const uint8_t* blue = clamp + jpegChromaTables[1 + 2 * cbv] / BLUE_SCALE;          \
-    const uint8_t* green =                                                             \
-        clamp + ((jpegChromaTables[2 * cbv] + jpegChromaTables[513 + 2 * crv]) >> 16)
+/* The BGR555 pixel of luma lum with the chroma offsets offsets. */
+static inline uint32_t toPixel(uint32_t offsets, uint32_t lum) {
+    uint32_t fields = offsets + lum * 0x100401u;
+    if (fields & FIELD_OUT_OF_RANGE) fields = clampFields(fields);
+    fields &= FIELD_TOP_FIVE;
+    return ((fields | fields >> 15) >> 3) & 0x7FFF;
+}
+
+#define CHROMA(cbValue, crValue) \
+    const uint32_t offsets = (uint32_t)(jpegChromaTables[cbValue] + jpegChromaTables[256 + (crValue)])
 
 #ifdef PICARTA_GBA
 /* The 4:2:0 loop below in assembly (jpeg_color_asm.s). */
@@ -73,11 +80,10 @@ IWRAM_CODE void jpegColorPrepare(ColorJob* job) {
 }
 
 IWRAM_CODE void jpegColor(const ColorJob* job, int x0, int y0, int w, int h, uint16_t* dst) {
-    const uint8_t* clamp = jpegFiveBits + 256;
     if (job->components == 1) {
         const uint8_t* plane = job->plane[0] + y0 * job->stride[0] + x0;
         for (int y = 0; y < h; ++y, plane += job->stride[0], dst += JPEG_SCREEN_WIDTH) {
-            for (int x = 0; x < w; ++x) dst[x] = (uint16_t)(clamp[plane[x]] * 0x421);
+            for (int x = 0; x < w; ++x) dst[x] = (uint16_t)((plane[x] >> 3) * 0x421);
         }
         return;
     }
@@ -104,10 +110,10 @@ IWRAM_CODE void jpegColor(const ColorJob* job, int x0, int y0, int w, int h, uin
             uint16_t* out = dst;
             for (int pairs = w >> 1; pairs > 0; --pairs, lum += 2, ++chroma, out += 2) {
                 CHROMA(chroma[0], chroma[256]);
-                out[0] = (uint16_t)toPixel(red, green, blue, lum[0]);
-                out[1] = (uint16_t)toPixel(red, green, blue, lum[1]);
-                out[JPEG_SCREEN_WIDTH] = (uint16_t)toPixel(red, green, blue, lum[16]);
-                out[JPEG_SCREEN_WIDTH + 1] = (uint16_t)toPixel(red, green, blue, lum[17]);
+                out[0] = (uint16_t)toPixel(offsets, lum[0]);
+                out[1] = (uint16_t)toPixel(offsets, lum[1]);
+                out[JPEG_SCREEN_WIDTH] = (uint16_t)toPixel(offsets, lum[16]);
+                out[JPEG_SCREEN_WIDTH + 1] = (uint16_t)toPixel(offsets, lum[17]);
             }
         }
 #endif
@@ -122,13 +128,13 @@ IWRAM_CODE void jpegColor(const ColorJob* job, int x0, int y0, int w, int h, uin
             /* 4:2:2 and 4:2:0: one chroma sample for two neighbouring pixels. */
             for (int x = x0; x < x0 + w; x += 2) {
                 CHROMA(cb[x >> 1], cr[x >> 1]);
-                *out++ = (uint16_t)toPixel(red, green, blue, lum[x]);
-                *out++ = (uint16_t)toPixel(red, green, blue, lum[x + 1]);
+                *out++ = (uint16_t)toPixel(offsets, lum[x]);
+                *out++ = (uint16_t)toPixel(offsets, lum[x + 1]);
             }
         } else {
             for (int x = x0; x < x0 + w; ++x) {
                 CHROMA(cb[x >> hs1], cr[x >> hs2]);
-                *out++ = (uint16_t)toPixel(red, green, blue, lum[x >> hs0]);
+                *out++ = (uint16_t)toPixel(offsets, lum[x >> hs0]);
             }
         }
     }

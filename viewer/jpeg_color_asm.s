@@ -1,9 +1,9 @@
 @ The 4:2:0 colour conversion loops in ARM assembly, in IWRAM: one chroma
 @ sample for each 2 x 2 pixels, the same pixels as jpeg_color_arm.c gives
 @ in C. A pixel's red, blue and green are worked out side by side in one
-@ register, in fields of ten bits at bits 0, 10 and 20: the chroma
-@ sample's three offsets are put together once, and three additions add
-@ the luma to all three fields. While every field stays within [0, 255]
+@ register, in fields of ten bits at bits 0, 10 and 20: a chroma sample's
+@ offsets are two table entries added, and three additions add the luma
+@ to all three fields. While every field stays within [0, 255]
 @ (the usual case: nothing in the two top bits of a field, or above the
 @ last), one mask and two shifts gather the top five bits of each; a pair
 @ with a field outside is clamped out of line first. Two pixels go out as
@@ -25,21 +25,14 @@ FIVES = 0x0F83E0F8  @ the top five bits of the three fields
 .endm
 
 @ The offsets of the chroma sample \at bytes on from [r1] (Cr 256 bytes on)
-@ into r8: red at bit 0, blue at bit 10, green at bit 20. The tables hold
-@ each value's two entries side by side (green of Cb and blue << 10, 2 KiB
-@ on red and green of Cr); green is rounded from the sum of its parts.
+@ into r8: an entry of Cb's table and one of Cr's, 1 KiB on.
 .macro CHROMA_AT at
     ldrb r11, [r1, #\at]             @ Cb
     ldrb r12, [r1, #(\at + 256)]     @ Cr
-    add r11, r3, r11, lsl #3
-    ldmia r11, {r8, r11}             @ green of Cb, blue << 10
-    add r12, r3, r12, lsl #3
-    add r12, r12, #2048
-    ldmia r12, {r12, lr}             @ red, green of Cr
-    add r8, r8, lr
-    mov r8, r8, asr #16
-    add r11, r11, r12
-    add r8, r11, r8, lsl #20
+    ldr r11, [r3, r11, lsl #2]
+    add r12, r12, #256
+    ldr r12, [r3, r12, lsl #2]
+    add r8, r11, r12
 .endm
 
 @ Byte \byte of the luma word \word added to each field of r8, into \out.

@@ -146,7 +146,7 @@ IWRAM_CODE void jpegColorPrepare(ColorJob* job);
    jpegMcuPlanes is. */
 void jpegColor420Mcu(const uint8_t* lum, const uint8_t* chroma, uint16_t* dst,
                      const int32_t* tables);
-extern int32_t jpegChromaTables[1024];
+extern int32_t jpegChromaTables[512];
 #endif
 
 extern const uint8_t jpegZigzag[64]; /* natural index of the k-th coefficient */
