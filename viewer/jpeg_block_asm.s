@@ -1,7 +1,10 @@
 @ The block decoder of sequential scans in ARM assembly, in IWRAM: the
 @ same steps as jpegDecodeBlockScaled in jpeg_huffman_arm.c, which stays the
-@ host's. Every register is planned, so nothing of the bit reader or the
-@ tables goes to the stack, and the AC loop takes two coefficients a turn:
+@ host's, for every block of an MCU in one call, each block then through
+@ the IDCT. Every register is planned, so nothing of the bit reader or the
+@ tables goes to the stack, from the MCU's first block to its last (the
+@ IDCT and the clearing keep r4 to r11), and the AC loop takes two
+@ coefficients a turn:
 @ after a refill at least 17 bits are there, so a second code and value of
 @ at most 8 bits need no refill check.
     .syntax unified
@@ -21,10 +24,17 @@
 
 @ Registers: r0 coef, r1 quantZigzag, r2 the DC table (then free), r3 the
 @ AC table, r4 ptr, r5 end - 1, r6 bits (left-aligned), r7 count, r8 k, r9 the
-@ block's parts, r10 jpegZigzagMasks; r11, r12 and lr are scratch. pred
-@ and masks are on the stack.
-    .set PRED, 36
-    .set MASKS, 40
+@ block's parts, r10 jpegZigzagMasks; r11, r12 and lr are scratch. The
+@ stack holds the next block's job, the end of the jobs, whether the MCU is
+@ on screen, and the block's pred, out and stride (its BlockJob from pred
+@ on, jpeg_scan_arm.c).
+    .set JOB, 0
+    .set JOBS_END, 4
+    .set VISIBLE, 8
+    .set PRED, 12
+    .set OUT, 16
+    .set STRIDE, 20
+    .set FRAME, 24
 
 @ The bit reader back into jpegBits.
 .macro SAVE_BITS
@@ -71,17 +81,27 @@
     addcc r11, r11, #1
 .endm
 
-@ int jpegDecodeBlockScaled(int32_t* coef, const uint32_t* quantZigzag,
-@                           const HuffTable* dc, const HuffTable* ac,
-@                           int32_t* pred, uint32_t* masks)
-    .global jpegDecodeBlockScaled
-    .type jpegDecodeBlockScaled, %function
-jpegDecodeBlockScaled:
+@ int jpegDecodeMcuBlocks(const BlockJob* jobs, const BlockJob* end, int visible)
+@ Each block of the jobs decoded into jpegBlockCoefs, then through jpegIdct
+@ into its place when visible, else cleared; 0, or -1 at a damaged block,
+@ which is left for the caller to clear.
+    .global jpegDecodeMcuBlocks
+    .type jpegDecodeMcuBlocks, %function
+jpegDecodeMcuBlocks:
     push {r4-r11, lr}
+    sub sp, sp, #FRAME
+    stmia sp, {r0, r1, r2}
     ldr r10, =jpegZigzagMasks       @ made by the caller, once a scan
     ldr r11, =jpegBits
     ldmia r11, {r4, r5, r6, r7}
     sub r5, r5, #1                  @ ptr below it: two bytes left
+nextBlock:
+    ldr r12, [sp, #JOB]
+    ldmia r12!, {r1, r2, r3, r8, r9, r11}   @ quant, dc, ac, pred, out, stride
+    str r12, [sp, #JOB]
+    add lr, sp, #PRED
+    stmia lr, {r8, r9, r11}
+    ldr r0, =jpegBlockCoefs
     @ DC: the code, then its value bits
     cmp r7, #16
     blle refill
@@ -219,17 +239,38 @@ acSlow:                             @ r11: the acFast entry's address
 finish:
     cmp r8, #64                     @ a coefficient stored past the end
     bgt damaged
-    ldr r12, [sp, #MASKS]
-    bic r9, r9, #0xFF000000
-    str r9, [r12]
-    mov r0, r8
+    bic r3, r9, #0xFF000000         @ the block's masks
+    ldr r12, [sp, #VISIBLE]
+    cmp r12, #0
+    beq 6f
+    add r1, sp, #OUT
+    ldmia r1, {r1, r2}
+    bl jpegIdct                     @ r0 is still the block
+    b 7f
+6:
+    @ held by columns: the block's columns are jpegClearRows's rows, and
+    @ its rows 4 to 7 the columns it may leave alone
+    and r1, r3, #0xFF
+    mov r1, r1, lsl #16
+    mov r3, r3, lsr #16
+    and r3, r3, #0xF0
+    orr r1, r1, r3
+    bl jpegClearRows
+7:
+    ldr r12, [sp, #JOB]
+    ldr lr, [sp, #JOBS_END]
+    cmp r12, lr
+    bne nextBlock
     SAVE_BITS
+    mov r0, #0
+    add sp, sp, #FRAME
     pop {r4-r11, lr}
     bx lr
 
 damaged:
     SAVE_BITS
     mvn r0, #0
+    add sp, sp, #FRAME
     pop {r4-r11, lr}
     bx lr
 

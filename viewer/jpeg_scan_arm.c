@@ -3,13 +3,6 @@
    that the per-block loop costs little next to the work it drives. */
 #include "jpeg_internal.h"
 
-/* Called for every block, from here in IWRAM. */
-IWRAM_NEAR int jpegDecodeBlockScaled(int32_t* coef, const uint32_t* quantZigzag,
-                                     const HuffTable* dc, const HuffTable* ac, int32_t* pred,
-                                     uint32_t* masks);
-IWRAM_NEAR void jpegIdct(int32_t* coef, uint8_t* out, int stride, uint32_t masks);
-IWRAM_NEAR void jpegClearRows(int32_t* coef, uint32_t masks);
-
 int32_t jpegBlockCoefs[64];
 /* At a multiple of 256: jpegColor420Mcu ends its loop where the luma plane
    ends. */
@@ -92,7 +85,8 @@ IWRAM_CODE JpegResult jpegRestart(Scan* scan, uint32_t* eobrun) {
 }
 
 /* What the block loop needs of each block of an MCU, found once a scan,
-   in the order the MCU holds them (at most 10, as the parser checks). */
+   in the order the MCU holds them (at most 10, as the parser checks). On
+   the GBA jpeg_block_asm.s reads it, in this order. */
 typedef struct {
     const uint32_t* quant;
     const HuffTable* dc;
@@ -101,6 +95,25 @@ typedef struct {
     uint8_t* out;
     int32_t stride;
 } BlockJob;
+
+#ifdef PICARTA_GBA
+_Static_assert(sizeof(BlockJob) == 24, "jpeg_block_asm.s reads BlockJob as six words");
+/* Each block of the jobs decoded, then through the IDCT when visible,
+   and left zero; 0, or -1 at a damaged block, left for the caller to
+   clear. */
+IWRAM_NEAR int jpegDecodeMcuBlocks(const BlockJob* jobs, const BlockJob* end, int visible);
+#else
+static int jpegDecodeMcuBlocks(const BlockJob* jobs, const BlockJob* end, int visible) {
+    for (const BlockJob* b = jobs; b != end; ++b) {
+        uint32_t masks;
+        if (jpegDecodeBlockScaled(jpegBlockCoefs, b->quant, b->dc, b->ac, b->pred, &masks) < 0)
+            return -1;
+        if (visible) jpegIdct(jpegBlockCoefs, b->out, b->stride, masks);
+        jpegClearRows(jpegBlockCoefs, masks);
+    }
+    return 0;
+}
+#endif
 
 IWRAM_CODE JpegResult jpegDecodeStreamedScan(Scan* scan) {
     ColorJob job;
@@ -142,26 +155,9 @@ IWRAM_CODE JpegResult jpegDecodeStreamedScan(Scan* scan) {
             }
             int visible = rowVisible && (mx + 1) * jpegDec.mcuW > jpegDec.srcX &&
                           mx * jpegDec.mcuW < jpegDec.srcX + jpegDec.visW;
-            for (const BlockJob* b = blocks; b != blocksEnd; ++b) {
-                uint32_t masks;
-                int extent =
-                    jpegDecodeBlockScaled(jpegBlockCoefs, b->quant, b->dc, b->ac, b->pred, &masks);
-                if (extent < 0) {
-                    jpegClearBlock(jpegBlockCoefs, 64);
-                    return JPEG_DAMAGED;
-                }
-#ifdef PICARTA_GBA
-                /* jpeg_idct_asm.s leaves the block zero itself. The block is
-                   held by columns, so its columns are jpegClearRows's rows,
-                   and its rows 4 to 7 the columns it may leave alone. */
-                if (visible)
-                    jpegIdct(jpegBlockCoefs, b->out, b->stride, masks);
-                else
-                    jpegClearRows(jpegBlockCoefs, ((masks & 0xFF) << 16) | ((masks >> 16) & 0xF0));
-#else
-                if (visible) jpegIdct(jpegBlockCoefs, b->out, b->stride, masks);
-                jpegClearRows(jpegBlockCoefs, masks);
-#endif
+            if (jpegDecodeMcuBlocks(blocks, blocksEnd, visible) < 0) {
+                jpegClearBlock(jpegBlockCoefs, 64);
+                return JPEG_DAMAGED;
             }
             if (jpegBits.zeroBytes > BITS_MAX_ZERO_BYTES) return JPEG_TRUNCATED;
             if (visible) jpegOutputMcu(&job, mx, my);
