@@ -98,11 +98,14 @@ void jpegScaleQuant(const uint16_t* quant, uint32_t* scaled);
    (at JPEG_BLOCK_PLACE, the bias in the DC term) with the scaled table in
    zig-zag order; sets *masks to the block's parts. Returns the extent (a
    zig-zag position past every coefficient written, 1 to 64) or -1 for
-   damaged data. The block must be zero; on the GBA (jpeg_block_asm.s)
-   jpegZigzagMasks must be made. */
+   damaged data. The block must be zero. The host's: on the GBA
+   jpeg_block_asm.s decodes all blocks of an MCU in one call
+   (jpegDecodeMcuBlocks, jpeg_scan_arm.c), with jpegZigzagMasks made. */
+#ifndef PICARTA_GBA
 IWRAM_CODE int jpegDecodeBlockScaled(int32_t* coef, const uint32_t* quantZigzag,
                                      const HuffTable* dc, const HuffTable* ac, int32_t* pred,
                                      uint32_t* masks);
+#endif
 
 /* Inverse DCT of one block of dequantised, scaled coefficients (at
    JPEG_BLOCK_PLACE) into 8 x 8 samples; out and stride are multiples of 4. masks tells
