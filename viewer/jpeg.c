@@ -68,7 +68,10 @@ IWRAM_CODE JpegResult jpegBuildHuffTable(HuffTable* table, const uint8_t* counts
                 uint16_t fastEntry = (uint16_t)((length << 8) | symbols[k]);
                 for (uint32_t j = 0; j < span; ++j) fast[j] = fastEntry;
                 int run = symbols[k] >> 4, size = symbols[k] & 15;
-                if (size && size <= shift) {
+                if (symbols[k] == 0) {
+                    /* the end of block: its length, and no value */
+                    for (uint32_t j = 0; j < span; ++j) table->acFast[base + j] = (int16_t)length;
+                } else if (size && size <= shift) {
                     /* Each value of the size bits after the code fills a run
                        of entries: the bits after those do not matter. */
                     uint32_t values = 1u << size, per = 1u << (shift - size);

@@ -164,30 +164,44 @@ nextBlock:
 .endm
 
 @ The acFast entry for the next 8 bits into r12 (its address in r11); to
-@ \miss when there is none.
-.macro FAST_ENTRY miss
+@ \other when it is no coefficient (the end of block, or none).
+.macro FAST_ENTRY other
     mov r11, r6, lsr #24
     add r11, r3, r11, lsl #1
     ldrsh r12, [r11]
+    tst r12, #0xFF00
+    beq \other
+.endm
+
+@ After FAST_ENTRY found no coefficient: to \miss when the entry is none,
+@ else past the end of block's code to finish.
+.macro END_OF_BLOCK miss
     cmp r12, #0
     beq \miss
+    mov r6, r6, lsl r12
+    sub r7, r7, r12
+    b finish
 .endm
 
 acLoop:
     cmp r7, #16
     ble acRefill
 acLook:
-    FAST_ENTRY acSlow
+    FAST_ENTRY 1f
     FAST_COEFFICIENT
     cmp r8, #64
     bge finish
     @ a second one without a refill: at least 9 bits are left, and a fast
     @ entry takes at most 8; anything else goes round again
-    FAST_ENTRY acLoop
+    FAST_ENTRY 2f
     FAST_COEFFICIENT
     cmp r8, #64
     blt acLoop
     b finish
+1:
+    END_OF_BLOCK acSlow
+2:
+    END_OF_BLOCK acLoop
 
 @ The usual refill, out of the loop's way and without refill's call and
 @ return; anything else goes through refill.

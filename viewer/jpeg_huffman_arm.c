@@ -167,7 +167,7 @@ IWRAM_CODE int jpegDecodeBlockScaled(int32_t* coef, const uint32_t* quantZigzag,
     while (k < 64) {
         REFILL();
         int32_t fast = ac->acFast[bits >> 24];
-        if (fast) {
+        if (fast & 0xFF00) {
             /* code and value bits in one look-up */
             SKIP(fast & 15);
             k += (fast >> 4) & 15;
@@ -176,6 +176,10 @@ IWRAM_CODE int jpegDecodeBlockScaled(int32_t* coef, const uint32_t* quantZigzag,
             COEF_AT(entry) = (int32_t)((uint32_t)(fast >> 8) * quantZigzag[k++]);
             parts |= entry;
             continue;
+        }
+        if (fast) {
+            SKIP(fast); /* the end of block */
+            break;
         }
         int rs = peekSymbol(bits, ac, &length);
         if (rs < 0) goto damaged;

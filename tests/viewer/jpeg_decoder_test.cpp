@@ -405,7 +405,8 @@ TEST(HuffmanTable, WholeCoefficientsInTheAcLookup) {
     EXPECT_EQ(table.acFast[0b01111111], 1 * 256 + (0 << 4) + 2);   // "0" "1" -> +1
     EXPECT_EQ(table.acFast[0b10000000], -3 * 256 + (3 << 4) + 4);  // "10" "00" -> -3
     EXPECT_EQ(table.acFast[0b10110000], 3 * 256 + (3 << 4) + 4);   // "10" "11" -> +3
-    EXPECT_EQ(table.acFast[0b11000000], 0) << "end of block takes the normal path";
+    EXPECT_EQ(table.acFast[0b11000000], 3) << "end of block: its length alone";
+    EXPECT_EQ(table.acFast[0b11100000], 0) << "no code: the slow path";
 }
 
 TEST(HuffmanTable, RefusesMoreCodesThanFit) {
