@@ -71,11 +71,11 @@ IWRAM_CODE JpegResult jpegBuildHuffTable(HuffTable* table, const uint8_t* counts
                 if (symbols[k] == 0) {
                     /* the end of block: its length, and no value */
                     for (uint32_t j = 0; j < span; ++j) table->acFast[base + j] = (int16_t)length;
-                } else if (size && size <= shift) {
+                } else if (size && size <= shift && run < 15) {
                     /* Each value of the size bits after the code fills a run
                        of entries: the bits after those do not matter. */
                     uint32_t values = 1u << size, per = 1u << (shift - size);
-                    int32_t low = (run << 4) + length + size;
+                    int32_t low = ((run + 1) << 4) + length + size;
                     int16_t* out = table->acFast + base;
                     for (uint32_t v = 0; v < values; ++v) {
                         int32_t value = v < values / 2 ? (int32_t)v - (int32_t)values + 1 : (int32_t)v;

@@ -24,7 +24,9 @@
 
 @ Registers: r0 coef, r1 quantZigzag, r2 the DC table (then free), r3 the
 @ AC table, r4 ptr, r5 end - 1, r6 bits (left-aligned), r7 count, r8 k, r9 the
-@ block's parts, r10 jpegZigzagMasks; r11, r12 and lr are scratch. The
+@ block's parts, r10 jpegZigzagMasks; r11, r12 and lr are scratch. r1 and
+@ r10 point one entry before their tables, so that k just past a
+@ coefficient reaches its entries. The
 @ stack holds the next block's job, the end of the jobs, whether the MCU is
 @ on screen, and the block's pred, out and stride (its BlockJob from pred
 @ on, jpeg_scan_arm.c).
@@ -91,7 +93,7 @@ jpegDecodeMcuBlocks:
     push {r4-r11, lr}
     sub sp, sp, #FRAME
     stmia sp, {r0, r1, r2}
-    ldr r10, =jpegZigzagMasks       @ made by the caller, once a scan
+    ldr r10, =(jpegZigzagMasks - 4) @ made by the caller, once a scan
     ldr r11, =jpegBits
     ldmia r11, {r4, r5, r6, r7}
     sub r5, r5, #1                  @ ptr below it: two bytes left
@@ -101,6 +103,7 @@ nextBlock:
     str r12, [sp, #JOB]
     add lr, sp, #PRED
     stmia lr, {r8, r9, r11}
+    sub r1, r1, #4
     ldr r0, =jpegBlockCoefs
     @ DC: the code, then its value bits
     cmp r7, #16
@@ -134,7 +137,7 @@ nextBlock:
     bhs damaged
     ldr lr, [sp, #PRED]
     str r2, [lr]
-    ldr r11, [r1]
+    ldr r11, [r1, #4]
     mul r12, r11, r2
     add r12, r12, #0x100000         @ IDCT_OUT_BIAS: the level shift
     add r12, r12, #0x1000           @ and the rounding
@@ -144,7 +147,7 @@ nextBlock:
     mov r8, #1
 
 @ One coefficient whose code and value fit in the 8-bit look-up, from the
-@ entry in r12 (value << 8 | run << 4 | bits used); k past it after. A run
+@ entry in r12 (value << 8 | (run + 1) << 4 | bits used); k past it after. A run
 @ past the block's end is not checked here: jpegZigzagMasks reaches as far
 @ as a run can go (its entries there name coefficient 63, and the quantisation
 @ value read past the table does not matter), and finish finds k past 64.
@@ -160,7 +163,6 @@ nextBlock:
     ldr lr, [r10, r8, lsl #2]
     str r11, [r0, lr, lsr #24]
     orr r9, r9, lr
-    add r8, r8, #1
 .endm
 
 @ The acFast entry for the next 8 bits into r12 (its address in r11); to
@@ -233,12 +235,12 @@ acSlow:                             @ r11: the acFast entry's address
     cmp r7, #16
     blle refill
     VALUE_BITS r2
+    add r8, r8, #1
     ldr lr, [r1, r8, lsl #2]
     mul r12, lr, r11
     ldr lr, [r10, r8, lsl #2]
     str r12, [r0, lr, lsr #24]
     orr r9, r9, lr
-    add r8, r8, #1
     cmp r8, #64
     blt acLoop
     b finish

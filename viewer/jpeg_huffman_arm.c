@@ -170,10 +170,10 @@ IWRAM_CODE int jpegDecodeBlockScaled(int32_t* coef, const uint32_t* quantZigzag,
         if (fast & 0xFF00) {
             /* code and value bits in one look-up */
             SKIP(fast & 15);
-            k += (fast >> 4) & 15;
-            if (k > 63) goto damaged;
-            uint32_t entry = jpegZigzagMasks[k];
-            COEF_AT(entry) = (int32_t)((uint32_t)(fast >> 8) * quantZigzag[k++]);
+            k += (fast >> 4) & 15; /* past this coefficient */
+            if (k > 64) goto damaged;
+            uint32_t entry = jpegZigzagMasks[k - 1];
+            COEF_AT(entry) = (int32_t)((uint32_t)(fast >> 8) * quantZigzag[k - 1]);
             parts |= entry;
             continue;
         }

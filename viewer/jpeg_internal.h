@@ -17,7 +17,9 @@ extern "C" {
 typedef struct {
     /* For AC tables: a whole coefficient in the next 8 bits, that is a code
        and its value bits of 8 bits or fewer together, as (value << 8) |
-       (run << 4) | bits used (value is never 0); the end of block as its
+       ((run + 1) << 4) | bits used (value is never 0, run at most 14: the
+       step from one coefficient past the last to one past this); the end
+       of block as its
        code's length alone; 0 where the slower path must decode. First, so
        that the hot loop reaches it without an offset. */
     int16_t acFast[256];

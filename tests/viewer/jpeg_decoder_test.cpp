@@ -396,17 +396,20 @@ TEST(HuffmanTable, CanonicalCodesInTheLookupTable) {
 }
 
 TEST(HuffmanTable, WholeCoefficientsInTheAcLookup) {
-    // 0x01 (run 0, size 1) as "0", 0x32 (run 3, size 2) as "10", EOB as "110"
-    uint8_t counts[16] = {1, 1, 1};
-    uint8_t symbols[3] = {0x01, 0x32, 0x00};
+    // 0x01 (run 0, size 1) as "0", 0x32 (run 3, size 2) as "10", EOB as "110",
+    // 0xF1 (run 15, size 1) as "1110"
+    uint8_t counts[16] = {1, 1, 1, 1};
+    uint8_t symbols[4] = {0x01, 0x32, 0x00, 0xF1};
     HuffTable table;
     ASSERT_EQ(jpegBuildHuffTable(&table, counts, symbols), JPEG_OK);
-    EXPECT_EQ(table.acFast[0b00000000], -1 * 256 + (0 << 4) + 2);  // "0" "0" -> -1
-    EXPECT_EQ(table.acFast[0b01111111], 1 * 256 + (0 << 4) + 2);   // "0" "1" -> +1
-    EXPECT_EQ(table.acFast[0b10000000], -3 * 256 + (3 << 4) + 4);  // "10" "00" -> -3
-    EXPECT_EQ(table.acFast[0b10110000], 3 * 256 + (3 << 4) + 4);   // "10" "11" -> +3
+    // (value << 8) | ((run + 1) << 4) | bits used
+    EXPECT_EQ(table.acFast[0b00000000], -1 * 256 + (1 << 4) + 2);  // "0" "0" -> -1
+    EXPECT_EQ(table.acFast[0b01111111], 1 * 256 + (1 << 4) + 2);   // "0" "1" -> +1
+    EXPECT_EQ(table.acFast[0b10000000], -3 * 256 + (4 << 4) + 4);  // "10" "00" -> -3
+    EXPECT_EQ(table.acFast[0b10110000], 3 * 256 + (4 << 4) + 4);   // "10" "11" -> +3
     EXPECT_EQ(table.acFast[0b11000000], 3) << "end of block: its length alone";
-    EXPECT_EQ(table.acFast[0b11100000], 0) << "no code: the slow path";
+    EXPECT_EQ(table.acFast[0b11100000], 0) << "a run of 15 does not fit the entry: the slow path";
+    EXPECT_EQ(table.acFast[0b11110000], 0) << "no code: the slow path";
 }
 
 TEST(HuffmanTable, RefusesMoreCodesThanFit) {
