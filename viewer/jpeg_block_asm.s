@@ -26,10 +26,9 @@
 @ AC table, r4 ptr, r5 end - 1, r6 bits (left-aligned), r7 count, r8 k, r9 the
 @ block's parts, r10 jpegZigzagMasks; r11, r12 and lr are scratch. r1 and
 @ r10 point one entry before their tables, so that k just past a
-@ coefficient reaches its entries. The
-@ stack holds the next block's job, the end of the jobs, whether the MCU is
-@ on screen, and the block's pred, out and stride (its BlockJob from pred
-@ on, jpeg_scan_arm.c).
+@ coefficient reaches its entries. The stack holds the next block's job,
+@ the end of the jobs, whether the MCU is on screen, and the block's pred,
+@ out and stride (its BlockJob from pred on, jpeg_scan_arm.c).
     .set JOB, 0
     .set JOBS_END, 4
     .set VISIBLE, 8
@@ -147,10 +146,11 @@ nextBlock:
     mov r8, #1
 
 @ One coefficient whose code and value fit in the 8-bit look-up, from the
-@ entry in r12 (value << 8 | (run + 1) << 4 | bits used); k past it after. A run
-@ past the block's end is not checked here: jpegZigzagMasks reaches as far
-@ as a run can go (its entries there name coefficient 63, and the quantisation
-@ value read past the table does not matter), and finish finds k past 64.
+@ entry in r12 (value << 8 | (run + 1) << 4 | bits used); k past it after.
+@ A run past the block's end is not checked here: jpegZigzagMasks reaches
+@ as far as a run can go (its entries there name coefficient 63, and the
+@ quantisation value read past the table does not matter), and finish
+@ finds k past 64.
 .macro FAST_COEFFICIENT
     and lr, r12, #15
     mov r6, r6, lsl lr

@@ -17,11 +17,11 @@ extern "C" {
 typedef struct {
     /* For AC tables: a whole coefficient in the next 8 bits, that is a code
        and its value bits of 8 bits or fewer together, as (value << 8) |
-       ((run + 1) << 4) | bits used (value is never 0, run at most 14: the
-       step from one coefficient past the last to one past this); the end
-       of block as its
-       code's length alone; 0 where the slower path must decode. First, so
-       that the hot loop reaches it without an offset. */
+       ((run + 1) << 4) | bits used, run + 1 being the step from just past
+       the last coefficient to just past this one (value is never 0, run at
+       most 14); the end of block as its code's length alone; 0 where the
+       slower path must decode. First, so that the hot loop reaches it
+       without an offset. */
     int16_t acFast[256];
     /* (code length << 8) | symbol for codes of at most HUFF_FAST_BITS bits,
        indexed by the next HUFF_FAST_BITS bits; 0 means a longer code. */
