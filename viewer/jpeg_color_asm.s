@@ -103,6 +103,42 @@ clampPair:
     CLAMP_FIELDS r7
     pop {r1, pc}
 
+@ The frame of jpegColor420Rows and jpegColor420Quads: the groups a row
+@ (pairs or quads) and the row pairs left at [sp], the loop over a row at 2,
+@ over the row pairs at 1; r10 counts the groups left in the row.
+.macro ROW_PAIRS_START
+    push {r4-r11, lr}
+    ldr r4, [sp, #36]                @ rowPairs
+    push {r3, r4}                    @ [sp] groups a row, rows left
+    ldr r3, [sp, #48]                @ tables
+    CONSTANTS
+1:
+    ldr r10, [sp]
+2:
+.endm
+
+@ The end of a group: on to the next one, else to the next row pair, back
+@ by the row's groups (1 << \unit luma bytes each) and on by two rows, else
+@ the return.
+.macro ROW_PAIRS_END unit
+    subs r10, r10, #1
+    bne 2b
+    ldr r10, [sp]
+    sub r0, r0, r10, lsl #\unit
+    add r0, r0, #32
+    sub r1, r1, r10, lsl #(\unit - 1)
+    add r1, r1, #8
+    sub r2, r2, r10, lsl #(\unit + 1)
+    add r2, r2, #960
+    ldr r9, [sp, #4]
+    subs r9, r9, #1
+    str r9, [sp, #4]
+    bne 1b
+    add sp, sp, #8
+    pop {r4-r11, lr}
+    bx lr
+.endm
+
 @ void jpegColor420Rows(const uint8_t* lum, const uint8_t* chroma, uint16_t* dst,
 @                       uint32_t pairs, uint32_t rowPairs, const int32_t* tables)
 @ lum: luma rows 16 bytes apart, at an even address; chroma: Cb rows 8
@@ -112,14 +148,7 @@ clampPair:
     .global jpegColor420Rows
     .type jpegColor420Rows, %function
 jpegColor420Rows:
-    push {r4-r11, lr}
-    ldr r4, [sp, #36]                @ rowPairs
-    push {r3, r4}                    @ [sp] pairs, rows left
-    ldr r3, [sp, #48]                @ tables
-    CONSTANTS
-1:
-    ldr r10, [sp]
-2:
+    ROW_PAIRS_START
     CHROMA_AT 0
     ldrh r9, [r0]
     PAIR r9, 0, 0
@@ -128,23 +157,7 @@ jpegColor420Rows:
     add r0, r0, #2
     add r1, r1, #1
     add r2, r2, #4
-    subs r10, r10, #1
-    bne 2b
-    @ the next row pair: back by the row's pairs and on by two rows
-    ldr r10, [sp]
-    sub r0, r0, r10, lsl #1
-    add r0, r0, #32
-    sub r1, r1, r10
-    add r1, r1, #8
-    sub r2, r2, r10, lsl #2
-    add r2, r2, #960
-    ldr r9, [sp, #4]
-    subs r9, r9, #1
-    str r9, [sp, #4]
-    bne 1b
-    add sp, sp, #8
-    pop {r4-r11, lr}
-    bx lr
+    ROW_PAIRS_END 1
 
 @ void jpegColor420Quads(const uint8_t* lum, const uint8_t* chroma, uint16_t* dst,
 @                        uint32_t quads, uint32_t rowPairs, const int32_t* tables)
@@ -154,14 +167,7 @@ jpegColor420Rows:
     .global jpegColor420Quads
     .type jpegColor420Quads, %function
 jpegColor420Quads:
-    push {r4-r11, lr}
-    ldr r4, [sp, #36]                @ rowPairs
-    push {r3, r4}                    @ [sp] quads, rows left
-    ldr r3, [sp, #48]                @ tables
-    CONSTANTS
-1:
-    ldr r10, [sp]
-2:
+    ROW_PAIRS_START
     CHROMA_AT 0
     ldr r9, [r0]
     PAIR r9, 0, 0
@@ -174,22 +180,7 @@ jpegColor420Quads:
     add r0, r0, #4
     add r1, r1, #2
     add r2, r2, #8
-    subs r10, r10, #1
-    bne 2b
-    ldr r10, [sp]
-    sub r0, r0, r10, lsl #2
-    add r0, r0, #32
-    sub r1, r1, r10, lsl #1
-    add r1, r1, #8
-    sub r2, r2, r10, lsl #3
-    add r2, r2, #960
-    ldr r9, [sp, #4]
-    subs r9, r9, #1
-    str r9, [sp, #4]
-    bne 1b
-    add sp, sp, #8
-    pop {r4-r11, lr}
-    bx lr
+    ROW_PAIRS_END 2
 
 @ Quad \n (0 to 3) of the row pair at r0 (luma), r1 (chroma) and r2
 @ (screen): both rows' luma words stay in r9 and r10 for the whole quad.
