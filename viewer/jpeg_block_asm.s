@@ -23,8 +23,8 @@
     .set BITS_COUNT, 12
 
 @ Registers: r0 coef, r1 quantZigzag, r2 the DC table (then free), r3 the
-@ AC table, r4 ptr, r5 end - 1, r6 bits (left-aligned), r7 count, r8 k, r9 the
-@ block's parts, r10 jpegZigzagMasks; r11, r12 and lr are scratch. r1 and
+@ AC table, r4 ptr, r5 end - 1, r6 bits (left-aligned), r7 count, r8 k (during
+@ the DC the block's pred), r9 the block's parts, r10 jpegZigzagMasks; r11, r12 and lr are scratch. r1 and
 @ r10 point one entry before their tables, so that k just past a
 @ coefficient reaches its entries. The stack holds the next block's job,
 @ the end of the jobs, whether the MCU is on screen, and the block's pred,
@@ -121,21 +121,19 @@ nextBlock:
     bhi damaged
     mov r6, r6, lsl r11
     sub r7, r7, r11
-    ldr lr, [sp, #PRED]
-    ldr r2, [lr]                    @ the DC value so far
-    movs r8, r12                    @ s
+    ldr r2, [r8]                    @ the DC value so far, from pred
+    movs r9, r12                    @ s
     beq 3f
     cmp r7, #16
     blle refill
-    VALUE_BITS r8
+    VALUE_BITS r9
     add r2, r2, r11
 3:
     @ a real DC value stays within 16 bits; damaged data must not overflow
     add r11, r2, #32768
     cmp r11, #65536
     bhs damaged
-    ldr lr, [sp, #PRED]
-    str r2, [lr]
+    str r2, [r8]
     ldr r11, [r1, #4]
     mul r12, r11, r2
     add r12, r12, #0x100000         @ IDCT_OUT_BIAS: the level shift

@@ -131,11 +131,12 @@ static inline uint32_t toSample(uint32_t v) {
         uint32_t r0, r1, r2, r3, r4, r5, r6, r7;                                         \
         IDCT_1D(w[0], w[1], w[2], w[3], (HALF) ? 0 : w[4], (HALF) ? 0 : w[5], \
                 (HALF) ? 0 : w[6], (HALF) ? 0 : w[7], r0, r1, r2, r3, r4, r5, r6, r7);   \
-        ((uint32_t*)out)[0] =                                                            \
-            SAMPLE(r0) | (SAMPLE(r1) << 8) | (SAMPLE(r2) << 16) | (SAMPLE(r3) << 24);    \
-        ((uint32_t*)out)[1] =                                                            \
-            SAMPLE(r4) | (SAMPLE(r5) << 8) | (SAMPLE(r6) << 16) | (SAMPLE(r7) << 24);    \
+        ((uint32_t*)out)[0] = PACKED(r0, r1, r2, r3);                                     \
+        ((uint32_t*)out)[1] = PACKED(r4, r5, r6, r7);                                     \
     }
+
+/* Four outputs of a row as their samples' bytes. */
+#define PACKED(a, b, c, d) (SAMPLE(a) | (SAMPLE(b) << 8) | (SAMPLE(c) << 16) | (SAMPLE(d) << 24))
 
 #ifndef PICARTA_GBA
 /* On the GBA this is jpeg_idct_asm.s. */
@@ -148,6 +149,20 @@ IWRAM_CODE void jpegIdct(int32_t* coef, uint8_t* out, int stride, uint32_t masks
         for (int row = 0; row < 8; ++row, out += stride) {
             ((uint32_t*)out)[0] = v;
             ((uint32_t*)out)[1] = v;
+        }
+        return;
+    }
+    if (acColumns == 0) {
+        /* Only row 0 holds coefficients: each column is flat, so every row
+           is row 0's transform. */
+        uint32_t r0, r1, r2, r3, r4, r5, r6, r7;
+        IDCT_1D((uint32_t)coef[0], (uint32_t)coef[1], (uint32_t)coef[2], (uint32_t)coef[3],
+                (uint32_t)coef[4], (uint32_t)coef[5], (uint32_t)coef[6], (uint32_t)coef[7], r0, r1, r2,
+                r3, r4, r5, r6, r7);
+        uint32_t low = PACKED(r0, r1, r2, r3), high = PACKED(r4, r5, r6, r7);
+        for (int row = 0; row < 8; ++row, out += stride) {
+            ((uint32_t*)out)[0] = low;
+            ((uint32_t*)out)[1] = high;
         }
         return;
     }

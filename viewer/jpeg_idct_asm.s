@@ -103,6 +103,38 @@
     add r10, r10, r5             @ o4 = e3 + p4
 .endm
 
+@ The flags ne when an output of IDCT_OUTPUTS is outside [0, 256 << 13);
+@ uses lr.
+.macro OUT_OF_RANGE
+    orr lr, r8, r11
+    orr lr, lr, r3
+    orr lr, lr, r12
+    orr lr, lr, r10
+    orr lr, lr, r4
+    orr lr, lr, r2
+    orr lr, lr, r6
+    movs lr, lr, lsr #21
+.endm
+
+@ The outputs of IDCT_OUTPUTS, every one in [0, 256 << 13), as bytes into
+@ r8 (outputs 0 to 3) and r10 (4 to 7) by shifts alone.
+.macro PACK_ROW
+    mov r8, r8, lsr #13
+    mov r11, r11, lsr #13
+    orr r8, r8, r11, lsl #8
+    mov r3, r3, lsr #13
+    orr r8, r8, r3, lsl #16
+    mov r12, r12, lsr #13
+    orr r8, r8, r12, lsl #24
+    mov r10, r10, lsr #13
+    mov r4, r4, lsr #13
+    orr r10, r10, r4, lsl #8
+    mov r2, r2, lsr #13
+    orr r10, r10, r2, lsl #16
+    mov r6, r6, lsr #13
+    orr r10, r10, r6, lsl #24
+.endm
+
 @ The row pass, the second half of jpegIdct: r0 the work block
 @ (jpegIdctWork, at a multiple of 256, so the loop ends when r0 reaches the
 @ next one), r1 out. One loop for each stride (16 for luma and 8 for chroma
@@ -119,30 +151,9 @@
     IDCT_EVEN_ODD4
 .endif
     IDCT_OUTPUTS
-    @ every output in [0, 256 << 13): bytes by shifts alone
-    orr lr, r8, r11
-    orr lr, lr, r3
-    orr lr, lr, r12
-    orr lr, lr, r10
-    orr lr, lr, r4
-    orr lr, lr, r2
-    orr lr, lr, r6
-    movs lr, lr, lsr #21
+    OUT_OF_RANGE
     bne 2f
-    mov r8, r8, lsr #13
-    mov r11, r11, lsr #13
-    orr r8, r8, r11, lsl #8
-    mov r3, r3, lsr #13
-    orr r8, r8, r3, lsl #16
-    mov r12, r12, lsr #13
-    orr r8, r8, r12, lsl #24
-    mov r10, r10, lsr #13
-    mov r4, r4, lsr #13
-    orr r10, r10, r4, lsl #8
-    mov r2, r2, lsr #13
-    orr r10, r10, r2, lsl #16
-    mov r6, r6, lsr #13
-    orr r10, r10, r6, lsl #24
+    PACK_ROW
 3:
     str r8, [r1]
     str r10, [r1, #4]
@@ -295,9 +306,10 @@ jpegIdctWork:
     .global jpegIdct
     .type jpegIdct, %function
 jpegIdct:
-    tst r3, #0xFE
-    tsteq r3, #0xFF00
+    tst r3, #0xFF00
     bne 1f
+    tst r3, #0xFE
+    bne rowOnly
     @ only the DC coefficient: every output equals it
     ldr r12, =jpegSampleClamp
     ldr r3, [r0]
@@ -352,6 +364,35 @@ jpegIdct:
     ldr r0, =jpegIdctWork
     ldr r1, [sp, #4]
     ldr pc, [sp]
+
+@ Only row 0 holds coefficients: every row is that row's transform, as each
+@ column is flat. Its inputs are a column apart (JPEG_BLOCK_PLACE), read
+@ and cleared one by one; inputs 4 to 7 go through the transform even when
+@ zero, as the case is rare.
+rowOnly:
+    push {r4-r11, lr}
+    mov lr, r2                  @ the stride, out of the transform's way
+    .irp n, 4, 5, 6, 7, 8, 9, 10, 11
+    ldr r\n, [r0, #((\n - 4) * 32)]
+    .endr
+    mov r2, #0
+    STORE_EACH r2, r0, 32, 8
+    IDCT_EVEN_ODD8
+    IDCT_OUTPUTS
+    mov r0, lr
+    OUT_OF_RANGE
+    bne 2f
+    PACK_ROW
+1:
+    .rept 8
+    stmia r1, {r8, r10}
+    add r1, r1, r0
+    .endr
+    pop {r4-r11, lr}
+    bx lr
+2:
+    bl clampRow
+    b 1b
 
 @ Only column 0 holds coefficients: each row is flat, from that column's
 @ transform alone.

@@ -38,14 +38,15 @@ std::vector<uint8_t> damaged(std::vector<uint8_t> s, std::mt19937& random) {
 }
 
 // Stripes of pure and mixed primaries, a few pixels wide: their hard edges
-// ring past black and full level in every channel.
-std::vector<uint8_t> saturatedStripes(int width, int height) {
+// ring past black and full level in every channel. Upright ones give
+// blocks whose coefficients are all in the first row.
+std::vector<uint8_t> saturatedStripes(int width, int height, bool upright = false) {
     static const uint8_t colours[][3] = {{255, 0, 0}, {0, 255, 0},   {0, 0, 255}, {255, 255, 0},
                                          {0, 255, 255}, {255, 0, 255}, {255, 255, 255}, {0, 0, 0}};
     std::vector<uint8_t> rgb;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const uint8_t* c = colours[((x + y / 3) / 5 + y / 11) % 8];
+            const uint8_t* c = colours[upright ? (x / 5) % 8 : ((x + y / 3) / 5 + y / 11) % 8];
             rgb.insert(rgb.end(), c, c + 3);
         }
     }
@@ -63,20 +64,27 @@ std::vector<uint16_t> hostScreen(const std::vector<uint8_t>& stream, JpegResult*
 
 // Whole MCUs, MCUs cut at even columns (two and four pixels in), a picture
 // narrower and lower than the screen, one at odd places, and colours that
-// leave the range: each a different loop of the colour conversion.
+// leave the range: each a different loop of the colour conversion. Upright
+// stripes take the IDCT's way for blocks with one row of coefficients.
 TEST(ViewerInEmulator, PicturesOfEveryPlacingGiveTheHostDecodersPixels) {
+    enum Picture { SMOOTH, STRIPES, UPRIGHT_STRIPES };
     struct Case {
         const char* name;
         int width, height;
-        bool saturated;
+        Picture picture;
     };
-    const Case cases[] = {{"whole MCUs", 240, 160, false},      {"whole MCUs, saturated", 240, 160, true},
-                          {"cut 2 pixels in", 244, 164, true}, {"cut 4 pixels in", 248, 168, true},
-                          {"smaller, centred", 232, 150, true}, {"odd places", 117, 91, true}};
+    const Case cases[] = {{"whole MCUs", 240, 160, SMOOTH},
+                          {"whole MCUs, saturated", 240, 160, STRIPES},
+                          {"upright stripes", 240, 160, UPRIGHT_STRIPES},
+                          {"cut 2 pixels in", 244, 164, STRIPES},
+                          {"cut 4 pixels in", 248, 168, STRIPES},
+                          {"smaller, centred", 232, 150, STRIPES},
+                          {"odd places", 117, 91, STRIPES}};
     std::vector<std::vector<uint8_t>> streams;
     for (const Case& c : cases) {
-        const std::vector<uint8_t> rgb =
-            c.saturated ? saturatedStripes(c.width, c.height) : makeTestPicture(c.width, c.height, 21);
+        const std::vector<uint8_t> rgb = c.picture == SMOOTH
+                                             ? makeTestPicture(c.width, c.height, 21)
+                                             : saturatedStripes(c.width, c.height, c.picture == UPRIGHT_STRIPES);
         streams.push_back(encodeJpeg(rgb, c.width, c.height, JpegOptions{}));
     }
     ViewerDriver viewer;
