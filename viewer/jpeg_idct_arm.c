@@ -125,18 +125,21 @@ static inline uint32_t toSample(uint32_t v) {
         }                                                                 \
     }
 
-#define ROWS(HALF)                                                                       \
+/* Four outputs of a row as their samples' bytes. */
+#define PACKED(a, b, c, d) (SAMPLE(a) | (SAMPLE(b) << 8) | (SAMPLE(c) << 16) | (SAMPLE(d) << 24))
+
+/* The row pass, for the INPUTS a row may have (8, 4 or 2): the columns past
+   them are zero. */
+#define ROWS(INPUTS)                                                                     \
     for (int row = 0; row < 8; ++row, out += stride) {                                   \
         const uint32_t* w = work + row * 8;                                              \
         uint32_t r0, r1, r2, r3, r4, r5, r6, r7;                                         \
-        IDCT_1D(w[0], w[1], w[2], w[3], (HALF) ? 0 : w[4], (HALF) ? 0 : w[5], \
-                (HALF) ? 0 : w[6], (HALF) ? 0 : w[7], r0, r1, r2, r3, r4, r5, r6, r7);   \
+        IDCT_1D(w[0], w[1], (INPUTS) > 2 ? w[2] : 0, (INPUTS) > 2 ? w[3] : 0,            \
+                (INPUTS) > 4 ? w[4] : 0, (INPUTS) > 4 ? w[5] : 0, (INPUTS) > 4 ? w[6] : 0, \
+                (INPUTS) > 4 ? w[7] : 0, r0, r1, r2, r3, r4, r5, r6, r7);                 \
         ((uint32_t*)out)[0] = PACKED(r0, r1, r2, r3);                                     \
         ((uint32_t*)out)[1] = PACKED(r4, r5, r6, r7);                                     \
     }
-
-/* Four outputs of a row as their samples' bytes. */
-#define PACKED(a, b, c, d) (SAMPLE(a) | (SAMPLE(b) << 8) | (SAMPLE(c) << 16) | (SAMPLE(d) << 24))
 
 #ifndef PICARTA_GBA
 /* On the GBA this is jpeg_idct_asm.s. */
@@ -167,8 +170,8 @@ IWRAM_CODE void jpegIdct(int32_t* coef, uint8_t* out, int stride, uint32_t masks
         return;
     }
     uint32_t work[64];
-    int halfRows = (columns & 0xF0) == 0; /* the row pass sees zeros in 4 to 7 */
-    int lastColumn = halfRows ? 4 : 8;
+    /* The inputs a row may have: the columns past them are zero. */
+    int lastColumn = (columns & 0xFC) == 0 ? 2 : (columns & 0xF0) == 0 ? 4 : 8;
     int halfColumns = (rows & 0xF0) == 0;
     /* One bit a column to do, the lowest first, above them a stop bit. */
     uint32_t todo = (acColumns & ((1u << lastColumn) - 1)) | (1u << lastColumn);
@@ -186,10 +189,12 @@ IWRAM_CODE void jpegIdct(int32_t* coef, uint8_t* out, int stride, uint32_t masks
             ((uint32_t*)out)[1] = v;
         }
     } else {
-        if (halfRows) {
-            ROWS(1)
+        if (lastColumn == 2) {
+            ROWS(2)
+        } else if (lastColumn == 4) {
+            ROWS(4)
         } else {
-            ROWS(0)
+            ROWS(8)
         }
     }
 }

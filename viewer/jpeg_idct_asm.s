@@ -91,6 +91,36 @@
     add r5, r5, r7               @ p4
 .endm
 
+@ The same for inputs i2 to i7 zero: i0 and i1 in r4 and r5. Every even
+@ output is i0, so it leaves p7 in r5, p6 in r9, p5 in r7 and p4 in r12
+@ for IDCT_OUTPUTS2.
+.macro IDCT_EVEN_ODD2
+    MUL181 r8, r5, r3            @ p11 = r8 >> 7
+    rsb r12, r5, r5, lsl #4
+    rsb r12, r5, r12, lsl #2
+    add r3, r5, r12, lsl #3
+    mov r3, r3, asr #8           @ z5
+    add r12, r5, r5, lsl #4
+    add r12, r5, r12, lsl #2
+    add r12, r5, r12, lsl #2
+    rsb r12, r3, r12, asr #8     @ p10
+    sub r9, r3, r5               @ p6 = z5 - p7
+    rsb r7, r9, r8, asr #7       @ p5
+    add r12, r12, r7             @ p4
+.endm
+
+@ IDCT_OUTPUTS after IDCT_EVEN_ODD2, into the same registers.
+.macro IDCT_OUTPUTS2
+    add r8, r4, r5               @ o0
+    sub r6, r4, r5               @ o7
+    add r11, r4, r9              @ o1
+    sub r2, r4, r9               @ o6
+    add r3, r4, r7               @ o2
+    add r10, r4, r12             @ o4
+    sub r12, r4, r12             @ o3
+    sub r4, r4, r7               @ o5
+.endm
+
 .macro IDCT_OUTPUTS
     @ outputs: o0 r8, o1 r11, o2 r3, o3 r12, o4 r10, o5 r4, o6 r2, o7 r6
     add r8, r6, r11              @ o0 = e0 + p7
@@ -138,19 +168,25 @@
 @ The row pass, the second half of jpegIdct: r0 the work block
 @ (jpegIdctWork, at a multiple of 256, so the loop ends when r0 reaches the
 @ next one), r1 out. One loop for each stride (16 for luma and 8 for chroma
-@ rows, the only two) and for \full inputs or columns 4 to 7 zero, which
-@ leaves a shorter transform.
-.macro ROWS full, stride
+@ rows, the only two) and for the \inputs that may be non-zero (8, or 4 or
+@ 2 when the columns past them are zero), which leave shorter transforms.
+.macro ROWS inputs, stride
 1:
-.if \full
+.if \inputs == 8
     ldmia r0!, {r4-r11}
     IDCT_EVEN_ODD8
-.else
+    IDCT_OUTPUTS
+.elseif \inputs == 4
     ldmia r0, {r4-r7}
     add r0, r0, #32
     IDCT_EVEN_ODD4
-.endif
     IDCT_OUTPUTS
+.else
+    ldmia r0, {r4, r5}
+    add r0, r0, #32
+    IDCT_EVEN_ODD2
+    IDCT_OUTPUTS2
+.endif
     OUT_OF_RANGE
     bne 2f
     PACK_ROW
@@ -167,13 +203,17 @@
 .endm
 
 rowsFull16:
-    ROWS 1, 16
+    ROWS 8, 16
 rowsHalf16:
-    ROWS 0, 16
+    ROWS 4, 16
+rowsQuarter16:
+    ROWS 2, 16
 rowsFull8:
-    ROWS 1, 8
+    ROWS 8, 8
 rowsHalf8:
-    ROWS 0, 8
+    ROWS 4, 8
+rowsQuarter8:
+    ROWS 2, 8
 rowsDone:
     add sp, sp, #8
     pop {r4-r11, lr}
@@ -335,23 +375,20 @@ jpegIdct:
     sub sp, sp, #8
     str r1, [sp, #4]
     @ one bit a column to do, the lowest first, above them a stop bit; with
-    @ columns 4 to 7 empty the row pass sees zeros there (rowsHalf)
+    @ columns 4 to 7 empty the row pass sees zeros there (rowsHalf), and with
+    @ columns 2 to 7 empty too (rowsQuarter)
     tst r3, #0xF0
     mov lr, r3, lsr #8
     and lr, lr, #0xFF
-    andeq lr, lr, #0x0F
-    orreq lr, lr, #0x10
-    orrne lr, lr, #0x100
-    beq 2f
-    cmp r2, #16
-    ldreq r12, =rowsFull16
-    ldrne r12, =rowsFull8
-    b 3f
-2:
+    bne 6f
+    tst r3, #0x0C
+    beq 7f
+    and lr, lr, #0x0F
+    orr lr, lr, #0x10
     cmp r2, #16
     ldreq r12, =rowsHalf16
     ldrne r12, =rowsHalf8
-3:
+rowsChosen:
     str r12, [sp]
     ldr r1, =jpegIdctWork
     tst r3, #0xF00000           @ rows 4 to 7
@@ -364,6 +401,19 @@ jpegIdct:
     ldr r0, =jpegIdctWork
     ldr r1, [sp, #4]
     ldr pc, [sp]
+6:
+    orr lr, lr, #0x100
+    cmp r2, #16
+    ldreq r12, =rowsFull16
+    ldrne r12, =rowsFull8
+    b rowsChosen
+7:
+    and lr, lr, #0x03
+    orr lr, lr, #0x04
+    cmp r2, #16
+    ldreq r12, =rowsQuarter16
+    ldrne r12, =rowsQuarter8
+    b rowsChosen
 
 @ Only row 0 holds coefficients: every row is that row's transform, as each
 @ column is flat. Its inputs are a column apart (JPEG_BLOCK_PLACE), read

@@ -587,12 +587,14 @@ TEST(Idct, ShortCutsAgreeWithTheFullTransform) {
     jpegScaleQuant(quant, scaled);
     for (int round = 0; round < 500; ++round) {
         int16_t coef[64] = {};
-        // a few coefficients anywhere, often only in the first row or column
+        // a few coefficients anywhere, often only in the first row, the
+        // first column or the first two columns
         int count = 1 + int(random() % 6);
         for (int i = 0; i < count; ++i) {
             int at = int(random() % 64);
-            if (round % 3 == 0) at &= 7;
-            if (round % 3 == 1) at &= 0x38;
+            if (round % 4 == 0) at &= 7;
+            if (round % 4 == 1) at &= 0x38;
+            if (round % 4 == 2) at &= 0x39;
             coef[at] = int16_t(int(random() % 21) - 10);
         }
         int32_t dequantised[64];
