@@ -130,7 +130,7 @@ static JpegResult readQuantTables(const uint8_t* p, const uint8_t* segEnd) {
             jpegDec.quant[index][jpegZigzag[k]] = (uint16_t)(precision ? read16(p + 2 * k) : p[k]);
         jpegScaleQuant(jpegDec.quant[index], jpegDec.quantScaled[index]);
         for (int k = 0; k < 64; ++k)
-            jpegDec.quantScaledZigzag[index][k] = jpegDec.quantScaled[index][jpegZigzag[k]];
+            jpegQuantMasks[index][k][0] = jpegDec.quantScaled[index][jpegZigzag[k]];
         jpegDec.quantDefined[index] = 1;
         p += bytes;
     }

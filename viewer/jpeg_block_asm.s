@@ -22,11 +22,12 @@
     .set BITS_BITS, 8
     .set BITS_COUNT, 12
 
-@ Registers: r0 coef, r1 quantZigzag, r2 the DC table (then free), r3 the
-@ AC table, r4 ptr, r5 end - 1, r6 bits (left-aligned), r7 count, r8 k (during
-@ the DC the block's pred), r9 the block's parts, r10 jpegZigzagMasks; r11, r12 and lr are scratch. r1 and
-@ r10 point one entry before their tables, so that k just past a
-@ coefficient reaches its entries. The stack holds the next block's job,
+@ Registers: r0 coef, r1 the block's table of jpegQuantMasks, r2 the DC
+@ table (then free), r3 the AC table, r4 ptr, r5 end - 1, r6 bits
+@ (left-aligned), r7 count, r8 k (during the DC the block's pred), r9 the
+@ block's parts; r10, r11, r12 and lr are scratch. r1 points one entry
+@ before its table, so that k just past a coefficient reaches its entry
+@ (a quantisation value and a mask, loaded together). The stack holds the next block's job,
 @ the end of the jobs, whether the MCU is on screen, and the block's pred,
 @ out and stride (its BlockJob from pred on, jpeg_scan_arm.c).
     .set JOB, 0
@@ -92,7 +93,6 @@ jpegDecodeMcuBlocks:
     push {r4-r11, lr}
     sub sp, sp, #FRAME
     stmia sp, {r0, r1, r2}
-    ldr r10, =(jpegZigzagMasks - 4) @ made by the caller, once a scan
     ldr r11, =jpegBits
     ldmia r11, {r4, r5, r6, r7}
     sub r5, r5, #1                  @ ptr below it: two bytes left
@@ -102,7 +102,7 @@ nextBlock:
     str r12, [sp, #JOB]
     add lr, sp, #PRED
     stmia lr, {r8, r9, r11}
-    sub r1, r1, #4
+    sub r1, r1, #8
     ldr r0, =jpegBlockCoefs
     @ DC: the code, then its value bits
     cmp r7, #16
@@ -134,7 +134,7 @@ nextBlock:
     cmp r11, #65536
     bhs damaged
     str r2, [r8]
-    ldr r11, [r1, #4]
+    ldr r11, [r1, #8]
     mul r12, r11, r2
     add r12, r12, #0x100000         @ IDCT_OUT_BIAS: the level shift
     add r12, r12, #0x1000           @ and the rounding
@@ -145,20 +145,19 @@ nextBlock:
 
 @ One coefficient whose code and value fit in the 8-bit look-up, from the
 @ entry in r12 (value << 8 | (run + 1) << 4 | bits used); k past it after.
-@ A run past the block's end is not checked here: jpegZigzagMasks reaches
-@ as far as a run can go (its entries there name coefficient 63, and the
-@ quantisation value read past the table does not matter), and finish
-@ finds k past 64.
+@ A run past the block's end is not checked here: jpegQuantMasks reaches
+@ as far as a run can go (its entries there name coefficient 63), and
+@ finish finds k past 64.
 .macro FAST_COEFFICIENT
     and lr, r12, #15
     mov r6, r6, lsl lr
     sub r7, r7, lr
     and lr, r12, #0xF0
     add r8, r8, lr, lsr #4
-    ldr lr, [r1, r8, lsl #2]
+    add lr, r1, r8, lsl #3
+    ldmia lr, {r10, lr}             @ quantisation value, mask
     mov r12, r12, asr #8
-    mul r11, lr, r12
-    ldr lr, [r10, r8, lsl #2]
+    mul r11, r10, r12
     str r11, [r0, lr, lsr #24]
     orr r9, r9, lr
 .endm
@@ -234,9 +233,9 @@ acSlow:                             @ r11: the acFast entry's address
     blle refill
     VALUE_BITS r2
     add r8, r8, #1
-    ldr lr, [r1, r8, lsl #2]
-    mul r12, lr, r11
-    ldr lr, [r10, r8, lsl #2]
+    add lr, r1, r8, lsl #3
+    ldmia lr, {r10, lr}
+    mul r12, r10, r11
     str r12, [r0, lr, lsr #24]
     orr r9, r9, lr
     cmp r8, #64

@@ -10,17 +10,22 @@
 #include "jpeg_bits.h"
 
 BitReader jpegBits;
-uint32_t jpegZigzagMasks[JPEG_ZIGZAG_MASKS];
+uint32_t jpegQuantMasks[4][JPEG_QUANT_MASKS][2];
 
 /* Computed at first use: cheaper in main.bin than a table. The place in
    the block times 4 sits in the top byte, so one load gives both the block's
    parts and where the coefficient goes. */
-void jpegMakeZigzagMasks(void) {
-    for (int k = 0; k < 64; ++k)
-        jpegZigzagMasks[k] =
-            JPEG_MASK_BITS(jpegZigzag[k]) | ((uint32_t)JPEG_BLOCK_PLACE(jpegZigzag[k]) << 26);
-    /* Past the block: coefficient 63 and no parts, for damaged data. */
-    for (int k = 64; k < JPEG_ZIGZAG_MASKS; ++k) jpegZigzagMasks[k] = 63u << 26;
+void jpegMakeQuantMasks(void) {
+    static int made;
+    if (made) return;
+    for (int t = 0; t < 4; ++t) {
+        for (int k = 0; k < 64; ++k)
+            jpegQuantMasks[t][k][1] =
+                JPEG_MASK_BITS(jpegZigzag[k]) | ((uint32_t)JPEG_BLOCK_PLACE(jpegZigzag[k]) << 26);
+        /* Past the block: coefficient 63 and no parts, for damaged data. */
+        for (int k = 64; k < JPEG_QUANT_MASKS; ++k) jpegQuantMasks[t][k][1] = 63u << 26;
+    }
+    made = 1;
 }
 
 #define COEF_AT(entry) (*(int32_t*)((char*)coef + ((entry) >> 24)))
@@ -139,10 +144,10 @@ static inline __attribute__((always_inline)) int peekSymbol(uint32_t bits, const
     }
 #define SKIP(n) (bits <<= (n), count -= (n))
 
-IWRAM_CODE int jpegDecodeBlockScaled(int32_t* coef, const uint32_t* quantZigzag,
+IWRAM_CODE int jpegDecodeBlockScaled(int32_t* coef, const uint32_t (*quantMasks)[2],
                                      const HuffTable* dc, const HuffTable* ac, int32_t* pred,
                                      uint32_t* masks) {
-    if (!jpegZigzagMasks[63]) jpegMakeZigzagMasks();
+    jpegMakeQuantMasks();
     const uint8_t* ptr = jpegBits.ptr;
     const uint8_t* const end = jpegBits.end;
     uint32_t bits = jpegBits.bits;
@@ -161,7 +166,7 @@ IWRAM_CODE int jpegDecodeBlockScaled(int32_t* coef, const uint32_t* quantZigzag,
     /* A real DC value stays within 11 bits; damaged data must not overflow. */
     if (dcValue > 32767 || dcValue < -32768) goto damaged;
     *pred = dcValue;
-    coef[0] = (int32_t)((uint32_t)dcValue * quantZigzag[0] + IDCT_OUT_BIAS);
+    coef[0] = (int32_t)((uint32_t)dcValue * quantMasks[0][0] + IDCT_OUT_BIAS);
     uint32_t parts = 0x10001u;
     int k = 1;
     while (k < 64) {
@@ -172,8 +177,8 @@ IWRAM_CODE int jpegDecodeBlockScaled(int32_t* coef, const uint32_t* quantZigzag,
             SKIP(fast & 15);
             k += (fast >> 4) & 15; /* past this coefficient */
             if (k > 64) goto damaged;
-            uint32_t entry = jpegZigzagMasks[k - 1];
-            COEF_AT(entry) = (int32_t)((uint32_t)(fast >> 8) * quantZigzag[k - 1]);
+            uint32_t entry = quantMasks[k - 1][1];
+            COEF_AT(entry) = (int32_t)((uint32_t)(fast >> 8) * quantMasks[k - 1][0]);
             parts |= entry;
             continue;
         }
@@ -195,8 +200,8 @@ IWRAM_CODE int jpegDecodeBlockScaled(int32_t* coef, const uint32_t* quantZigzag,
         REFILL();
         int32_t value = extend(bits >> (32 - size), size);
         SKIP(size);
-        uint32_t entry = jpegZigzagMasks[k];
-        COEF_AT(entry) = (int32_t)((uint32_t)value * quantZigzag[k++]);
+        uint32_t entry = quantMasks[k][1];
+        COEF_AT(entry) = (int32_t)((uint32_t)value * quantMasks[k++][0]);
         parts |= entry;
     }
     *masks = parts & 0xFFFFFFu;

@@ -103,9 +103,9 @@ void jpegScaleQuant(const uint16_t* quant, uint32_t* scaled);
    zig-zag position past every coefficient written, 1 to 64) or -1 for
    damaged data. The block must be zero. The host's: on the GBA
    jpeg_block_asm.s decodes all blocks of an MCU in one call
-   (jpegDecodeMcuBlocks, jpeg_scan_arm.c), with jpegZigzagMasks made. */
+   (jpegDecodeMcuBlocks, jpeg_scan_arm.c), with jpegMakeQuantMasks run. */
 #ifndef PICARTA_GBA
-IWRAM_CODE int jpegDecodeBlockScaled(int32_t* coef, const uint32_t* quantZigzag,
+IWRAM_CODE int jpegDecodeBlockScaled(int32_t* coef, const uint32_t (*quantMasks)[2],
                                      const HuffTable* dc, const HuffTable* ac, int32_t* pred,
                                      uint32_t* masks);
 #endif
@@ -156,14 +156,17 @@ extern int32_t jpegChromaTables[512];
 #endif
 
 extern const uint8_t jpegZigzag[64]; /* natural index of the k-th coefficient */
-/* JPEG_MASK_BITS of the k-th coefficient, with its JPEG_BLOCK_PLACE << 26;
-   made by jpegMakeZigzagMasks (from jpegPrepareColorJob, and by the C
-   block decoder itself). Past 63, up to the furthest a run of zeros can
-   reach, entries name coefficient 63 and no parts: jpeg_block_asm.s
-   stores a coefficient before it finds the block damaged. */
-#define JPEG_ZIGZAG_MASKS (64 + 15)
-extern uint32_t jpegZigzagMasks[JPEG_ZIGZAG_MASKS];
-void jpegMakeZigzagMasks(void);
+/* For each quantisation table and the k-th coefficient, side by side so
+   that one LDM loads both: [0] the scaled quantisation value (written with
+   the table), [1] the coefficient's JPEG_MASK_BITS with its
+   JPEG_BLOCK_PLACE << 26 (made by jpegMakeQuantMasks, from
+   jpegPrepareColorJob and by the C block decoder itself). Past 63, up to
+   the furthest a run of zeros can reach, entries name coefficient 63 and no
+   parts: jpeg_block_asm.s stores a coefficient before it finds the block
+   damaged. */
+#define JPEG_QUANT_MASKS (64 + 15)
+extern uint32_t jpegQuantMasks[4][JPEG_QUANT_MASKS][2];
+void jpegMakeQuantMasks(void);
 /* The bit reader's careful refill on jpegBits, for a 0xFF byte (stuffed
    zero or marker) or the end of the data: at least 25 bits after it. */
 IWRAM_HELPER __attribute__((noinline)) void jpegRefillSlowly(void);
@@ -183,7 +186,6 @@ typedef struct {
     const uint8_t* pos;
     uint16_t quant[4][64]; /* natural order */
     uint32_t quantScaled[4][64];
-    uint32_t quantScaledZigzag[4][64];
     uint8_t quantDefined[4];
     uint8_t dcDefined[4], acDefined[4];
     int frameSeen, progressive, buffered, scansDone;

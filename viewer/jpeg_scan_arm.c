@@ -11,7 +11,7 @@ uint8_t jpegMcuPlanes[3][256] __attribute__((aligned(256)));
 IWRAM_CODE void jpegPrepareColorJob(ColorJob* job) {
     /* The tables of the block decoder and the IDCT, which the assembly
        versions leave to their callers. */
-    if (!jpegZigzagMasks[63]) jpegMakeZigzagMasks();
+    jpegMakeQuantMasks();
     jpegMakeSampleClamp();
     job->components = jpegDec.ncomp;
     for (int i = 0; i < jpegDec.ncomp; ++i) {
@@ -88,7 +88,7 @@ IWRAM_CODE JpegResult jpegRestart(Scan* scan, uint32_t* eobrun) {
    in the order the MCU holds them (at most 10, as the parser checks). On
    the GBA jpeg_block_asm.s reads it, in this order. */
 typedef struct {
-    const uint32_t* quant;
+    const uint32_t (*quantMasks)[2];
     const HuffTable* dc;
     const HuffTable* ac;
     int32_t* pred;
@@ -106,7 +106,7 @@ IWRAM_NEAR int jpegDecodeMcuBlocks(const BlockJob* jobs, const BlockJob* end, in
 static int jpegDecodeMcuBlocks(const BlockJob* jobs, const BlockJob* end, int visible) {
     for (const BlockJob* b = jobs; b != end; ++b) {
         uint32_t masks;
-        if (jpegDecodeBlockScaled(jpegBlockCoefs, b->quant, b->dc, b->ac, b->pred, &masks) < 0)
+        if (jpegDecodeBlockScaled(jpegBlockCoefs, b->quantMasks, b->dc, b->ac, b->pred, &masks) < 0)
             return -1;
         if (visible) jpegIdct(jpegBlockCoefs, b->out, b->stride, masks);
         jpegClearRows(jpegBlockCoefs, masks);
@@ -126,7 +126,7 @@ IWRAM_CODE JpegResult jpegDecodeStreamedScan(Scan* scan) {
         for (int v = 0; v < c->v; ++v) {
             for (int h = 0; h < c->h; ++h) {
                 BlockJob* b = &blocks[blockCount++];
-                b->quant = jpegDec.quantScaledZigzag[c->tq];
+                b->quantMasks = jpegQuantMasks[c->tq];
                 b->dc = &jpegDcTables[c->dcTable];
                 b->ac = &jpegAcTables[c->acTable];
                 b->pred = &c->pred;

@@ -455,12 +455,14 @@ TEST(HuffmanTable, DecodesStraightToScaledCoefficients) {
     ASSERT_EQ(jpegBuildHuffTable(&ac, acCounts, acSymbols), JPEG_OK);
     const uint8_t data[] = {0x94, 0x80, 0x0F, 0xFF, 0xD9};  // as above: DC +5, AC -1, EOB
     jpegBits = BitReader{data, data + sizeof data, 0, 0, 0, 0};
-    uint32_t quantZigzag[64];
-    for (int k = 0; k < 64; ++k) quantZigzag[k] = uint32_t(100 + k);
+    jpegMakeQuantMasks();
+    uint32_t quantMasks[JPEG_QUANT_MASKS][2];
+    std::memcpy(quantMasks, jpegQuantMasks[0], sizeof quantMasks);
+    for (int k = 0; k < 64; ++k) quantMasks[k][0] = uint32_t(100 + k);
     int32_t coef[64] = {};
     int32_t pred = 10;
     uint32_t masks = 0;
-    EXPECT_EQ(jpegDecodeBlockScaled(coef, quantZigzag, &dc, &ac, &pred, &masks), 2);
+    EXPECT_EQ(jpegDecodeBlockScaled(coef, quantMasks, &dc, &ac, &pred, &masks), 2);
     EXPECT_EQ(coef[0], int32_t(15 * 100 + IDCT_OUT_BIAS)) << "the DC term carries the IDCT's bias";
     EXPECT_EQ(coef[1], -1 * 101);
     EXPECT_EQ(masks, JPEG_MASK_BITS(0) | JPEG_MASK_BITS(1));
