@@ -276,28 +276,32 @@ jpegIdctWork:
 .endm
 
 @ A column with nothing below row 0: its DC value all the way down (and
-@ the coefficient cleared). Blocks are held by columns (JPEG_BLOCK_PLACE):
-@ a column is eight words in a row.
+@ the coefficient cleared), r0 on to the next column. Blocks are held by
+@ columns (JPEG_BLOCK_PLACE): a column is eight words in a row.
 .macro FLAT_COLUMN
     ldr r2, [r0]
     mov r3, #0
-    str r3, [r0]
+    str r3, [r0], #32
     STORE_EACH r2, r1, 32, 8
 .endm
 
 @ Loads the column at r0 into r4 to r7 (and r8 to r11 unless \half) and
-@ clears it there; uses r2.
+@ clears it there with STMs, r0 on to the next column; uses r2, r3 and
+@ r12.
 .macro LOAD_COLUMN half
+    mov r2, #0
+    mov r3, #0
 .if \half
     ldmia r0, {r4-r7}
+    stmia r0!, {r2, r3}
+    stmia r0!, {r2, r3}
+    add r0, r0, #16
 .else
     ldmia r0, {r4-r11}
-.endif
-    mov r2, #0
-.if \half
-    STORE_EACH r2, r0, 4, 4
-.else
-    STORE_EACH r2, r0, 4, 8
+    mov r12, #0
+    stmia r0!, {r2, r3, r12}
+    stmia r0!, {r2, r3, r12}
+    stmia r0!, {r2, r3}
 .endif
 .endm
 
@@ -320,7 +324,6 @@ jpegIdctWork:
 2:
     FLAT_COLUMN
 3:
-    add r0, r0, #32
     add r1, r1, #4
     mov lr, lr, lsr #1
     cmp lr, #1
