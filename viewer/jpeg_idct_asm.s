@@ -191,8 +191,7 @@
     bne 2f
     PACK_ROW
 3:
-    str r8, [r1]
-    str r10, [r1, #4]
+    stmia r1, {r8, r10}
     add r1, r1, #\stride
     tst r0, #0xFF
     bne 1b
