@@ -27,9 +27,10 @@
 @ (left-aligned), r7 count, r8 k (during the DC the block's pred), r9 the
 @ block's parts; r10, r11, r12 and lr are scratch. r1 points one entry
 @ before its table, so that k just past a coefficient reaches its entry
-@ (a quantisation value and a mask, loaded together). The stack holds the next block's job,
-@ the end of the jobs, whether the MCU is on screen, and the block's pred,
-@ out and stride (its BlockJob from pred on, jpeg_scan_arm.c).
+@ (a quantisation value and a mask, loaded together). The stack holds the
+@ next block's job, the end of the jobs, whether the MCU is on screen, and
+@ the block's pred, out and stride (its BlockJob from pred on,
+@ jpeg_scan_arm.c).
     .set JOB, 0
     .set JOBS_END, 4
     .set VISIBLE, 8
