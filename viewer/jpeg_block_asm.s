@@ -25,19 +25,15 @@
 @ Registers: r0 coef, r1 the block's table of jpegQuantMasks, r2 the DC
 @ table (then free), r3 the AC table, r4 ptr, r5 end - 1, r6 bits
 @ (left-aligned), r7 count, r8 k (during the DC the block's pred), r9 the
-@ block's parts; r10, r11, r12 and lr are scratch. r1 points one entry
-@ before its table, so that k just past a coefficient reaches its entry
-@ (a quantisation value and a mask, loaded together). The stack holds the
-@ next block's job, the end of the jobs, whether the MCU is on screen, and
-@ the block's pred, out and stride (its BlockJob from pred on,
-@ jpeg_scan_arm.c).
-    .set JOB, 0
-    .set JOBS_END, 4
-    .set VISIBLE, 8
-    .set PRED, 12
-    .set OUT, 16
-    .set STRIDE, 20
-    .set FRAME, 24
+@ block's parts, r10 the next block's job (BlockJob, jpeg_scan_arm.c: the
+@ block's out and stride are the two words before it); r11, r12 and lr
+@ are scratch. r1 points one entry before its table, so that k just past
+@ a coefficient reaches its entry (a quantisation value and a mask, loaded
+@ together). The stack holds the end of the jobs and whether the MCU is on
+@ screen.
+    .set JOBS_END, 0
+    .set VISIBLE, 4
+    .set FRAME, 8
 
 @ The bit reader back into jpegBits.
 .macro SAVE_BITS
@@ -93,16 +89,14 @@
 jpegDecodeMcuBlocks:
     push {r4-r11, lr}
     sub sp, sp, #FRAME
-    stmia sp, {r0, r1, r2}
+    stmia sp, {r1, r2}
+    mov r10, r0
     ldr r11, =jpegBits
     ldmia r11, {r4, r5, r6, r7}
     sub r5, r5, #1                  @ ptr below it: two bytes left
 nextBlock:
-    ldr r12, [sp, #JOB]
-    ldmia r12!, {r1, r2, r3, r8, r9, r11}   @ quant, dc, ac, pred, out, stride
-    str r12, [sp, #JOB]
-    add lr, sp, #PRED
-    stmia lr, {r8, r9, r11}
+    ldmia r10, {r1, r2, r3, r8}     @ quantMasks, dc, ac, pred
+    add r10, r10, #24
     sub r1, r1, #8
     ldr r0, =jpegBlockCoefs
     @ DC: the code, then its value bits
@@ -156,9 +150,9 @@ nextBlock:
     and lr, r12, #0xF0
     add r8, r8, lr, lsr #4
     add lr, r1, r8, lsl #3
-    ldmia lr, {r10, lr}             @ quantisation value, mask
+    ldmia lr, {r2, lr}              @ quantisation value, mask
     mov r12, r12, asr #8
-    mul r11, r10, r12
+    mul r11, r2, r12
     str r11, [r0, lr, lsr #24]
     orr r9, r9, lr
 .endm
@@ -235,8 +229,8 @@ acSlow:                             @ r11: the acFast entry's address
     VALUE_BITS r2
     add r8, r8, #1
     add lr, r1, r8, lsl #3
-    ldmia lr, {r10, lr}
-    mul r12, r10, r11
+    ldmia lr, {r2, lr}
+    mul r12, r2, r11
     str r12, [r0, lr, lsr #24]
     orr r9, r9, lr
     cmp r8, #64
@@ -257,8 +251,7 @@ finish:
     ldr r12, [sp, #VISIBLE]
     cmp r12, #0
     beq 6f
-    add r1, sp, #OUT
-    ldmia r1, {r1, r2}
+    ldmdb r10, {r1, r2}             @ out, stride
     bl jpegIdct                     @ r0 is still the block
     b 7f
 6:
@@ -271,9 +264,8 @@ finish:
     orr r1, r1, r3
     bl jpegClearRows
 7:
-    ldr r12, [sp, #JOB]
     ldr lr, [sp, #JOBS_END]
-    cmp r12, lr
+    cmp r10, lr
     bne nextBlock
     SAVE_BITS
     mov r0, #0
