@@ -39,21 +39,30 @@ IWRAM_CODE int jpegVisiblePart(int mx, int my, int* x0, int* y0, int* w, int* h)
     return 1;
 }
 
+#ifdef PICARTA_GBA
+/* Most MCUs are 4:2:0 and whole on screen, with nothing to clip: they go
+   straight to jpegColor420Mcu. For the MCU row at picture row py, the screen
+   place of picture column 0 when that row's MCUs are whole in height and
+   their places word aligned, else null. */
+static inline uint16_t* wholeMcuRow(const ColorJob* job, int py) {
+    if (!job->whole420 || py < jpegDec.srcY || py + 16 > jpegDec.srcY + jpegDec.visH) return 0;
+    uint16_t* row = jpegDec.screen + (jpegDec.dstY + py - jpegDec.srcY) * JPEG_SCREEN_WIDTH +
+                    jpegDec.dstX - jpegDec.srcX;
+    return ((uintptr_t)row & 3) == 0 ? row : 0;
+}
+
+/* Whether the MCU at picture column px is whole in width. */
+static inline int wholeMcuColumn(int px) {
+    return px >= jpegDec.srcX && px + 16 <= jpegDec.srcX + jpegDec.visW;
+}
+#endif
+
 IWRAM_CODE void jpegOutputMcu(const ColorJob* job, int mx, int my) {
 #ifdef PICARTA_GBA
-    /* Most MCUs: 4:2:0 and whole on screen, nothing to clip. */
-    if (job->whole420) {
-        int px = mx * 16, py = my * 16;
-        if (px >= jpegDec.srcX && py >= jpegDec.srcY && px + 16 <= jpegDec.srcX + jpegDec.visW &&
-            py + 16 <= jpegDec.srcY + jpegDec.visH) {
-            uint16_t* dst = jpegDec.screen +
-                            (jpegDec.dstY + py - jpegDec.srcY) * JPEG_SCREEN_WIDTH +
-                            jpegDec.dstX + (px - jpegDec.srcX);
-            if (((uintptr_t)dst & 3) == 0) {
-                jpegColor420Mcu(job->plane[0], job->plane[1], dst, jpegChromaTables);
-                return;
-            }
-        }
+    uint16_t* row = wholeMcuRow(job, my * 16);
+    if (row && wholeMcuColumn(mx * 16)) {
+        jpegColor420Mcu(job->plane[0], job->plane[1], row + mx * 16, jpegChromaTables);
+        return;
     }
 #endif
     int x0, y0, w, h;
@@ -137,11 +146,16 @@ IWRAM_CODE JpegResult jpegDecodeStreamedScan(Scan* scan) {
     }
     const BlockJob* const blocksEnd = blocks + blockCount;
     uint32_t untilRestart = jpegDec.restartInterval, eobrun = 0;
-    for (int my = 0; my < jpegDec.mcusY; ++my) {
+    const int mcuW = jpegDec.mcuW, mcuH = jpegDec.mcuH;
+    const int left = jpegDec.srcX, right = jpegDec.srcX + jpegDec.visW;
+    for (int my = 0, py = 0; my < jpegDec.mcusY; ++my, py += mcuH) {
         /* Rows below the screen need not be decoded at all. */
-        if (my * jpegDec.mcuH >= jpegDec.srcY + jpegDec.visH) break;
-        int rowVisible = (my + 1) * jpegDec.mcuH > jpegDec.srcY;
-        for (int mx = 0; mx < jpegDec.mcusX; ++mx) {
+        if (py >= jpegDec.srcY + jpegDec.visH) break;
+        int rowVisible = py + mcuH > jpegDec.srcY;
+#ifdef PICARTA_GBA
+        uint16_t* wholeRow = wholeMcuRow(&job, py);
+#endif
+        for (int mx = 0, px = 0; mx < jpegDec.mcusX; ++mx, px += mcuW) {
             /* Checked every MCU, so that a stopped decode ahead gives way
                within the vertical blank in which the key was seen. */
             if (jpegStopRequested) return JPEG_STOPPED;
@@ -153,14 +167,20 @@ IWRAM_CODE JpegResult jpegDecodeStreamedScan(Scan* scan) {
                 }
                 --untilRestart;
             }
-            int visible = rowVisible && (mx + 1) * jpegDec.mcuW > jpegDec.srcX &&
-                          mx * jpegDec.mcuW < jpegDec.srcX + jpegDec.visW;
+            int visible = rowVisible && px + mcuW > left && px < right;
             if (jpegDecodeMcuBlocks(blocks, blocksEnd, visible) < 0) {
                 jpegClearBlock(jpegBlockCoefs, 64);
                 return JPEG_DAMAGED;
             }
             if (jpegBits.zeroBytes > BITS_MAX_ZERO_BYTES) return JPEG_TRUNCATED;
-            if (visible) jpegOutputMcu(&job, mx, my);
+            if (!visible) continue;
+#ifdef PICARTA_GBA
+            if (wholeRow && wholeMcuColumn(px)) {
+                jpegColor420Mcu(job.plane[0], job.plane[1], wholeRow + px, jpegChromaTables);
+                continue;
+            }
+#endif
+            jpegOutputMcu(&job, mx, my);
         }
     }
     return JPEG_OK;
