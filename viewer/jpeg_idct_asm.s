@@ -147,31 +147,35 @@
 .endm
 
 @ The outputs of IDCT_OUTPUTS, every one in [0, 256 << 13), as bytes into
-@ r8 (outputs 0 to 3) and r10 (4 to 7) by shifts alone.
-.macro PACK_ROW
-    mov r8, r8, lsr #13
-    mov r11, r11, lsr #13
-    orr r8, r8, r11, lsl #8
-    mov r3, r3, lsr #13
-    orr r8, r8, r3, lsl #16
-    mov r12, r12, lsr #13
-    orr r8, r8, r12, lsl #24
-    mov r10, r10, lsr #13
-    mov r4, r4, lsr #13
-    orr r10, r10, r4, lsl #8
-    mov r2, r2, lsr #13
-    orr r10, r10, r2, lsl #16
-    mov r6, r6, lsr #13
-    orr r10, r10, r6, lsl #24
+@ r8 (outputs 0 to 3) and r10 (4 to 7) by shifts alone; each instruction
+@ under \cond, so that after OUT_OF_RANGE and clampRow "eq" leaves what
+@ the clamp made.
+.macro PACK_ROW cond=
+    mov\cond r8, r8, lsr #13
+    mov\cond r11, r11, lsr #13
+    orr\cond r8, r8, r11, lsl #8
+    mov\cond r3, r3, lsr #13
+    orr\cond r8, r8, r3, lsl #16
+    mov\cond r12, r12, lsr #13
+    orr\cond r8, r8, r12, lsl #24
+    mov\cond r10, r10, lsr #13
+    mov\cond r4, r4, lsr #13
+    orr\cond r10, r10, r4, lsl #8
+    mov\cond r2, r2, lsr #13
+    orr\cond r10, r10, r2, lsl #16
+    mov\cond r6, r6, lsr #13
+    orr\cond r10, r10, r6, lsl #24
 .endm
 
 @ The row pass, the second half of jpegIdct: r0 the work block
 @ (jpegIdctWork, at a multiple of 256, so the loop ends when r0 reaches the
 @ next one), r1 out. One loop for each stride (16 for luma and 8 for chroma
 @ rows, the only two) and for the \inputs that may be non-zero (8, or 4 or
-@ 2 when the columns past them are zero), which leave shorter transforms.
-.macro ROWS inputs, stride
+@ 2 when the columns past them are zero), which leave shorter transforms;
+@ \unroll rows a turn.
+.macro ROWS inputs, stride, unroll
 1:
+    .rept \unroll
 .if \inputs == 8
     ldmia r0!, {r4-r11}
     IDCT_EVEN_ODD8
@@ -188,38 +192,37 @@
     IDCT_OUTPUTS2
 .endif
     OUT_OF_RANGE
-    bne 2f
-    PACK_ROW
-3:
+    blne clampRow
+    PACK_ROW eq
     stmia r1, {r8, r10}
     add r1, r1, #\stride
+    .endr
     tst r0, #0xFF
     bne 1b
     b rowsDone
-2:
-    bl clampRow
-    b 3b
 .endm
 
+@ Two rows a turn where most rows go, the half-row loops.
 rowsFull16:
-    ROWS 8, 16
+    ROWS 8, 16, 1
 rowsHalf16:
-    ROWS 4, 16
+    ROWS 4, 16, 2
 rowsQuarter16:
-    ROWS 2, 16
+    ROWS 2, 16, 1
 rowsFull8:
-    ROWS 8, 8
+    ROWS 8, 8, 1
 rowsHalf8:
-    ROWS 4, 8
+    ROWS 4, 8, 2
 rowsQuarter8:
-    ROWS 2, 8
+    ROWS 2, 8, 1
 rowsDone:
     add sp, sp, #8
     pop {r4-r11, lr}
     bx lr
 
 @ A row with some output out of range: bits 13 to 22 of each index the
-@ clamp table, as the C code's SAMPLE does; the bytes into r8 and r10.
+@ clamp table, as the C code's SAMPLE does; the bytes into r8 and r10. The
+@ flags are kept.
 clampRow:
     ldr r5, =jpegSampleClamp
     mov r8, r8, lsl #9
@@ -433,18 +436,14 @@ rowOnly:
     IDCT_OUTPUTS
     mov r0, lr
     OUT_OF_RANGE
-    bne 2f
-    PACK_ROW
-1:
+    blne clampRow
+    PACK_ROW eq
     .rept 8
     stmia r1, {r8, r10}
     add r1, r1, r0
     .endr
     pop {r4-r11, lr}
     bx lr
-2:
-    bl clampRow
-    b 1b
 
 @ Only column 0 holds coefficients: each row is flat, from that column's
 @ transform alone.
