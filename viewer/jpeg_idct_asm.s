@@ -20,6 +20,19 @@
     add \out, \x, \t, lsl #2     @ 181x
 .endm
 
+@ x * 473 (1.847 << 8) and x * 277 (1.082 << 8) in the same way.
+.macro MUL473 out, x, t
+    rsb \t, \x, \x, lsl #4       @ 15x
+    rsb \t, \x, \t, lsl #2       @ 59x
+    add \out, \x, \t, lsl #3     @ 473x
+.endm
+
+.macro MUL277 out, x, t
+    add \t, \x, \x, lsl #4       @ 17x
+    add \t, \x, \t, lsl #2       @ 69x
+    add \out, \x, \t, lsl #2     @ 277x
+.endm
+
 @ The 8-point transform of inputs i0 to i7 in r4 to r11, up to the last
 @ butterflies (IDCT_OUTPUTS); uses r2 to r12.
 .macro IDCT_EVEN_ODD8
@@ -44,13 +57,9 @@
     sub r7, r7, r3
     MUL181 r7, r7, r3            @ p11 = r7 >> 7
     add r3, r9, r5               @ z10 + z12
-    rsb r12, r3, r3, lsl #4      @ 15
-    rsb r12, r3, r12, lsl #2     @ 59
-    add r3, r3, r12, lsl #3      @ 473
+    MUL473 r3, r3, r12
     mov r3, r3, asr #8           @ z5 = 1.847 (z10 + z12)
-    add r12, r5, r5, lsl #4      @ 17
-    add r12, r5, r12, lsl #2     @ 69
-    add r5, r5, r12, lsl #2      @ 277
+    MUL277 r5, r5, r12
     rsb r5, r3, r5, asr #8       @ p10 = 1.082 z12 - z5
     rsb r12, r9, r9, lsl #3      @ 7
     rsb r12, r9, r12, lsl #5     @ 223
@@ -74,13 +83,9 @@
     add r11, r5, r7              @ p7
     sub r9, r5, r7               @ z11 - z13 = z10 + z12
     MUL181 r8, r9, r3            @ p11 = r8 >> 7
-    rsb r12, r9, r9, lsl #4
-    rsb r12, r9, r12, lsl #2
-    add r3, r9, r12, lsl #3
+    MUL473 r3, r9, r12
     mov r3, r3, asr #8           @ z5
-    add r12, r5, r5, lsl #4
-    add r12, r5, r12, lsl #2
-    add r5, r5, r12, lsl #2
+    MUL277 r5, r5, r12
     rsb r5, r3, r5, asr #8       @ p10
     sub r12, r7, r7, lsl #3      @ -7 i3
     add r12, r7, r12, lsl #5     @ -223 i3
@@ -96,13 +101,9 @@
 @ for IDCT_OUTPUTS2.
 .macro IDCT_EVEN_ODD2
     MUL181 r8, r5, r3            @ p11 = r8 >> 7
-    rsb r12, r5, r5, lsl #4
-    rsb r12, r5, r12, lsl #2
-    add r3, r5, r12, lsl #3
+    MUL473 r3, r5, r12
     mov r3, r3, asr #8           @ z5
-    add r12, r5, r5, lsl #4
-    add r12, r5, r12, lsl #2
-    add r12, r5, r12, lsl #2
+    MUL277 r12, r5, r12
     rsb r12, r3, r12, asr #8     @ p10
     sub r9, r3, r5               @ p6 = z5 - p7
     rsb r7, r9, r8, asr #7       @ p5
@@ -151,20 +152,19 @@
 @ under \cond, so that after OUT_OF_RANGE and clampRow "eq" leaves what
 @ the clamp made.
 .macro PACK_ROW cond=
-    mov\cond r8, r8, lsr #13
-    mov\cond r11, r11, lsr #13
-    orr\cond r8, r8, r11, lsl #8
-    mov\cond r3, r3, lsr #13
-    orr\cond r8, r8, r3, lsl #16
-    mov\cond r12, r12, lsr #13
-    orr\cond r8, r8, r12, lsl #24
-    mov\cond r10, r10, lsr #13
-    mov\cond r4, r4, lsr #13
-    orr\cond r10, r10, r4, lsl #8
-    mov\cond r2, r2, lsr #13
-    orr\cond r10, r10, r2, lsl #16
-    mov\cond r6, r6, lsr #13
-    orr\cond r10, r10, r6, lsl #24
+    PACK_WORD \cond, r8, r11, r3, r12
+    PACK_WORD \cond, r10, r4, r2, r6
+.endm
+
+@ Four outputs as bytes into the first, lowest byte first.
+.macro PACK_WORD cond, a, b, c, d
+    mov\cond \a, \a, lsr #13
+    mov\cond \b, \b, lsr #13
+    orr\cond \a, \a, \b, lsl #8
+    mov\cond \c, \c, lsr #13
+    orr\cond \a, \a, \c, lsl #16
+    mov\cond \d, \d, lsr #13
+    orr\cond \a, \a, \d, lsl #24
 .endm
 
 @ The row pass, the second half of jpegIdct: r0 the work block
