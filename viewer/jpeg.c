@@ -47,6 +47,14 @@ static uint32_t read16(const uint8_t* p) {
     return ((uint32_t)p[0] << 8) | p[1];
 }
 
+/* Whether the n bytes at a and b are the same. In IWRAM: every picture's
+   Huffman tables are held against the ones built before. */
+static IWRAM_CODE int sameBytes(const uint8_t* a, const uint8_t* b, int n) {
+    for (int i = 0; i < n; ++i)
+        if (a[i] != b[i]) return 0;
+    return 1;
+}
+
 /* ---- tables ------------------------------------------------------------- */
 
 IWRAM_CODE JpegResult jpegBuildHuffTable(HuffTable* table, const uint8_t* counts,
@@ -104,9 +112,8 @@ static JpegResult readHuffTables(const uint8_t* p, const uint8_t* segEnd) {
         if (total > 256 || segEnd - p < total) return JPEG_BAD_TABLE;
         HuffTable* table = tableClass ? &jpegAcTables[index] : &jpegDcTables[index];
         uint8_t* source = tableSources[tableClass * 4 + index];
-        int length = 16 + total, same = source[SOURCE_BUILT];
-        for (int i = 0; same && i < length; ++i) same = source[i] == counts[i];
-        if (!same) {
+        int length = 16 + total;
+        if (!source[SOURCE_BUILT] || !sameBytes(source, counts, length)) {
             source[SOURCE_BUILT] = 0;
             JpegResult result = jpegBuildHuffTable(table, counts, p);
             if (result != JPEG_OK) return result;
@@ -119,6 +126,17 @@ static JpegResult readHuffTables(const uint8_t* p, const uint8_t* segEnd) {
     return JPEG_OK;
 }
 
+/* Quantisation table index from its 64 values at p (zig-zag order, 16 bits
+   each when precision is 1), in natural order and scaled for the IDCT, and
+   scaled in zig-zag order into jpegQuantMasks. In IWRAM: every picture
+   has its tables. */
+static IWRAM_CODE void storeQuantTable(int index, const uint8_t* p, int precision) {
+    for (int k = 0; k < 64; ++k)
+        jpegDec.quant[index][jpegZigzag[k]] = (uint16_t)(precision ? read16(p + 2 * k) : p[k]);
+    jpegScaleQuant(jpegDec.quant[index], jpegDec.quantScaled[index]);
+    for (int k = 0; k < 64; ++k) jpegQuantMasks[index][k][0] = jpegDec.quantScaled[index][jpegZigzag[k]];
+}
+
 static JpegResult readQuantTables(const uint8_t* p, const uint8_t* segEnd) {
     while (p < segEnd) {
         int precision = p[0] >> 4, index = p[0] & 15;
@@ -126,11 +144,7 @@ static JpegResult readQuantTables(const uint8_t* p, const uint8_t* segEnd) {
         int bytes = precision ? 128 : 64;
         ++p;
         if (segEnd - p < bytes) return JPEG_BAD_TABLE;
-        for (int k = 0; k < 64; ++k)
-            jpegDec.quant[index][jpegZigzag[k]] = (uint16_t)(precision ? read16(p + 2 * k) : p[k]);
-        jpegScaleQuant(jpegDec.quant[index], jpegDec.quantScaled[index]);
-        for (int k = 0; k < 64; ++k)
-            jpegQuantMasks[index][k][0] = jpegDec.quantScaled[index][jpegZigzag[k]];
+        storeQuantTable(index, p, precision);
         jpegDec.quantDefined[index] = 1;
         p += bytes;
     }

@@ -32,7 +32,7 @@ static const uint16_t aanScale[64] = {
     8867,  6967,  4799,  2446,  4520,  6270,  5906,  5315,  4520,  3552,  2446,  1247,
 };
 
-void jpegScaleQuant(const uint16_t* quant, uint32_t* scaled) {
+IWRAM_CODE void jpegScaleQuant(const uint16_t* quant, uint32_t* scaled) {
     const int shift = 14 - IDCT_FRACTION_BITS;
     for (int i = 0; i < 64; ++i)
         scaled[i] = ((uint32_t)quant[i] * aanScale[i] + (1u << (shift - 1))) >> shift;

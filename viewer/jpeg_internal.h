@@ -89,7 +89,7 @@ IWRAM_CODE int jpegDecodeAcRefine(int16_t* coef, const HuffTable* ac, int ss, in
 
 /* The quantisation table (natural order) with the IDCT's scale factors
    folded in, as the IDCT's coefficients need it. */
-void jpegScaleQuant(const uint16_t* quant, uint32_t* scaled);
+IWRAM_CODE void jpegScaleQuant(const uint16_t* quant, uint32_t* scaled);
 
 /* Which parts of a block hold non-zero coefficients: bit c for column c,
    bit 8 + c for column c below row 0, bit 16 + r for row r. */
