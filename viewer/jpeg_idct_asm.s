@@ -199,7 +199,8 @@
     .endr
     tst r0, #0xFF
     bne 1b
-    b rowsDone
+    pop {r4-r11, lr}
+    bx lr
 .endm
 
 @ Two rows a turn where most rows go, the half-row loops.
@@ -215,10 +216,6 @@ rowsHalf8:
     ROWS 4, 8, 2
 rowsQuarter8:
     ROWS 2, 8, 1
-rowsDone:
-    add sp, sp, #8
-    pop {r4-r11, lr}
-    bx lr
 
 @ A row with some output out of range: bits 13 to 22 of each index the
 @ clamp table, as the C code's SAMPLE does; the bytes into r8 and r10. The
@@ -352,7 +349,51 @@ jpegIdctWork:
     .type jpegIdct, %function
 jpegIdct:
     tst r3, #0xFF00
-    bne 1f
+    beq dcOrRowOnly
+    push {r4-r11, lr}
+    and r12, r3, #0xFF
+    cmp r12, #1
+    beq columnOnly
+    @ one bit a column to do, the lowest first, above them a stop bit; with
+    @ columns 4 to 7 empty the row pass sees zeros there (rowsHalf), and with
+    @ columns 2 to 7 empty too (rowsQuarter)
+    tst r3, #0xF0
+    mov lr, r3, lsr #8
+    and lr, lr, #0xFF
+    bne 6f
+    tst r3, #0x0C
+    beq 7f
+    and lr, lr, #0x0F
+    orr lr, lr, #0x10
+    cmp r2, #16
+    ldreq r12, =rowsHalf16
+    ldrne r12, =rowsHalf8
+rowsChosen:
+    push {r1, r12}              @ out, and the row loop to take
+    ldr r1, =jpegIdctWork
+    tst r3, #0xF00000           @ rows 4 to 7
+    bne 4f
+    COLUMNS 1
+5:
+    bic r0, r1, #0xFF           @ jpegIdctWork again
+    pop {r1, pc}
+4:
+    COLUMNS 0
+    b 5b
+6:
+    orr lr, lr, #0x100
+    cmp r2, #16
+    ldreq r12, =rowsFull16
+    ldrne r12, =rowsFull8
+    b rowsChosen
+7:
+    and lr, lr, #0x03
+    orr lr, lr, #0x04
+    cmp r2, #16
+    ldreq r12, =rowsQuarter16
+    ldrne r12, =rowsQuarter8
+    b rowsChosen
+dcOrRowOnly:
     tst r3, #0xFE
     bne rowOnly
     @ only the DC coefficient: every output equals it
@@ -371,54 +412,6 @@ jpegIdct:
     .endr
     stmia r1, {r3, r12}
     bx lr
-1:
-    push {r4-r11, lr}
-    and r12, r3, #0xFF
-    cmp r12, #1
-    beq columnOnly
-    @ the frame: the row loop to take, out
-    sub sp, sp, #8
-    str r1, [sp, #4]
-    @ one bit a column to do, the lowest first, above them a stop bit; with
-    @ columns 4 to 7 empty the row pass sees zeros there (rowsHalf), and with
-    @ columns 2 to 7 empty too (rowsQuarter)
-    tst r3, #0xF0
-    mov lr, r3, lsr #8
-    and lr, lr, #0xFF
-    bne 6f
-    tst r3, #0x0C
-    beq 7f
-    and lr, lr, #0x0F
-    orr lr, lr, #0x10
-    cmp r2, #16
-    ldreq r12, =rowsHalf16
-    ldrne r12, =rowsHalf8
-rowsChosen:
-    str r12, [sp]
-    ldr r1, =jpegIdctWork
-    tst r3, #0xF00000           @ rows 4 to 7
-    bne 4f
-    COLUMNS 1
-    b 5f
-4:
-    COLUMNS 0
-5:
-    ldr r0, =jpegIdctWork
-    ldr r1, [sp, #4]
-    ldr pc, [sp]
-6:
-    orr lr, lr, #0x100
-    cmp r2, #16
-    ldreq r12, =rowsFull16
-    ldrne r12, =rowsFull8
-    b rowsChosen
-7:
-    and lr, lr, #0x03
-    orr lr, lr, #0x04
-    cmp r2, #16
-    ldreq r12, =rowsQuarter16
-    ldrne r12, =rowsQuarter8
-    b rowsChosen
 
 @ Only row 0 holds coefficients: every row is that row's transform, as each
 @ column is flat. Its inputs are a column apart (JPEG_BLOCK_PLACE), read
