@@ -253,16 +253,6 @@ finish:
     beq 6f
     ldmdb r10, {r1, r2}             @ out, stride
     bl jpegIdct                     @ r0 is still the block
-    b 7f
-6:
-    @ held by columns: the block's columns are jpegClearRows's rows, and
-    @ its rows 4 to 7 the columns it may leave alone
-    and r1, r3, #0xFF
-    mov r1, r1, lsl #16
-    mov r3, r3, lsr #16
-    and r3, r3, #0xF0
-    orr r1, r1, r3
-    bl jpegClearRows
 7:
     ldr lr, [sp, #JOBS_END]
     cmp r10, lr
@@ -272,6 +262,16 @@ finish:
     add sp, sp, #FRAME
     pop {r4-r11, lr}
     bx lr
+6:
+    @ held by columns: the block's columns are jpegClearRows's rows, and
+    @ its rows 4 to 7 the columns it may leave alone
+    and r1, r3, #0xFF
+    mov r1, r1, lsl #16
+    mov r3, r3, lsr #16
+    and r3, r3, #0xF0
+    orr r1, r1, r3
+    bl jpegClearRows
+    b 7b
 
 damaged:
     SAVE_BITS
