@@ -111,7 +111,8 @@ static inline uint32_t toSample(uint32_t v) {
     } while (0)
 
 /* The first pass over the columns left in `todo` (one bit a column, the
-   lowest first, above them a stop bit); HALF when rows 4 to 7 are zero. */
+   lowest first, above them a stop bit); HALF when rows 4 to 7 are zero,
+   else a column whose rows 4 to 7 are zero takes the shorter transform. */
 #define COLUMNS(HALF)                                                     \
     for (int col = 0; todo != 1; ++col, todo >>= 1) {                     \
         if (!(todo & 1)) {                                                \
@@ -120,8 +121,11 @@ static inline uint32_t toSample(uint32_t v) {
             uint32_t* w = work + col;                                     \
             w[0] = w[8] = w[16] = w[24] = dc;                             \
             w[32] = w[40] = w[48] = w[56] = dc;                           \
+        } else if ((HALF) ||                                              \
+                   !(coef[col + 32] | coef[col + 40] | coef[col + 48] | coef[col + 56])) { \
+            COLUMN(1);                                                    \
         } else {                                                          \
-            COLUMN(HALF);                                                 \
+            COLUMN(0);                                                    \
         }                                                                 \
     }
 

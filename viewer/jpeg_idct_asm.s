@@ -306,15 +306,37 @@ jpegIdctWork:
 
 @ The first pass over the columns left in lr (one bit a column, the lowest
 @ first, above them a stop bit), from r0 (coefficients) to r1 (work);
-@ \half when rows 4 to 7 are zero.
+@ \half when rows 4 to 7 are zero. Otherwise each column's rows 4 to 7 are
+@ looked at once loaded, and a column without any takes the shorter
+@ transform all the same (in the blocks that reach rows 4 to 7, about half
+@ of their columns do not).
 .macro COLUMNS half
 1:
     tst lr, #1
     beq 2f
-    LOAD_COLUMN \half
 .if \half
+    LOAD_COLUMN 1
     IDCT_EVEN_ODD4
 .else
+    ldmia r0, {r4-r11}
+    orr r2, r8, r9
+    orr r2, r2, r10
+    orrs r2, r2, r11
+    mov r2, #0
+    mov r3, #0
+    bne 4f
+    stmia r0!, {r2, r3}
+    stmia r0!, {r2, r3}
+    add r0, r0, #16
+    IDCT_EVEN_ODD4
+    IDCT_OUTPUTS
+    STORE_COLUMN
+    b 3f
+4:
+    mov r12, #0
+    stmia r0!, {r2, r3, r12}
+    stmia r0!, {r2, r3, r12}
+    stmia r0!, {r2, r3}
     IDCT_EVEN_ODD8
 .endif
     IDCT_OUTPUTS
