@@ -139,10 +139,10 @@ nextBlock:
     mov r8, #1
 
 @ One coefficient whose code and value fit in the 8-bit look-up, from the
-@ entry in r12 (value << 8 | (run + 1) << 4 | bits used); k past it after.
-@ A run past the block's end is not checked here: jpegQuantMasks reaches
-@ as far as a run can go (its entries there name coefficient 63), and
-@ finish finds k past 64.
+@ entry in r12 (value << 8 | (run + 1) << 4 | bits used) and its value in
+@ r2; k past it after. A run past the block's end is not checked here:
+@ jpegQuantMasks reaches as far as a run can go (its entries there name
+@ coefficient 63), and finish finds k past 64.
 .macro FAST_COEFFICIENT
     and lr, r12, #15
     mov r6, r6, lsl lr
@@ -150,20 +150,20 @@ nextBlock:
     and lr, r12, #0xF0
     add r8, r8, lr, lsr #4
     add lr, r1, r8, lsl #3
-    ldmia lr, {r2, lr}              @ quantisation value, mask
-    mov r12, r12, asr #8
-    mul r11, r2, r12
-    str r11, [r0, lr, lsr #24]
+    ldmia lr, {r11, lr}             @ quantisation value, mask
+    mul r12, r11, r2
+    str r12, [r0, lr, lsr #24]
     orr r9, r9, lr
 .endm
 
-@ The acFast entry for the next 8 bits into r12 (its address in r11); to
-@ \other when it is no coefficient (the end of block, or none).
+@ The acFast entry for the next 8 bits into r12 (its address in r11) and
+@ its value into r2; to \other when it is no coefficient (the end of
+@ block, or none: no value).
 .macro FAST_ENTRY other
     mov r11, r6, lsr #24
     add r11, r3, r11, lsl #1
     ldrsh r12, [r11]
-    tst r12, #0xFF00
+    movs r2, r12, asr #8
     beq \other
 .endm
 
