@@ -27,10 +27,10 @@
 @ (left-aligned), r7 count, r8 k (during the DC the block's pred), r9 the
 @ block's parts, r10 the next block's job (BlockJob, jpeg_scan_arm.c: the
 @ block's out and stride are the two words before it); r11, r12 and lr
-@ are scratch. r1 points one entry before its table, so that k just past
-@ a coefficient reaches its entry (a quantisation value and a mask, loaded
-@ together). The stack holds the end of the jobs and whether the MCU is on
-@ screen.
+@ are scratch. With k just past a coefficient, the entry of r1's table
+@ (a quantisation value and a mask) is the one below r1 + 8 k, loaded
+@ together with LDMDB. The stack holds the end of the jobs and whether the
+@ MCU is on screen.
     .set JOBS_END, 0
     .set VISIBLE, 4
     .set FRAME, 8
@@ -97,7 +97,6 @@ jpegDecodeMcuBlocks:
 nextBlock:
     ldmia r10, {r1, r2, r3, r8}     @ quantMasks, dc, ac, pred
     add r10, r10, #24
-    sub r1, r1, #8
     ldr r0, =jpegBlockCoefs
     @ DC: the code, then its value bits
     cmp r7, #16
@@ -129,7 +128,7 @@ nextBlock:
     cmp r11, #65536
     bhs damaged
     str r2, [r8]
-    ldr r11, [r1, #8]
+    ldr r11, [r1]
     mul r12, r11, r2
     add r12, r12, #0x100000         @ IDCT_OUT_BIAS: the level shift
     add r12, r12, #0x1000           @ and the rounding
@@ -150,7 +149,7 @@ nextBlock:
     and lr, r12, #0xF0
     add r8, r8, lr, lsr #4
     add lr, r1, r8, lsl #3
-    ldmia lr, {r11, lr}             @ quantisation value, mask
+    ldmdb lr, {r11, lr}             @ quantisation value, mask
     mul r12, r11, r2
     str r12, [r0, lr, lsr #24]
     orr r9, r9, lr
@@ -229,7 +228,7 @@ acSlow:                             @ r11: the acFast entry's address
     VALUE_BITS r2
     add r8, r8, #1
     add lr, r1, r8, lsl #3
-    ldmia lr, {r2, lr}
+    ldmdb lr, {r2, lr}
     mul r12, r2, r11
     str r12, [r0, lr, lsr #24]
     orr r9, r9, lr
