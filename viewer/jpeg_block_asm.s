@@ -98,31 +98,23 @@ nextBlock:
     ldmia r10, {r1, r2, r3, r8}     @ quantMasks, dc, ac, pred
     add r10, r10, #24
     ldr r0, =jpegBlockCoefs
-    @ DC: the code, then its value bits
+    @ DC: the code and its value bits in one look-up of the table's acFast
+    @ when they fit in 8 bits (as an AC coefficient's do: the value above
+    @ bit 8, the bits used below; a size of 0 has the code's length alone),
+    @ else out of line
     cmp r7, #16
     blle refill
-    add r11, r2, #FAST
     mov r12, r6, lsr #24
-    add r11, r11, r12, lsl #1
-    ldrh r12, [r11]
-    movs r11, r12, lsr #8           @ code length (0: a longer code)
-    andne r12, r12, #255
-    bne 2f
-    mov r11, r2
-    bl slowSymbol
-2:
-    cmp r12, #11                    @ also catches -1 (no code)
-    bhi damaged
-    mov r6, r6, lsl r11
-    sub r7, r7, r11
-    ldr r2, [r8]                    @ the DC value so far, from pred
-    movs r9, r12                    @ s
-    beq 3f
-    cmp r7, #16
-    blle refill
-    VALUE_BITS r9
-    add r2, r2, r11
-3:
+    add r11, r2, r12, lsl #1
+    ldrsh r12, [r11]
+    ldr r9, [r8]                    @ the DC value so far, from pred
+    movs r11, r12, asr #8           @ the difference
+    beq dcNoValue
+    and lr, r12, #15
+    mov r6, r6, lsl lr
+    sub r7, r7, lr
+    add r2, r9, r11
+dcDone:
     @ a real DC value stays within 16 bits; damaged data must not overflow
     add r11, r2, #32768
     cmp r11, #65536
@@ -278,6 +270,41 @@ damaged:
     add sp, sp, #FRAME
     pop {r4-r11, lr}
     bx lr
+
+@ The DC look-up's entry held no value: a difference of 0 when the entry
+@ is a code's length, else the code through the table's fast look-up or
+@ slowSymbol, then its value bits. r2 the table, r9 the DC value so far;
+@ back to dcDone with the new one in r2.
+dcNoValue:
+    cmp r12, #0
+    beq 1f
+    mov r6, r6, lsl r12
+    sub r7, r7, r12
+    mov r2, r9
+    b dcDone
+1:
+    add r11, r2, #FAST
+    mov r12, r6, lsr #24
+    add r11, r11, r12, lsl #1
+    ldrh r12, [r11]
+    movs r11, r12, lsr #8           @ code length (0: a longer code)
+    andne r12, r12, #255
+    bne 2f
+    mov r11, r2
+    bl slowSymbol
+2:
+    cmp r12, #11                    @ also catches -1 (no code)
+    bhi damaged
+    mov r6, r6, lsl r11
+    sub r7, r7, r11
+    mov r2, r9
+    movs r9, r12                    @ s
+    beq dcDone
+    cmp r7, #16
+    blle refill
+    VALUE_BITS r9
+    add r2, r2, r11
+    b dcDone
 
 @ Tops the bit buffer up while 16 or fewer bits are left: two ordinary
 @ bytes at an even address as one halfword, a byte at an odd one (after
