@@ -134,7 +134,8 @@ static IWRAM_CODE void storeQuantTable(int index, const uint8_t* p, int precisio
     for (int k = 0; k < 64; ++k)
         jpegDec.quant[index][jpegZigzag[k]] = (uint16_t)(precision ? read16(p + 2 * k) : p[k]);
     jpegScaleQuant(jpegDec.quant[index], jpegDec.quantScaled[index]);
-    for (int k = 0; k < 64; ++k) jpegQuantMasks[index][k][0] = jpegDec.quantScaled[index][jpegZigzag[k]];
+    for (int k = 0; k < 64; ++k)
+        jpegQuantMasks[index][k][0] = jpegDec.quantScaled[index][jpegZigzag[k]];
 }
 
 static JpegResult readQuantTables(const uint8_t* p, const uint8_t* segEnd) {

@@ -164,8 +164,8 @@ IWRAM_CODE void jpegIdct(int32_t* coef, uint8_t* out, int stride, uint32_t masks
            is row 0's transform. */
         uint32_t r0, r1, r2, r3, r4, r5, r6, r7;
         IDCT_1D((uint32_t)coef[0], (uint32_t)coef[1], (uint32_t)coef[2], (uint32_t)coef[3],
-                (uint32_t)coef[4], (uint32_t)coef[5], (uint32_t)coef[6], (uint32_t)coef[7], r0, r1, r2,
-                r3, r4, r5, r6, r7);
+                (uint32_t)coef[4], (uint32_t)coef[5], (uint32_t)coef[6], (uint32_t)coef[7],
+                r0, r1, r2, r3, r4, r5, r6, r7);
         uint32_t low = PACKED(r0, r1, r2, r3), high = PACKED(r4, r5, r6, r7);
         for (int row = 0; row < 8; ++row, out += stride) {
             ((uint32_t*)out)[0] = low;

@@ -82,9 +82,10 @@ TEST(ViewerInEmulator, PicturesOfEveryPlacingGiveTheHostDecodersPixels) {
                           {"odd places", 117, 91, STRIPES}};
     std::vector<std::vector<uint8_t>> streams;
     for (const Case& c : cases) {
+        const bool upright = c.picture == UPRIGHT_STRIPES;
         const std::vector<uint8_t> rgb = c.picture == SMOOTH
                                              ? makeTestPicture(c.width, c.height, 21)
-                                             : saturatedStripes(c.width, c.height, c.picture == UPRIGHT_STRIPES);
+                                             : saturatedStripes(c.width, c.height, upright);
         streams.push_back(encodeJpeg(rgb, c.width, c.height, JpegOptions{}));
     }
     ViewerDriver viewer;
