@@ -284,24 +284,32 @@ jpegIdctWork:
     STORE_EACH r2, r1, 32, 8
 .endm
 
-@ Loads the column at r0 into r4 to r7 (and r8 to r11 unless \half) and
-@ clears it there with STMs, r0 on to the next column; uses r2, r3 and
-@ r12.
-.macro LOAD_COLUMN half
-    mov r2, #0
-    mov r3, #0
+@ Zeroes the column at r0 (only rows 0 to 3 when \half) with STMs of r2
+@ and r3, which must be zero, and r12, and moves r0 on to the next column.
+.macro CLEAR_COLUMN half
 .if \half
-    ldmia r0, {r4-r7}
     stmia r0!, {r2, r3}
     stmia r0!, {r2, r3}
     add r0, r0, #16
 .else
-    ldmia r0, {r4-r11}
     mov r12, #0
     stmia r0!, {r2, r3, r12}
     stmia r0!, {r2, r3, r12}
     stmia r0!, {r2, r3}
 .endif
+.endm
+
+@ Loads the column at r0 into r4 to r7 (and r8 to r11 unless \half) and
+@ clears it there (CLEAR_COLUMN); uses r2, r3 and r12.
+.macro LOAD_COLUMN half
+    mov r2, #0
+    mov r3, #0
+.if \half
+    ldmia r0, {r4-r7}
+.else
+    ldmia r0, {r4-r11}
+.endif
+    CLEAR_COLUMN \half
 .endm
 
 @ The first pass over the columns left in lr (one bit a column, the lowest
@@ -325,18 +333,13 @@ jpegIdctWork:
     mov r2, #0
     mov r3, #0
     bne 4f
-    stmia r0!, {r2, r3}
-    stmia r0!, {r2, r3}
-    add r0, r0, #16
+    CLEAR_COLUMN 1
     IDCT_EVEN_ODD4
     IDCT_OUTPUTS
     STORE_COLUMN
     b 3f
 4:
-    mov r12, #0
-    stmia r0!, {r2, r3, r12}
-    stmia r0!, {r2, r3, r12}
-    stmia r0!, {r2, r3}
+    CLEAR_COLUMN 0
     IDCT_EVEN_ODD8
 .endif
     IDCT_OUTPUTS
