@@ -22,13 +22,14 @@
     .set BITS_BITS, 8
     .set BITS_COUNT, 12
 
-@ Registers: r0 coef, r1 the block's table of jpegQuantMasks, r2 the DC
-@ table (then free), r3 the AC table, r4 ptr, r5 end - 1, r6 bits
-@ (left-aligned), r7 count, r8 k (during the DC the block's pred), r9 the
-@ block's parts, r10 the next block's job (BlockJob, jpeg_scan_arm.c: the
-@ block's out and stride are the two words before it); r11, r12 and lr
-@ are scratch. With k just past a coefficient, the entry of r1's table
-@ (a quantisation value and a mask) is the one below r1 + 8 k, loaded
+@ Registers: r0 coef, r1 the block's table of jpegQuantMasks (after the
+@ DC its entry 64, the end of the block), r2 the DC table (then free), r3
+@ the AC table, r4 ptr, r5 end - 1, r6 bits (left-aligned), r7 count, r8
+@ during the DC the block's pred, then the table's entry k, k just past a
+@ coefficient, r9 the block's parts, r10 the next block's job (BlockJob,
+@ jpeg_scan_arm.c: the block's out and stride are the two words before
+@ it); r11, r12 and lr are scratch. The entry of a coefficient (a
+@ quantisation value and a mask) is thus the one below r8, loaded
 @ together with LDMDB. The stack holds the end of the jobs and whether the
 @ MCU is on screen.
     .set JOBS_END, 0
@@ -127,21 +128,21 @@ dcDone:
     str r12, [r0]
     mov r9, #0x10000
     orr r9, r9, #1                  @ row 0 and column 0
-    mov r8, #1
+    add r8, r1, #8                  @ k = 1
+    add r1, r1, #512                @ k = 64
 
 @ One coefficient whose code and value fit in the 8-bit look-up, from the
 @ entry in r12 (value << 8 | (run + 1) << 4 | bits used) and its value in
-@ r2; k past it after. A run past the block's end is not checked here:
+@ r2; r8 past it after. A run past the block's end is not checked here:
 @ jpegQuantMasks reaches as far as a run can go (its entries there name
-@ coefficient 63), and finish finds k past 64.
+@ coefficient 63), and finish finds r8 past r1.
 .macro FAST_COEFFICIENT
     and lr, r12, #15
     mov r6, r6, lsl lr
     sub r7, r7, lr
     and lr, r12, #0xF0
-    add r8, r8, lr, lsr #4
-    add lr, r1, r8, lsl #3
-    ldmdb lr, {r11, lr}             @ quantisation value, mask
+    add r8, r8, lr, lsr #1          @ run + 1 entries on
+    ldmdb r8, {r11, lr}             @ quantisation value, mask
     mul r12, r11, r2
     str r12, [r0, lr, lsr #24]
     orr r9, r9, lr
@@ -174,14 +175,14 @@ acLoop:
 acLook:
     FAST_ENTRY 1f
     FAST_COEFFICIENT
-    cmp r8, #64
-    bge finish
+    cmp r8, r1
+    bhs finish
     @ a second one without a refill: at least 9 bits are left, and a fast
     @ entry takes at most 8; anything else goes round again
     FAST_ENTRY 2f
     FAST_COEFFICIENT
-    cmp r8, #64
-    blt acLoop
+    cmp r8, r1
+    blo acLoop
     b finish
 1:
     END_OF_BLOCK acSlow
@@ -212,32 +213,32 @@ acSlow:                             @ r11: the acFast entry's address
     sub r7, r7, r11
     ands r2, r12, #15               @ size
     beq 5f
-    add r8, r8, r12, lsr #4         @ past the run of zeros
-    cmp r8, #63
-    bgt damaged
+    and lr, r12, #0xF0
+    add r8, r8, lr, lsr #1          @ past the run of zeros
+    cmp r8, r1                      @ at or past the end: no room for it
+    bhs damaged
     cmp r7, #16
     blle refill
     VALUE_BITS r2
-    add r8, r8, #1
-    add lr, r1, r8, lsl #3
-    ldmdb lr, {r2, lr}
+    add r8, r8, #8
+    ldmdb r8, {r2, lr}
     mul r12, r2, r11
     str r12, [r0, lr, lsr #24]
     orr r9, r9, lr
-    cmp r8, #64
-    blt acLoop
+    cmp r8, r1
+    blo acLoop
     b finish
 5:
     cmp r12, #0xF0                  @ sixteen zeros; anything else ends the block
     bne finish
-    add r8, r8, #16
-    cmp r8, #64
-    blt acLoop
-    mov r8, #64                     @ zeros past the end are no damage
+    add r8, r8, #128
+    cmp r8, r1
+    blo acLoop
+    mov r8, r1                      @ zeros past the end are no damage
 
 finish:
-    cmp r8, #64                     @ a coefficient stored past the end
-    bgt damaged
+    cmp r8, r1                      @ a coefficient stored past the end
+    bhi damaged
     bic r3, r9, #0xFF000000         @ the block's masks
     ldr r12, [sp, #VISIBLE]
     cmp r12, #0
