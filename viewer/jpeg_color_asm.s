@@ -25,13 +25,17 @@ FIVES = 0x0F83E0F8  @ the top five bits of the three fields
 .endm
 
 @ The offsets of the chroma sample \at bytes on from [r1] (Cr 256 bytes on)
-@ into r8: an entry of Cb's table and one of Cr's, 1 KiB on.
-.macro CHROMA_AT at
+@ into r8: an entry of Cb's table and one of Cr's, 1 KiB on (or at \cr).
+.macro CHROMA_AT at, cr=
     ldrb r11, [r1, #\at]             @ Cb
     ldrb r12, [r1, #(\at + 256)]     @ Cr
     ldr r11, [r3, r11, lsl #2]
+.ifb \cr
     add r12, r12, #256
     ldr r12, [r3, r12, lsl #2]
+.else
+    ldr r12, [\cr, r12, lsl #2]
+.endif
     add r8, r11, r12
 .endm
 
@@ -95,13 +99,17 @@ FIVES = 0x0F83E0F8  @ the top five bits of the three fields
 .endm
 
 @ Both pixels of a pair, r12 and r7, clamped field by field; everything
-@ else but r11 kept.
+@ else but r11 kept. Without the stack, which jpegColor420Mcu uses as a
+@ register.
 clampPair:
-    push {r1, lr}
+    str r1, 1f
     ldr r1, =0x10040100
     CLAMP_FIELDS r12
     CLAMP_FIELDS r7
-    pop {r1, pc}
+    ldr r1, 1f
+    bx lr
+1:
+    .word 0                          @ r1 while the clamp runs
 
 @ The frame of jpegColor420Rows and jpegColor420Quads: the groups a row
 @ (pairs or quads) and the row pairs left at [sp], the loop over a row at 2,
@@ -183,14 +191,15 @@ jpegColor420Quads:
     ROW_PAIRS_END 2
 
 @ Quad \n (0 to 3) of the row pair at r0 (luma), r1 (chroma) and r2
-@ (screen): both rows' luma words stay in r9 and r10 for the whole quad.
+@ (screen): both rows' luma words stay in r9 and r10 for the whole quad;
+@ Cr's table at sp.
 .macro QUAD_AT n
-    CHROMA_AT (2 * \n)
+    CHROMA_AT (2 * \n), sp
     ldr r9, [r0, #(4 * \n)]
     ldr r10, [r0, #(4 * \n + 16)]
     PAIR r9, 0, (8 * \n)
     PAIR r10, 0, (8 * \n + 480)
-    CHROMA_AT (2 * \n + 1)
+    CHROMA_AT (2 * \n + 1), sp
     PAIR r10, 2, (8 * \n + 484)
     PAIR r9, 2, (8 * \n + 4)
 .endm
@@ -200,10 +209,14 @@ jpegColor420Quads:
 @ As jpegColor420Quads for a whole 16 x 16 MCU, a row pair (four quads) at
 @ a time with every offset fixed. lum must be at a multiple of 256: its
 @ 256 bytes end at the next one, which ends the loop without a counter.
+@ The stack pointer holds Cr's table meanwhile: nothing in the loop uses
+@ the stack, and interrupts have their own.
     .global jpegColor420Mcu
     .type jpegColor420Mcu, %function
 jpegColor420Mcu:
     push {r4-r11, lr}
+    str sp, mcuStack
+    add sp, r3, #1024
     CONSTANTS
 2:
     QUAD_AT 0
@@ -215,6 +228,9 @@ jpegColor420Mcu:
     add r2, r2, #960
     tst r0, #255
     bne 2b
+    ldr sp, mcuStack
     pop {r4-r11, lr}
     bx lr
+mcuStack:
+    .word 0
     .ltorg
