@@ -25,12 +25,12 @@
 @ Registers: r0 coef, r1 the block's table of jpegQuantMasks (after the
 @ DC its entry 64, the end of the block), r2 the DC table (then free), r3
 @ the AC table, r4 ptr, r5 end - 1, r6 bits (left-aligned), r7 count, r8
-@ during the DC the block's pred, then the table's entry k, k just past a
-@ coefficient, r9 the block's parts, r10 the next block's job (BlockJob,
-@ jpeg_scan_arm.c: the block's out and stride are the two words before
-@ it); r11, r12 and lr are scratch. The entry of a coefficient (a
-@ quantisation value and a mask) is thus the one below r8, loaded
-@ together with LDMDB. The stack holds the end of the jobs and whether the
+@ the block's pred during the DC, then the address of the table's entry
+@ k, with k just past the last coefficient, r9 the block's parts, r10 the
+@ next block's job (BlockJob, jpeg_scan_arm.c: the block's out and stride
+@ are the two words before it); r11, r12 and lr are scratch. The entry of
+@ a coefficient (a quantisation value and a mask) is thus the one below
+@ r8, loaded with LDMDB. The stack holds the end of the jobs and whether the
 @ MCU is on screen.
     .set JOBS_END, 0
     .set VISIBLE, 4
