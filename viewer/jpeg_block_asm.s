@@ -109,12 +109,12 @@ nextBlock:
     add r11, r2, r12, lsl #1
     ldrsh r12, [r11]
     ldr r9, [r8]                    @ the DC value so far, from pred
-    movs r11, r12, asr #8           @ the difference
+    movs lr, r12, asr #8            @ the difference
     beq dcNoValue
+    add r2, r9, lr
     and lr, r12, #15
     mov r6, r6, lsl lr
     sub r7, r7, lr
-    add r2, r9, r11
 dcDone:
     @ a real DC value stays within 16 bits; damaged data must not overflow
     add r11, r2, #32768
@@ -159,6 +159,20 @@ dcDone:
     beq \other
 .endm
 
+@ A code that the acFast entry at r11 does not take, of the table in
+@ \table: through the table's fast look-up, on to \found with the code's
+@ symbol in r12 and its length in r11 when it has at most 8 bits, else
+@ through slowSymbol (which gives -1 for no code) and on after.
+.macro LONGER_CODE table, found
+    add r11, r11, #FAST
+    ldrh r12, [r11]
+    movs r11, r12, lsr #8           @ code length (0: a longer code)
+    andne r12, r12, #255
+    bne \found
+    mov r11, \table
+    bl slowSymbol
+.endm
+
 @ After FAST_ENTRY found no coefficient: to \miss when the entry is none,
 @ else past the end of block's code to finish.
 .macro END_OF_BLOCK miss
@@ -199,13 +213,7 @@ acRefill:
     b acLook
 
 acSlow:                             @ r11: the acFast entry's address
-    add r11, r11, #FAST
-    ldrh r12, [r11]
-    movs r11, r12, lsr #8
-    andne r12, r12, #255
-    bne 4f
-    mov r11, r3
-    bl slowSymbol
+    LONGER_CODE r3, 4f
     cmp r12, #0
     blt damaged
 4:
@@ -274,8 +282,8 @@ damaged:
 
 @ The DC look-up's entry held no value: a difference of 0 when the entry
 @ is a code's length, else the code through the table's fast look-up or
-@ slowSymbol, then its value bits. r2 the table, r9 the DC value so far;
-@ back to dcDone with the new one in r2.
+@ slowSymbol, then its value bits. r2 the table, r11 the acFast entry's
+@ address, r9 the DC value so far; back to dcDone with the new one in r2.
 dcNoValue:
     cmp r12, #0
     beq 1f
@@ -284,15 +292,7 @@ dcNoValue:
     mov r2, r9
     b dcDone
 1:
-    add r11, r2, #FAST
-    mov r12, r6, lsr #24
-    add r11, r11, r12, lsl #1
-    ldrh r12, [r11]
-    movs r11, r12, lsr #8           @ code length (0: a longer code)
-    andne r12, r12, #255
-    bne 2f
-    mov r11, r2
-    bl slowSymbol
+    LONGER_CODE r2, 2f
 2:
     cmp r12, #11                    @ also catches -1 (no code)
     bhi damaged
