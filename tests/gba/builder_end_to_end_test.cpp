@@ -95,4 +95,64 @@ TEST(BuilderEndToEnd, EveryKindOfPictureMatchesLibjpeg) {
     EXPECT_EQ(viewer.status().index, 0u);
 }
 
+// JPEGs of a size that may be copied but coded in a way the viewer does not
+// take, or cut short, are converted: the handheld shows every picture, and
+// the one it can show as it is stays byte for byte the file.
+TEST(BuilderEndToEnd, JpegsTheViewerCannotShowAsTheyAreAreConvertedAndShown) {
+    std::filesystem::path builder = buildDir() / "picarta-build";
+    if (!std::filesystem::exists(builder)) GTEST_SKIP() << "build/picarta-build is not built";
+    ScratchDir dir;
+    const std::string ppm = dir.file("source.ppm");
+    writePpm(ppm, makeTestPicture(240, 160, 40), 240, 160);
+    struct Source {
+        const char* name;
+        const char* make;  // %1 = PPM in, %2 = file out
+    } sources[] = {
+        {"fit.jpg", "cjpeg %1 > %2"},
+        {"arithmetic.jpg", "cjpeg -arithmetic %1 > %2"},
+        {"sampled-4x1.jpg", "cjpeg -sample 4x1 %1 > %2"},
+        {"progressive-444.jpg", "cjpeg -sample 1x1 %1 | jpegtran -progressive > %2"},
+        {"cut.jpg", "cjpeg %1 > %2"},  // cut below
+    };
+    std::string files;
+    for (const Source& s : sources) {
+        std::string command = s.make;
+        command.replace(command.find("%1"), 2, ppm);
+        command.replace(command.find("%2"), 2, dir.file(s.name));
+        ASSERT_TRUE(run(command)) << command;
+        files += " " + dir.file(s.name);
+    }
+    std::vector<uint8_t> cut = readFile(dir.file("cut.jpg"));
+    cut.resize(cut.size() / 2);
+    writeFile(dir.file("cut.jpg"), cut);
+
+    std::string cartridge = dir.file("show.gba");
+    std::string command = builder.string() + " -q --viewer " + (buildDir() / "main.bin").string() +
+                          " -o " + cartridge + files;
+    ASSERT_TRUE(run(command)) << command;
+    std::vector<uint8_t> image = readFile(cartridge);
+    ASSERT_GT(image.size(), 0x9000u);
+    size_t count = size_t(image[0x8FFC]) | size_t(image[0x8FFD]) << 8;
+    ASSERT_EQ(count, std::size(sources));
+    EXPECT_EQ(cartridgeStream(image, 0), readFile(dir.file(sources[0].name)));
+    for (size_t i = 1; i < count; ++i) {
+        EXPECT_NE(cartridgeStream(image, i), readFile(dir.file(sources[i].name)))
+            << sources[i].name;
+    }
+
+    ViewerDriver viewer;
+    ASSERT_TRUE(viewer.boot(image));
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0) {
+            ASSERT_TRUE(viewer.step(gba::KEY_RIGHT)) << sources[i].name;
+        }
+        ViewerStatus s = viewer.status();
+        ASSERT_EQ(s.index, i);
+        EXPECT_EQ(s.result, 0u) << sources[i].name << ": " << jpegResultText(JpegResult(s.result));
+        ScreenDifference d =
+            compareScreens(viewer.screen(), referenceScreen(cartridgeStream(image, i)));
+        EXPECT_TRUE(closeEnough(d)) << sources[i].name << ": " << d.describe();
+    }
+}
+
 }  // namespace
