@@ -148,7 +148,7 @@ TEST_F(PictureListTest, OnlyJpegsTheViewerShowsAsTheyAreAreOK) {
         // Its coefficients fit the viewer's buffer at this size.
         {"progressive 4:4:4, small", coded(JpegCoding::progressive444, 112, 80), 112, 80, "OK!",
          ""},
-        // The viewer takes R, G, B components as they are.
+        // The viewer decodes an RGB JPEG without a message, so it is copied.
         {"RGB", coded(JpegCoding::rgb), 240, 160, "OK!", ""},
         {"arithmetic", coded(JpegCoding::arithmetic), 240, 160, "Process it",
          "the viewer: arithmetic-coded JPEG not supported"},
