@@ -51,8 +51,10 @@ bool prepareStreamed(const BatchFile& file, uint64_t length, std::span<const uin
     PictureEntry entry;
     const StreamedSettings settingsFor =
         [&](int formatCode, uint32_t width, uint32_t height) -> std::optional<PictureSettings> {
-        entry = probedEntry(file.path, length, formatCode, width, height, file.defaults);
-        if (entry.status == STATUS_OK) return std::nullopt;
+        // A picture that may be copied is left to the ordinary path, which
+        // looks at its whole stream for the status.
+        if (sizeAllowsCopy(formatCode, width, height)) return std::nullopt;
+        entry = probedEntry(file.path, length, formatCode, width, height, bytes, file.defaults);
         return entry.settings;
     };
     Picture picture;
@@ -73,15 +75,14 @@ PreparedFile prepareOne(const BatchFile& file, bool convert, FileSystem& fileSys
             return prepared;
         if (convert && prepareStreamed(file, length, bytes, prepared)) return prepared;
         Picture picture;
-        const bool loaded = picture.LoadFromMemory(bytes, FORMAT_NONE, file.path) && picture.IsValid();
-        // The file's bytes are not needed past the decode.
-        std::vector<uint8_t>().swap(bytes);
-        if (!loaded) {
+        if (!picture.LoadFromMemory(bytes, FORMAT_NONE, file.path) || !picture.IsValid()) {
             prepared.failure = picture.lastError();
             return prepared;
         }
-        prepared.entry = probedEntry(file.path, length, picture, file.defaults);
+        prepared.entry = probedEntry(file.path, length, picture, bytes, file.defaults);
         prepared.probed = true;
+        // The file's bytes are not needed past the decode and the status.
+        std::vector<uint8_t>().swap(bytes);
         if (convert && prepared.entry.status != STATUS_OK) {
             prepared.converted = convertToJpegStream(picture, prepared.entry.settings, file.path,
                                                      prepared.stream, prepared.conversionError);

@@ -12,6 +12,7 @@
 #include "decode_threads.h"
 #include "picture.h"
 #include "utf8_path.h"
+#include "viewer_check.h"
 #include "work_ahead.h"
 
 namespace picarta {
@@ -35,13 +36,14 @@ bool measurePictureFile(const std::string& path, uint64_t& length) {
 }
 
 PictureEntry probedEntry(const std::string& path, uint64_t length, const Picture& picture,
+                         std::span<const uint8_t> stream,
                          const PictureSettings& newPictureDefaults) {
     return probedEntry(path, length, picture.GetType(), picture.GetWidth(), picture.GetHeight(),
-                       newPictureDefaults);
+                       stream, newPictureDefaults);
 }
 
 PictureEntry probedEntry(const std::string& path, uint64_t length, int formatCode,
-                         uint32_t width, uint32_t height,
+                         uint32_t width, uint32_t height, std::span<const uint8_t> stream,
                          const PictureSettings& newPictureDefaults) {
     PictureEntry entry;
     entry.path = path;
@@ -49,15 +51,23 @@ PictureEntry probedEntry(const std::string& path, uint64_t length, int formatCod
     entry.widthText = std::to_string(width);
     entry.heightText = std::to_string(height);
     entry.formatLabel = formatLabelForCode(formatCode);
-    entry.status = statusFor(formatCode, width, height);
+    entry.status = statusFor(formatCode, width, height, stream);
     entry.settings = settingsForNewPicture(newPictureDefaults, width, height);
     return entry;
 }
 
-const char* statusFor(int formatCode, uint32_t width, uint32_t height) {
-    bool fitsUnchanged = formatCode == FORMAT_JPEG && width <= uint32_t(SCREEN_WIDTH) &&
-                         height <= uint32_t(SCREEN_HEIGHT) && width % 16 == 0 && height % 16 == 0;
-    return fitsUnchanged ? STATUS_OK : STATUS_PROCESS;
+bool sizeAllowsCopy(int formatCode, uint32_t width, uint32_t height) {
+    return formatCode == FORMAT_JPEG && width <= uint32_t(SCREEN_WIDTH) &&
+           height <= uint32_t(SCREEN_HEIGHT) && width % 16 == 0 && height % 16 == 0;
+}
+
+const char* statusFor(int formatCode, uint32_t width, uint32_t height,
+                      std::span<const uint8_t> stream, std::string* why) {
+    if (!sizeAllowsCopy(formatCode, width, height)) return STATUS_PROCESS;
+    std::string reason;
+    if (viewerShowsUnchanged(stream, reason)) return STATUS_OK;
+    if (why) *why = std::move(reason);
+    return STATUS_PROCESS;
 }
 
 std::string readyStatusText(int pictureCount) {
@@ -81,10 +91,15 @@ std::optional<ProbedFile> probeFile(const std::string& path,
                                     const PictureSettings& newPictureDefaults) {
     uint64_t length = 0;
     if (!measurePictureFile(path, length)) return std::nullopt;
+    // Read here rather than by Load: the status rule looks at the bytes too.
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!readPictureFile(path, bytes, error)) return std::nullopt;
     Picture picture;
-    if (!picture.Load(path, FORMAT_NONE) || !picture.IsValid()) return std::nullopt;
-    return ProbedFile{probedEntry(path, length, picture, newPictureDefaults), picture.GetWidth(),
-                      picture.GetHeight()};
+    if (!picture.LoadFromMemory(bytes, FORMAT_NONE, path) || !picture.IsValid())
+        return std::nullopt;
+    return ProbedFile{probedEntry(path, length, picture, bytes, newPictureDefaults),
+                      picture.GetWidth(), picture.GetHeight()};
 }
 
 }  // namespace

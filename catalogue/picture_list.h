@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,9 +35,15 @@ struct PictureEntry {
     bool operator==(const PictureEntry&) const = default;
 };
 
-// "OK!" exactly for a JPEG of at most 240 x 160 with both sides multiples of
-// 16 (such a file goes into the image unchanged); "Process it" otherwise.
-const char* statusFor(int formatCode, uint32_t width, uint32_t height);
+// The status rule: "OK!" exactly for a picture that goes into the image
+// unchanged, a JPEG of at most 240 x 160 with both sides multiples of 16
+// (sizeAllowsCopy) whose file's bytes, `stream`, the handheld shows as the
+// desktop does (viewerShowsUnchanged); "Process it" otherwise. `why`, when
+// given, receives the reason a JPEG of that size is not copied.
+const char* statusFor(int formatCode, uint32_t width, uint32_t height,
+                      std::span<const uint8_t> stream, std::string* why = nullptr);
+// The size half of the rule, which the stream is looked at only after.
+bool sizeAllowsCopy(int formatCode, uint32_t width, uint32_t height);
 
 class Picture;
 
@@ -44,15 +51,16 @@ class Picture;
 // a regular file that can be opened for reading, else its length.
 bool measurePictureFile(const std::string& path, uint64_t& length);
 
-// The row a probe gives for the file at `path`, `length` bytes long, that
-// decoded as `picture`, with the settings a new picture of its size gets
-// from `newPictureDefaults`.
+// The row a probe gives for the file at `path`, `length` bytes long, whose
+// bytes `stream` decoded as `picture`, with the settings a new picture of
+// its size gets from `newPictureDefaults`.
 PictureEntry probedEntry(const std::string& path, uint64_t length, const Picture& picture,
+                         std::span<const uint8_t> stream,
                          const PictureSettings& newPictureDefaults);
 // The same row for a file that decodes (format `formatCode`) to a width x
 // height picture.
 PictureEntry probedEntry(const std::string& path, uint64_t length, int formatCode,
-                         uint32_t width, uint32_t height,
+                         uint32_t width, uint32_t height, std::span<const uint8_t> stream,
                          const PictureSettings& newPictureDefaults);
 
 // "Ready.   N pictures processed" (three blanks after the full stop).

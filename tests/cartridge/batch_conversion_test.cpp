@@ -108,6 +108,47 @@ TEST_F(BatchTest, EveryFileGivesItsProbedRowAndConvertedStreamInOrder) {
     }
 }
 
+// The command line's batch gives the status the list gives: a JPEG that may
+// be copied by its size but that the viewer cannot show as it is, is
+// converted.
+TEST_F(BatchTest, JpegsTheViewerCannotShowAreConverted) {
+    using test::JpegCoding;
+    const std::vector<uint8_t> baseline = test::jpegFixtureBytes(240, 160, JpegCoding::baseline);
+    test::writeFile(file("arithmetic.jpg"),
+                    test::jpegFixtureBytes(240, 160, JpegCoding::arithmetic));
+    test::writeFile(file("4x1.jpg"), test::jpegFixtureBytes(240, 160, JpegCoding::sampling4x1));
+    test::writeFile(file("no-end.jpg"), test::jpegWithoutEndMarker(baseline));
+    test::writeFile(file("fit.jpg"), baseline);
+    const std::vector<BatchFile> files = {{file("arithmetic.jpg"), FACTORY_SETTINGS},
+                                          {file("4x1.jpg"), FACTORY_SETTINGS},
+                                          {file("fit.jpg"), FACTORY_SETTINGS},
+                                          {file("no-end.jpg"), FACTORY_SETTINGS}};
+    const std::string scratch = file("expected.jpg");
+    for (unsigned jobs : {1u, 3u}) {
+        SCOPED_TRACE(testing::Message() << jobs << " jobs");
+        std::vector<PreparedFile> all;
+        prepareBatch(files, jobs, true, [&](size_t, PreparedFile& prepared) {
+            all.push_back(std::move(prepared));
+            return true;
+        });
+        ASSERT_EQ(all.size(), files.size());
+        for (size_t i = 0; i < files.size(); ++i) {
+            SCOPED_TRACE(files[i].path);
+            ASSERT_TRUE(all[i].probed) << all[i].failure;
+            PictureList list;
+            ASSERT_TRUE(list.probeAndAdd(files[i].path, FACTORY_SETTINGS));
+            EXPECT_EQ(all[i].entry, list.row(0));
+            const bool fit = files[i].path == file("fit.jpg");
+            EXPECT_EQ(all[i].entry.status, fit ? STATUS_OK : STATUS_PROCESS);
+            EXPECT_EQ(all[i].converted, !fit);
+            if (!fit) {
+                EXPECT_TRUE(all[i].stream ==
+                            test::expectedConversion(files[i].path, all[i].entry.settings, scratch));
+            }
+        }
+    }
+}
+
 // A picture much larger than the rest of a batch would keep it waiting at its
 // end: it may decode on every core, the others on their worker alone, and
 // the streams are those of the ordinary conversion.

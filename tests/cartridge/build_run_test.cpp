@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "build_fakes.h"
@@ -14,6 +15,7 @@
 #include "picture_fixtures.h"
 #include "picture_list.h"
 #include "test_support.h"
+#include "viewer_check.h"
 
 namespace picarta {
 namespace {
@@ -193,6 +195,46 @@ TEST_F(BuildRunTest, ImageHoldsViewerTableAndStreams) {
     EXPECT_LE(fitted.GetHeight(), 160u);
     // Only the image is left in the output folder.
     EXPECT_EQ(names(snapshot(out_)), (std::vector<std::string>{"show.gba"}));
+}
+
+// A JPEG of a size that may be copied goes onto the cartridge as it is only
+// when the viewer shows it so; the others are converted like any picture,
+// and every stream on the cartridge is one the viewer shows.
+TEST_F(BuildRunTest, JpegsTheViewerCannotShowAreConvertedAndTheRestCopied) {
+    using test::JpegCoding;
+    const std::vector<uint8_t> baseline = test::jpegFixtureBytes(240, 160, JpegCoding::baseline);
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> sources = {
+        {"arithmetic.jpg", test::jpegFixtureBytes(240, 160, JpegCoding::arithmetic)},
+        {"fit.jpg", baseline},
+        {"cmyk.jpg", test::jpegFixtureBytes(240, 160, JpegCoding::cmyk)},
+        {"progressive-444.jpg", test::jpegFixtureBytes(240, 160, JpegCoding::progressive444)},
+        {"cut.jpg", test::cutJpeg(baseline, 60)},
+        {"runs.jpg", test::jpegWithAcRunsPastTheBlock(baseline)},
+    };
+    std::vector<std::string> paths;
+    for (const auto& [name, bytes] : sources) {
+        paths.push_back(src(name));
+        test::writeFile(paths.back(), bytes);
+    }
+    add(paths);
+    for (int row = 0; row < list_.rowCount(); ++row)
+        EXPECT_EQ(list_.row(row).status, row == 1 ? "OK!" : "Process it") << paths[size_t(row)];
+
+    ASSERT_EQ(build().outcome, BuildOutcome::Succeeded);
+    std::vector<std::vector<uint8_t>> streams = streamsOf(test::readFile(image_));
+    ASSERT_EQ(streams.size(), sources.size());
+    EXPECT_EQ(streams[1], baseline) << "copied byte for byte";
+    const std::string scratch = (dir_.path() / "expected.jpg").string();
+    for (size_t row = 0; row < streams.size(); ++row) {
+        SCOPED_TRACE(paths[row]);
+        if (row != 1) {
+            EXPECT_NE(streams[row], sources[row].second);
+            EXPECT_EQ(streams[row],
+                      expectedConversion(paths[row], list_.row(int(row)).settings, scratch));
+        }
+        std::string why;
+        EXPECT_TRUE(viewerShowsUnchanged(streams[row], why)) << why;
+    }
 }
 
 // Pictures that shrink are converted from their rows as they are decoded

@@ -43,9 +43,14 @@ TEST(StatusRule, OnlySmallJpegsWithSidesInSixteensAreCopied) {
         {FORMAT_PNG, 240, 160, "Process it"},  {FORMAT_BMP, 240, 160, "Process it"},
         {FORMAT_GIF, 16, 16, "Process it"},    {FORMAT_NONE, 16, 16, "Process it"},
     };
-    for (const Case& c : cases)
-        EXPECT_STREQ(statusFor(c.code, c.width, c.height), c.status)
+    for (const Case& c : cases) {
+        // A stream the viewer shows, of that size: the size and the format
+        // alone decide here.
+        const std::vector<uint8_t> stream =
+            test::jpegFixtureBytes(int(c.width), int(c.height), test::JpegCoding::baseline);
+        EXPECT_STREQ(statusFor(c.code, c.width, c.height, stream), c.status)
             << c.code << " " << c.width << "x" << c.height;
+    }
 }
 
 TEST(StatusRule, ReadyTextHasThreeBlanks) {
@@ -118,6 +123,69 @@ TEST_F(PictureListTest, ProbeFillsTheSixTextsFromTheDecodedPicture) {
         EXPECT_EQ(row.formatLabel, c.label) << name;
         EXPECT_EQ(row.status, c.status) << name;
         EXPECT_EQ(list.currentRow(), 0);
+    }
+}
+
+// The status of a JPEG of the right size follows from what the viewer and
+// libjpeg make of its stream; the desktop decodes every one of them.
+TEST_F(PictureListTest, OnlyJpegsTheViewerShowsAsTheyAreAreOK) {
+    using test::JpegCoding;
+    auto coded = [](JpegCoding coding, int width = 240, int height = 160) {
+        return test::jpegFixtureBytes(width, height, coding);
+    };
+    const std::vector<uint8_t> baseline = coded(JpegCoding::baseline);
+    const std::vector<uint8_t> progressive = coded(JpegCoding::progressive);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> stream;
+        uint32_t width, height;
+        const char* status;
+        const char* why;  // nullptr: any reason
+    } cases[] = {
+        {"baseline", baseline, 240, 160, "OK!", ""},
+        {"grey", coded(JpegCoding::grey), 240, 160, "OK!", ""},
+        {"progressive", progressive, 240, 160, "OK!", ""},
+        // Its coefficients fit the viewer's buffer at this size.
+        {"progressive 4:4:4, small", coded(JpegCoding::progressive444, 112, 80), 112, 80, "OK!",
+         ""},
+        // The viewer decodes an RGB JPEG without a message, so it is copied.
+        {"RGB", coded(JpegCoding::rgb), 240, 160, "OK!", ""},
+        {"arithmetic", coded(JpegCoding::arithmetic), 240, 160, "Process it",
+         "the viewer: arithmetic-coded JPEG not supported"},
+        {"CMYK", coded(JpegCoding::cmyk, 64, 32), 64, 32, "Process it",
+         "the viewer: CMYK JPEG not supported"},
+        {"sampled 4x1", coded(JpegCoding::sampling4x1), 240, 160, "Process it",
+         "the viewer: JPEG sampling not supported"},
+        {"progressive 4:4:4", coded(JpegCoding::progressive444), 240, 160, "Process it",
+         "the viewer: progressive JPEG too large"},
+        {"cut at half", test::cutJpeg(baseline, 50), 240, 160, "Process it",
+         "the viewer: JPEG data cut short"},
+        {"progressive, cut at half", test::cutJpeg(progressive, 50), 240, 160, "Process it",
+         "the viewer: JPEG data cut short"},
+        {"no end marker", test::jpegWithoutEndMarker(baseline), 240, 160, "Process it",
+         "libjpeg: Premature end of JPEG file"},
+        {"stray bytes", test::jpegWithStrayBytes(baseline), 240, 160, "Process it",
+         "libjpeg: Corrupt JPEG data: 3 extraneous bytes before marker 0xdb"},
+        {"runs past the block", test::jpegWithAcRunsPastTheBlock(baseline), 240, 160, "Process it",
+         "the viewer: damaged JPEG data"},
+        {"damaged data", test::jpegWithDamagedData(baseline), 240, 160, "Process it", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir_.file(std::string(c.name) + ".jpg");
+        test::writeFile(path, c.stream);
+        PictureList list;
+        ASSERT_TRUE(list.probeAndAdd(path, FACTORY_SETTINGS));
+        EXPECT_EQ(list.row(0).formatLabel, "jpg");
+        EXPECT_EQ(list.row(0).widthText, std::to_string(c.width));
+        EXPECT_EQ(list.row(0).heightText, std::to_string(c.height));
+        EXPECT_EQ(list.row(0).status, c.status);
+        std::string why;
+        EXPECT_STREQ(statusFor(FORMAT_JPEG, c.width, c.height, c.stream, &why), c.status);
+        if (c.why)
+            EXPECT_EQ(why, c.why);
+        else
+            EXPECT_NE(why, "");
     }
 }
 
