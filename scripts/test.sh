@@ -52,6 +52,7 @@ asan_tests=$(passed_in build-asan/ctest.log)
 # Every decoder, and the whole load path, under libFuzzer with AddressSanitizer
 # and UndefinedBehaviorSanitizer for a bounded number of inputs; fuzz.sh names
 # each target as it starts it and stops at the first that fails.
+mkdir -p build-fuzz
 bash scripts/fuzz.sh --smoke 2000 | tee build-fuzz/smoke.log
 fuzz_targets=$(grep -cE '^fuzz smoke: fuzz_[A-Za-z0-9_]+ ' build-fuzz/smoke.log || true)
 if [ "$fuzz_targets" -eq 0 ] || ! grep -q '^fuzz smoke: all targets clean$' build-fuzz/smoke.log; then

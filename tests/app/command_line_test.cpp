@@ -22,12 +22,12 @@
 #include <wx/app.h>
 #include <wx/timer.h>
 
+#include "dialog_templates.h"
 #include "gui_test_support.h"
-#include "main_app.h"
 #include "main_dlg.h"
 #include "picture_fixtures.h"
-#include "dialog_templates.h"
 #include "start_arguments.h"
+#include "start_up.h"
 #include "test_support.h"
 
 #ifndef _WIN32
@@ -250,20 +250,7 @@ TEST(StartPictures, AreAddedAsTheOpenDialogAddsThem) {
         closed = true;
     });
     script.Start(20);
-    wxTimer guard;
-    guard.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
-        if (auto* window = test::findOpenWindow<ui::CMainDlg>(); window && window->IsModal())
-            window->EndModal(-1);
-    });
-    guard.StartOnce(10000);
-    wxAppConsole* running = wxApp::GetInstance();
-    {
-        CMainApp app;
-        wxApp::SetInstance(running);
-        app.setStartPictures(paths);
-        EXPECT_FALSE(app.OnInit());
-    }
-    wxApp::SetInstance(running);
+    EXPECT_FALSE(test::runStartUp(paths, 10000));
     wxTheApp->Yield(true);
     EXPECT_TRUE(closed);
 
