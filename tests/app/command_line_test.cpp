@@ -105,7 +105,7 @@ TEST(StartArguments, AnswersWithTheirTextsAndExitStatuses) {
         std::fclose(out);
         std::fclose(err);
     }
-    EXPECT_NE(std::string(START_HELP_TEXT).find("Usage: picarta [PICTURE...]\n"), std::string::npos);
+    EXPECT_EQ(std::string(START_HELP_TEXT).rfind("Usage: picarta [PICTURE...]\n", 0), 0u);
 #ifndef _WIN32
     // Text that cannot be written is a failure, not a silent success.
     for (Action action : {Action::ShowHelp, Action::ShowVersion}) {
@@ -168,14 +168,15 @@ ProgramRun runPicarta(const std::vector<std::string>& args, bool display,
     argv.push_back(nullptr);
     std::vector<char*> env;
     for (char** entry = environ; *entry != nullptr; ++entry) {
-        const bool names_display = std::strncmp(*entry, "DISPLAY=", 8) == 0 ||
+        const bool namesDisplay = std::strncmp(*entry, "DISPLAY=", 8) == 0 ||
                                    std::strncmp(*entry, "WAYLAND_DISPLAY=", 16) == 0;
-        if (display || !names_display) env.push_back(*entry);
+        if (display || !namesDisplay) env.push_back(*entry);
     }
     env.push_back(nullptr);
     pid_t pid = 0;
     ProgramRun run;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
+    const int spawned =
+        posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return run;
     int status = 0;
@@ -241,8 +242,8 @@ TEST(StartPictures, AreAddedAsTheOpenDialogAddsThem) {
     wxTimer script;
     script.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         auto* window = test::findOpenWindow<ui::CMainDlg>();
-        if (!window || !window->IsModal() || window->busy() || window->pictureList().rowCount() == 0)
-            return;
+        if (!window || !window->IsModal() || window->busy()) return;
+        if (window->pictureList().rowCount() == 0) return;
         script.Stop();
         startRows = window->pictureList().rows();
         startStatus = window->statusText();

@@ -23,7 +23,8 @@ TEST(ViewerLocation, BesideTheProgramFirstThenTheDataFolderRelativeToIt) {
         std::string dataFolder;            // relative to bin/
         std::string found;                 // under the prefix
     } cases[] = {
-        {"both", {"bin/main.bin", "share/picarta/main.bin"}, {}, "../share/picarta", "bin/main.bin"},
+        {"both", {"bin/main.bin", "share/picarta/main.bin"}, {}, "../share/picarta",
+         "bin/main.bin"},
         {"installed only", {"share/picarta/main.bin"}, {}, "../share/picarta",
          "share/picarta/main.bin"},
         {"another data folder", {"share/picarta/main.bin", "data/main.bin"}, {}, "../data",
