@@ -26,6 +26,7 @@
 #include "decode_threads.h"
 #include "picture.h"
 #include "screen_conversion.h"
+#include "viewer_location.h"
 #include "work_ahead.h"
 
 namespace picarta {
@@ -60,8 +61,7 @@ public:
           frontEnd_(frontEnd),
           busy_(busy),
           fs_(options.fileSystem != nullptr ? *options.fileSystem : realFileSystem()),
-          viewerPath_(options.viewerPath.empty() ? viewerPathBesideExecutable()
-                                                 : options.viewerPath),
+          viewerPath_(options.viewerPath.empty() ? defaultViewerPath() : options.viewerPath),
           convertedStream_(options.convertedStream),
           jobs_(options.convertedStream ? 1 : std::max(1u, options.jobs)),
           // More threads than cores would only take turns.

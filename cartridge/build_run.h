@@ -43,7 +43,7 @@ public:
 };
 
 struct BuildOptions {
-    // The viewer program; empty: viewerPathBesideExecutable().
+    // The viewer program; empty: defaultViewerPath() (viewer_location.h).
     std::string viewerPath;
     // Every file operation of the run: the sources read, converted rows
     // decoded from their bytes and their streams written; null: the real one.

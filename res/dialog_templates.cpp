@@ -71,15 +71,16 @@ constexpr ControlTemplate OPTIONS_CONTROLS[] = {
 // "About Picarta", 235 x 59. There is no home page to show, so the last
 // label names the project instead of giving an address.
 constexpr ControlTemplate ABOUT_CONTROLS[] = {
-    {IDC_STATIC, K::Label, "Picarta V 1.1", 40, 10, 133, 8, STYLE_NONE},
-    {IDC_STATIC, K::Label, "Copyright (C) 2026 the Picarta developers", 40, 25, 119, 8, STYLE_NONE},
+    {IDC_STATIC, K::Label, "Picarta V " PICARTA_VERSION_SHORT, 40, 10, 133, 8, STYLE_NONE},
+    {IDC_STATIC, K::Label, "Copyright (C) 2026 The Picarta authors", 40, 25, 119, 8, STYLE_NONE},
     {IDC_OK, K::Button, "OK", 178, 7, 50, 16, TAB | STYLE_DEFAULT},
     {IDC_STATIC, K::Label, "Pictures for the Game Boy Advance", 48, 38, 101, 10, STYLE_NONE},
 };
 
 }  // namespace
 
-const DialogTemplate MAIN_DIALOG{IDD_PICARTA_DIALOG, "Picarta V1.1", 517, 249, MAIN_CONTROLS};
+const DialogTemplate MAIN_DIALOG{IDD_PICARTA_DIALOG, "Picarta V" PICARTA_VERSION_SHORT, 517, 249,
+                                 MAIN_CONTROLS};
 const DialogTemplate OPTIONS_DIALOG{IDD_OPTIONS, "Default Jpeg Options", 238, 121, OPTIONS_CONTROLS};
 const DialogTemplate ABOUT_DIALOG{IDD_ABOUTBOX, "About Picarta", 235, 59, ABOUT_CONTROLS};
 

@@ -410,11 +410,14 @@ Nothing needs installing: the programs are self-contained and use only the
 libraries every Windows 10 and 11 system has. Unpack the folder anywhere and
 start picarta.exe.
 
+Picarta is released under the MIT licence (licenses/picarta.txt).
+
 The programs contain wxWidgets, libjpeg-turbo, libpng, libtiff, giflib and
 zlib; their licences are in the licenses folder. This software is based in
 part on the work of the Independent JPEG Group.
 README
 mkdir -p "$STAGE/licenses"
+cp "$ROOT/LICENSE" "$STAGE/licenses/picarta.txt"
 cp "$PREFIX"/licenses/*.txt "$STAGE/licenses/"
 cp /usr/share/doc/libz-mingw-w64-dev/copyright "$STAGE/licenses/zlib.txt"
 (cd "$BUILD" && zip -q -r picarta-windows.zip picarta-windows)

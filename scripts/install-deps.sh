@@ -17,6 +17,8 @@ PACKAGES=(
   libjpeg-turbo-progs imagemagick libtiff-tools giflib-tools
   # sanitizer and fuzzing builds; /usr/bin/time measures peak memory in tests
   clang libclang-rt-14-dev time
+  # man pages, the Debian package and the checkers of the desktop entry
+  help2man dpkg-dev appstream desktop-file-utils shared-mime-info groff-base
 )
 
 PACKAGES+=("$@")

@@ -215,6 +215,11 @@ void CMainDlg::onAdd(wxCommandEvent&) {
         push();
         return;
     }
+    addChosenFiles(paths);
+}
+
+void CMainDlg::addChosenFiles(const std::vector<std::string>& paths) {
+    if (busy_) return;
     busy_ = true;
     list_.addSelectedFiles(paths, newPictureDefaults_, batchSteps(), jobs());
     busy_ = false;

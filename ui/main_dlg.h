@@ -56,6 +56,9 @@ public:
     void onWindowMenuCommand(int id);
     // Files dropped on the window.
     void dropFiles(const std::vector<std::string>& paths);
+    // Full paths added as the add button adds the files chosen in the open
+    // dialog (the desktop program's command line uses it).
+    void addChosenFiles(const std::vector<std::string>& paths);
     // The preview of the current row.
     void showPreview();
 

@@ -13,9 +13,9 @@
 #include "dialog_templates.h"
 #include "frame_features.h"
 #include "gui_test_support.h"
-#include "main_app.h"
 #include "main_dlg.h"
 #include "picture_fixtures.h"
+#include "start_up.h"
 #include "test_support.h"
 
 namespace picarta::app {
@@ -157,21 +157,7 @@ TEST(Application, RunsTheMainWindowModallyAndEndsWithIt) {
             closed = !test::showsModally(*window);
         });
         script.Start(20);
-        wxTimer guard;  // a window that does not close must not hang the test
-        guard.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
-            if (auto* window = test::findOpenWindow<ui::CMainDlg>(); window && window->IsModal())
-                window->EndModal(-1);
-        });
-        guard.StartOnce(5000);
-        // Only its start-up: the test program's application object stays the
-        // running one (a new application object makes itself the instance).
-        wxAppConsole* running = wxApp::GetInstance();
-        {
-            CMainApp app;
-            wxApp::SetInstance(running);
-            EXPECT_FALSE(app.OnInit()) << "no message loop may follow";
-        }
-        wxApp::SetInstance(running);
+        EXPECT_FALSE(test::runStartUp({}, 5000)) << "no message loop may follow";
         EXPECT_TRUE(closed);
         EXPECT_EQ(rowsAtStart, 0);
         EXPECT_EQ(defaultsAtStart, FACTORY_SETTINGS);
