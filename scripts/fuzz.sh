@@ -48,7 +48,7 @@ run_timed() {  # target, seconds, extra libFuzzer options...
   local log="build-fuzz/$target.timed.log"
   echo "fuzz: $target for $seconds s"
   run_target "$target" -max_total_time="$seconds" -print_final_stats=1 "$@" >"$log" 2>&1 || {
-    cat "$log" >&2
+    tail -n 100 "$log" >&2
     echo "fuzz: $target failed" >&2
     exit 1
   }

@@ -2,11 +2,12 @@
 # Writes JPEGs of many flavours into FOLDER (emptied first), made afresh with
 # cjpeg and jpegtran, as seeds for fuzz_jpeg_threads:
 #   tests/fuzz/jpeg_flavours.sh FOLDER
-# Pictures from 1 x 1 to 255 x 130, narrow and short ones among them, each in
-# every sampling cjpeg writes (4:2:0, 4:2:2, 4:4:0, 4:4:4 and odd ones), in
-# grey, with restart intervals, with optimised and arithmetic coding, with
+# Pictures from 1 x 1 to 255 x 130, narrow and short ones among them, each
+# in 4:2:0, 4:2:2, 4:4:0, 4:4:4 and odd samplings, in grey, stored as RGB,
+# with restart intervals, with optimised and arithmetic coding, with
 # libjpeg's own progression and the scan scripts below, sequential ones made
-# progressive by jpegtran; then cut and damaged copies of some of them.
+# progressive (and turned and cropped) by jpegtran; then cut and damaged
+# copies of some of them.
 set -euo pipefail
 out=${1:?usage: jpeg_flavours.sh FOLDER}
 rm -rf "$out"
