@@ -547,7 +547,10 @@ bool rowsFromBlocksTaken(const Layout& layout, J_COLOR_SPACE source, J_COLOR_SPA
         if (layout.components[c].h != 1 || layout.components[c].v != 1) return false;
     const bool sampling = (luma.h == 1 && luma.v == 1) || (luma.h == 2 && luma.v == 1) ||
                           (luma.h == 2 && luma.v == 2);
-    return sampling && (luma.h == 1 || componentWidth(layout, 1) >= 2);
+    // libjpeg filters colour halved across only when it is more than two
+    // samples wide; narrower colour (a picture 3 or 4 wide) it repeats, both
+    // across and down, so those rows are left to it.
+    return sampling && (luma.h == 1 || componentWidth(layout, 1) > 2);
 }
 
 bool rowsFromBlocks(const Layout& layout, const std::vector<ComponentSource>& sources, uint32_t first,

@@ -28,8 +28,8 @@ struct ComponentSource {
 
 // Whether rowsFromBlocks makes `layout`'s rows: grey to grey, or YCbCr to
 // RGB with the colour at full resolution, halved across, or halved across
-// and down (the luma first), colour at least two samples wide, quantizers
-// up to 255.
+// and down (the luma first), colour halved across at least three samples
+// wide, quantizers up to 255.
 bool rowsFromBlocksTaken(const Layout& layout, J_COLOR_SPACE source, J_COLOR_SPACE output);
 
 // Picture rows [first, first + count) into `pixels`, row i at pixels + i *

@@ -615,6 +615,66 @@ TEST_P(ThreadedDecodeDeclines, TheSinkSeesNoRow) {
 INSTANTIATE_TEST_SUITE_P(Streams, ThreadedDecodeDeclines, ::testing::ValuesIn(DECLINED_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct NarrowCase {
+    const char* name;
+    std::vector<uint8_t> (*stream)();
+    bool ownRows;  // our own code makes the rows; else the stream is declined
+};
+
+// Colour halved across and only one or two samples wide (a picture 1 to 4
+// wide) is repeated by libjpeg rather than filtered, across and down.
+const NarrowCase NARROW_CASES[] = {
+    {"420_2_wide", [] { return encode(2, 40, sampled(2, 2)); }, false},
+    {"420_3_wide", [] { return encode(3, 40, sampled(2, 2)); }, false},
+    {"420_4_wide", [] { return encode(4, 40, sampled(2, 2)); }, false},
+    {"420_5_wide", [] { return encode(5, 40, sampled(2, 2)); }, true},
+    {"420_6_wide_3_high", [] { return encode(6, 3, sampled(2, 2)); }, true},
+    {"422_3_wide", [] { return encode(3, 40, sampled(2, 1)); }, false},
+    {"422_4_wide", [] { return encode(4, 40, sampled(2, 1)); }, false},
+    {"422_5_wide", [] { return encode(5, 40, sampled(2, 1)); }, true},
+    {"444_1_wide", [] { return encode(1, 40, sampled(1, 1)); }, true},
+    {"444_3_wide", [] { return encode(3, 40, sampled(1, 1)); }, true},
+    // Found by fuzzing: 4 x 176, 4:2:0, extra bytes after its DC scan's
+    // data; our own rows differed from libjpeg's by up to 2 levels.
+    {"damaged_420_4_wide", [] { return readFile("../fuzz/corpus/jpeg_threads/colour_two_samples_wide.jpg"); },
+     false},
+};
+
+void PrintTo(const NarrowCase& c, std::ostream* os) { *os << c.name; }
+
+class ThreadedDecodeNarrow : public ::testing::TestWithParam<NarrowCase> {};
+
+// Narrow progressive pictures: libjpeg's rows from the threaded decode, or
+// declined before any row, and libjpeg's picture through decodeJpegRows
+// either way, on one thread and on several.
+TEST_P(ThreadedDecodeNarrow, RowsAreLibjpegs) {
+    const NarrowCase& c = GetParam();
+    const std::vector<uint8_t> stream = c.stream();
+    ASSERT_FALSE(stream.empty());
+    const CollectingSink expected = libjpegDecode(stream);
+    for (unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        CollectingSink sink;
+        const ThreadedDecode result = threadedDecode(stream, expected.info(), threads, sink);
+        if (c.ownRows) {
+            ASSERT_EQ(result, ThreadedDecode::decoded);
+            EXPECT_TRUE(sink.pixels == expected.pixels);
+        } else {
+            EXPECT_EQ(result, ThreadedDecode::declined);
+            EXPECT_EQ(sink.next, 0u);
+        }
+        const DecodeThreadsScope scope(threads);
+        CollectingSink whole;
+        std::string error;
+        ASSERT_TRUE(decodeJpegRows(stream, whole, error)) << error;
+        EXPECT_EQ(whole.next, expected.info().height);
+        EXPECT_TRUE(whole.pixels == expected.pixels);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, ThreadedDecodeNarrow, ::testing::ValuesIn(NARROW_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Where our own code makes the rows, they go to the sink as the scans come,
 // so what a decode must give up on can turn up after some have gone: the
 // decode is abandoned, and through the decoder table the picture starts
