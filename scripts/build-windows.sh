@@ -22,7 +22,7 @@ BUILD=${PICARTA_WIN_BUILD:-$ROOT/build-win}
 JOBS=${PICARTA_WIN_JOBS:-4}
 TRIPLE=x86_64-w64-mingw32
 TOOLCHAIN=$ROOT/cmake/mingw-w64-x86_64.cmake
-SOURCE_PACKAGES=(wxwidgets3.2 libjpeg-turbo libpng1.6 tiff giflib)
+SOURCE_PACKAGES=(wxwidgets3.2 libjpeg-turbo libpng1.6 tiff giflib freetype)
 
 DEPS_ONLY=0
 RUN_TESTS=1
@@ -243,6 +243,13 @@ build_gif() {
   cp "$src/gif_lib.h" "$PREFIX/include/"
 }
 
+build_freetype() {
+  # The metafile renderer needs TrueType outlines and the smooth rasteriser
+  # only: no compressed, colour or shaped fonts, so no further libraries.
+  cmake_dep freetype -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+    -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
+}
+
 build_gtest() {
   rm -rf "$DEPS/src/googletest"
   cp -r /usr/src/googletest "$DEPS/src/googletest"
@@ -263,7 +270,7 @@ build_wx() {
 }
 
 # Order matters: tiff and wx link against jpeg, png and zlib.
-BUILD_STEPS=(jpeg png gif tiff gtest wx)
+BUILD_STEPS=(jpeg png gif tiff freetype gtest wx)
 
 declare -A CANDIDATES
 # The recipes and the toolchain file are part of the key: changing either

@@ -8,6 +8,7 @@
 
 #include "decoders.h"
 #include "image_fixtures.h"
+#include "metafile_writer.h"
 #include "picture.h"
 #include "test_support.h"
 
@@ -15,100 +16,8 @@ namespace picarta {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-struct Rgb {
-    uint8_t r, g, b;
-    bool operator==(const Rgb&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const Rgb& c) {
-    return os << "(" << int(c.r) << "," << int(c.g) << "," << int(c.b) << ")";
-}
-
-constexpr Rgb kWhite{255, 255, 255}, kBlack{0, 0, 0}, kRed{255, 0, 0}, kGreen{0, 160, 0},
-    kBlue{0, 0, 255}, kYellow{255, 255, 0};
-
-// Builds a metafile record by record; parameters are 16-bit words.
-class MetafileWriter {
-public:
-    void record(uint16_t function, std::initializer_list<int> params) {
-        record(function, std::vector<int>(params));
-    }
-    void record(uint16_t function, const std::vector<int>& params) {
-        largest_ = std::max(largest_, uint32_t(3 + params.size()));
-        put32(uint32_t(3 + params.size()));
-        put16(function);
-        for (int p : params) put16(uint16_t(p));
-    }
-    void recordWithBytes(uint16_t function, const std::vector<int>& params, const Bytes& tail) {
-        largest_ = std::max(largest_, uint32_t(3 + params.size() + (tail.size() + 1) / 2));
-        put32(uint32_t(3 + params.size() + (tail.size() + 1) / 2));
-        put16(function);
-        for (int p : params) put16(uint16_t(p));
-        body_.insert(body_.end(), tail.begin(), tail.end());
-        if (tail.size() % 2) body_.push_back(0);
-    }
-    static std::vector<int> colour(Rgb c) { return {c.r | (c.g << 8), c.b}; }
-    void brush(Rgb c, int style = 0) {
-        std::vector<int> p = {style};
-        for (int w : colour(c)) p.push_back(w);
-        p.push_back(0);
-        record(0x02FC, p);
-    }
-    void pen(Rgb c, int width, int style = 0) {
-        std::vector<int> p = {style, width, 0};
-        for (int w : colour(c)) p.push_back(w);
-        record(0x02FA, p);
-    }
-    void select(int index) { record(0x012D, {index}); }
-
-    Bytes plain(int objects = 8) const { return withHeader(objects); }
-    Bytes placeable(int left, int top, int right, int bottom, int unitsPerInch, int objects = 8) const {
-        Bytes out;
-        auto put = [&](uint32_t v, int bytes) {
-            for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
-        };
-        put(0x9AC6CDD7, 4);
-        put(0, 2);
-        put(uint16_t(left), 2), put(uint16_t(top), 2), put(uint16_t(right), 2), put(uint16_t(bottom), 2);
-        put(uint16_t(unitsPerInch), 2);
-        put(0, 4);
-        uint16_t checksum = 0;
-        for (size_t i = 0; i < 20; i += 2) checksum ^= uint16_t(out[i] | (out[i + 1] << 8));
-        put(checksum, 2);
-        Bytes rest = withHeader(objects);
-        out.insert(out.end(), rest.begin(), rest.end());
-        return out;
-    }
-
-private:
-    Bytes withHeader(int objects) const {
-        Bytes out;
-        auto put = [&](uint32_t v, int bytes) {
-            for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
-        };
-        put(1, 2);
-        put(9, 2);
-        put(0x0300, 2);
-        put(uint32_t(9 + body_.size() / 2 + 3), 4);
-        put(uint16_t(objects), 2);
-        put(largest_, 4);  // libwmf insists on the largest record's size
-        put(0, 2);
-        out.insert(out.end(), body_.begin(), body_.end());
-        put(3, 4);  // EOF
-        put(0, 2);
-        return out;
-    }
-    void put16(uint16_t v) {
-        body_.push_back(uint8_t(v));
-        body_.push_back(uint8_t(v >> 8));
-    }
-    void put32(uint32_t v) {
-        put16(uint16_t(v));
-        put16(uint16_t(v >> 16));
-    }
-    Bytes body_;
-    uint32_t largest_ = 3;
-};
+using test::kBlack, test::kBlue, test::kGreen, test::kRed, test::kWhite, test::kYellow;
+using test::MetafileWriter, test::Rendered, test::Rgb, test::render;
 
 // A bottom-up DIB with a BITMAPINFOHEADER; `rows` top row first, as colours.
 Bytes makeDib(int bits, const std::vector<std::vector<Rgb>>& rows, const std::vector<Rgb>& table = {}) {
@@ -137,15 +46,6 @@ Bytes makeDib(int bits, const std::vector<std::vector<Rgb>>& rows, const std::ve
     return out;
 }
 
-struct Rendered : test::LoadedPicture {
-    Rgb at(uint32_t x, uint32_t y) const {
-        const uint8_t* p = picture.raster().row(y) + 3 * size_t(x);
-        return {p[0], p[1], p[2]};
-    }
-};
-
-Rendered render(const Bytes& bytes) { return {test::loadQuietly(bytes, "test.wmf")}; }
-
 // Rectangle, ellipse, polygon, line and a DIB: drawn records in logical units
 // of ten per pixel.
 MetafileWriter sceneOfShapes() {
@@ -163,7 +63,7 @@ MetafileWriter sceneOfShapes() {
     w.brush(kGreen);
     w.select(3);
     w.record(0x0324, {3, 100, 400, 300, 400, 200, 600});  // Polygon
-    w.record(0x0521, {5, 'H' | ('i' << 8), '!', 10, 10});  // TextOut: not drawn
+    w.record(0x0521, {5, 'H' | ('i' << 8), '!', 10, 10});  // TextOut cut short: skipped
     w.pen(kBlack, 0);
     w.select(4);
     w.record(0x0214, {50, 700});   // MoveTo y x
