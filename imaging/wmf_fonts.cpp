@@ -87,7 +87,8 @@ FontBytes FontFolders::load(const std::string& fileName) const {
     if (known != loaded_.end()) return known->second;
     FontBytes found;
     for (const std::string& folder : folders_) {
-        std::vector<uint8_t> bytes = readWholeFile(folder + fileName);
+        const std::u8string path = (pathFromUtf8(folder) / fileName).u8string();
+        std::vector<uint8_t> bytes = readWholeFile(std::string(path.begin(), path.end()));
         if (!bytes.empty()) {
             found = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
             break;
@@ -99,9 +100,9 @@ FontBytes FontFolders::load(const std::string& fileName) const {
 
 const FontFolders& installedFonts() {
     static const FontFolders fonts([] {
-        std::vector<std::string> folders = {executableFolder() + "fonts/"};
+        std::vector<std::string> folders = {executableFolder() + "fonts"};
 #ifndef _WIN32
-        folders.push_back("/usr/share/fonts/truetype/liberation2/");
+        folders.push_back("/usr/share/fonts/truetype/liberation2");
 #endif
         return folders;
     }());
