@@ -245,9 +245,11 @@ build_gif() {
 
 build_freetype() {
   # The metafile renderer needs TrueType outlines and the smooth rasteriser
-  # only: no compressed, colour or shaped fonts, so no further libraries.
-  cmake_dep freetype -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
-    -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON
+  # only: no colour or shaped fonts. Its gzip module takes the system zlib,
+  # as the other libraries do (its own copy would clash with it).
+  cmake_dep freetype -DFT_REQUIRE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+    -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON -DZLIB_LIBRARY=/usr/$TRIPLE/lib/libz.a \
+    -DZLIB_INCLUDE_DIR=/usr/$TRIPLE/include
 }
 
 build_gtest() {
@@ -375,6 +377,17 @@ mv "$BUILD.configure.log" "$BUILD/configure.log"
 cmake --build "$BUILD" -j"$JOBS"
 log "project cross-built in $(( $(now) - BUILD_START )) s"
 
+# Metafile text is drawn in the Liberation fonts, read from fonts/ beside
+# the program: beside the programs here, and beside the test executables.
+FONTS_SOURCE=/usr/share/fonts/truetype/liberation2
+FONT_LICENCE=/usr/share/doc/fonts-liberation2/copyright
+[ -f "$FONTS_SOURCE/LiberationSans-Regular.ttf" ] ||
+  die "no Liberation fonts in $FONTS_SOURCE (Debian's fonts-liberation2)"
+for dir in "$BUILD/fonts" "$BUILD/tests/fonts"; do
+  mkdir -p "$dir"
+  cp "$FONTS_SOURCE"/Liberation*.ttf "$dir/"
+done
+
 # --- the Linux build to compare with -----------------------------------------
 # The programs whose output the Windows build must reproduce byte for byte.
 NATIVE=$BUILD/native-check
@@ -417,12 +430,21 @@ Nothing needs installing: the programs are self-contained and use only the
 libraries every Windows 10 and 11 system has. Unpack the folder anywhere and
 start picarta.exe.
 
-The programs contain wxWidgets, libjpeg-turbo, libpng, libtiff, giflib and
-zlib; their licences are in the licenses folder. This software is based in
-part on the work of the Independent JPEG Group.
+fonts/             the Liberation fonts the programs draw the text of Windows
+                   metafiles (.wmf) with; they must stay beside the programs,
+                   or metafile pictures come out without their text.
+
+The programs contain wxWidgets, libjpeg-turbo, libpng, libtiff, giflib,
+FreeType and zlib; their licences are in the licenses folder. This software is
+based in part on the work of the Independent JPEG Group. Portions of this
+software are copyright (C) 2022 The FreeType Project (www.freetype.org). All
+rights reserved. The Liberation fonts are under the SIL Open Font License, in
+fonts/LICENSE.txt.
 README
-mkdir -p "$STAGE/licenses"
+mkdir -p "$STAGE/licenses" "$STAGE/fonts"
 cp "$PREFIX"/licenses/*.txt "$STAGE/licenses/"
+cp "$FONTS_SOURCE"/Liberation*.ttf "$STAGE/fonts/"
+cp "$FONT_LICENCE" "$STAGE/fonts/LICENSE.txt"
 cp /usr/share/doc/libz-mingw-w64-dev/copyright "$STAGE/licenses/zlib.txt"
 (cd "$BUILD" && zip -q -r picarta-windows.zip picarta-windows)
 log "package: $BUILD/picarta-windows.zip ($(ls "$STAGE" | tr '\n' ' '))"
@@ -515,6 +537,8 @@ if [[ " ${native_targets[*]} " == *" picarta-build "* ]]; then
     convert -seed 11 -size 333x222 plasma:fractal -compress lzw e.tif
     convert -seed 13 -size 160x240 plasma:fractal f.tga
     convert -seed 17 -size 50x40 plasma:fractal g.pcx
+    # Metafiles with text in each face, arcs and hatches: the fonts' pixels too.
+    cp "$ROOT"/tests/imaging/wmf_scenes/*.wmf .
     # Stands in for the viewer: the build copies it byte for byte.
     head -c 20000 /dev/urandom > viewer.bin
   ) >"$CHECK/make.log" 2>&1
@@ -522,7 +546,9 @@ if [[ " ${native_targets[*]} " == *" picarta-build "* ]]; then
             --resample bicubic --gamma 7 b.png --resize fit --resample point c.bmp
             --quality 40 d.gif --resize exact --gamma 30 e.tif --no-rotate f.tga
             --quality 99 --resample bicubic g.pcx --gamma 99 --resize fit a.jpg
-            --quality 1 --rotate-portrait b.png)
+            --quality 1 --rotate-portrait b.png --quality 95 --resize fit text_faces.wmf
+            --resize exact text_styles.wmf --resize fill arcs_pies_chords.wmf
+            --resample point hatch_styles.wmf)
   if (cd "$CHECK" && "$NATIVE/picarta-build" -q -o linux.gba "${settings[@]}") \
        >"$CHECK/linux.log" 2>&1 &&
      (cd "$CHECK" && wine "$BUILD/picarta-build.exe" -q -o windows.gba "${settings[@]}") \

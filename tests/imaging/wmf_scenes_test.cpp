@@ -1,8 +1,10 @@
 // Whole metafiles (text in three faces and three escapements, text styles
 // and alignments, arcs, pies and chords, the hatch styles) rendered and
 // compared pixel for pixel with the pictures checked in beside this file
-// (wmf_expected/), each of which was looked at and found right before it
-// was checked in. A render that differs is written to the build folder
+// (wmf_scenes/NAME.png), each of which was looked at and found right before
+// it was checked in. The metafiles are checked in too (wmf_scenes/NAME.wmf,
+// the bytes the writers here make), for the Windows build's cartridge
+// check. A render or metafile that differs is written to the build folder
 // (wmf-renders/) to be looked at; only a render found right may replace an
 // expected picture. The Windows build runs the same comparison, so it draws
 // the same pixels.
@@ -213,6 +215,10 @@ void writePng(const std::filesystem::path& path, const RasterImage& image) {
     test::writeFile(path.string(), test::encodePng(png));
 }
 
+std::vector<uint8_t> readIfThere(const std::filesystem::path& path) {
+    return std::filesystem::exists(path) ? test::readFile(path.string()) : std::vector<uint8_t>();
+}
+
 struct Scene {
     const char* name;
     std::function<std::vector<uint8_t>()> write;
@@ -223,19 +229,24 @@ TEST(WmfScenes, RendersEqualTheExpectedPictures) {
                             {"text_styles", textStyles},
                             {"arcs_pies_chords", arcsPiesChords},
                             {"hatch_styles", hatchStyles}};
+    const std::filesystem::path folder = test::sourceDir() / "tests/imaging/wmf_scenes";
+    const std::filesystem::path renders = test::buildDir() / "wmf-renders";
     for (const Scene& scene : scenes) {
         SCOPED_TRACE(scene.name);
+        const std::string name = scene.name;
+        const std::vector<uint8_t> metafile = scene.write();
+        if (readIfThere(folder / (name + ".wmf")) != metafile) {
+            std::filesystem::create_directories(renders);
+            test::writeFile((renders / (name + ".wmf")).string(), metafile);
+            ADD_FAILURE() << "wmf_scenes/" << name << ".wmf is not what the writer makes; it is "
+                          << (renders / (name + ".wmf")).string();
+        }
+
         RasterImage rendered;
         std::string error;
-        ASSERT_TRUE(decodeWmf(scene.write(), rendered, error)) << error;
-        const std::string file = std::string(scene.name) + ".png";
-        const std::filesystem::path actual = test::buildDir() / "wmf-renders" / file;
+        ASSERT_TRUE(decodeWmf(metafile, rendered, error)) << error;
         RasterImage expected;
-        const std::filesystem::path expectedPath = test::sourceDir() / "tests/imaging/wmf_expected" / file;
-        const std::vector<uint8_t> expectedBytes = std::filesystem::exists(expectedPath)
-                                                       ? test::readFile(expectedPath.string())
-                                                       : std::vector<uint8_t>();
-        const bool decoded = decodePng(expectedBytes, expected, error);
+        const bool decoded = decodePng(readIfThere(folder / (name + ".png")), expected, error);
         size_t differing = 0, first = 0;
         if (decoded && expected.width == rendered.width && expected.height == rendered.height &&
             expected.bpp == 24) {
@@ -246,8 +257,9 @@ TEST(WmfScenes, RendersEqualTheExpectedPictures) {
             }
             if (differing == 0) continue;
         }
+        const std::filesystem::path actual = renders / (name + ".png");
         writePng(actual, rendered);
-        ADD_FAILURE() << "the render differs from wmf_expected/" << file << " ("
+        ADD_FAILURE() << "the render differs from wmf_scenes/" << name << ".png ("
                       << (decoded ? std::to_string(differing) + " pixels, the first at x " +
                                         std::to_string(first % rendered.width) + ", y " +
                                         std::to_string(first / rendered.width)
