@@ -63,6 +63,14 @@ TypefaceFamily familyForFace(std::string_view faceName, uint8_t pitchAndFamily) 
     return TypefaceFamily::SANS;
 }
 
+bool isSymbolFace(std::string_view faceName) {
+    const std::string face = lowerCase(faceName);
+    static constexpr std::array<std::string_view, 8> kSymbols = {
+        "symbol", "wingdings", "wingdings 2", "wingdings 3",
+        "webdings", "marlett", "zapf dingbats", "zapfdingbats"};
+    return std::find(kSymbols.begin(), kSymbols.end(), face) != kSymbols.end();
+}
+
 std::string fontFileName(TypefaceStyle style) {
     std::string name = style.family == TypefaceFamily::SERIF  ? "LiberationSerif-"
                        : style.family == TypefaceFamily::MONO ? "LiberationMono-"

@@ -29,6 +29,11 @@ struct TypefaceStyle {
 // FF_MODERN is Mono, FF_ROMAN Serif, anything else Sans.
 TypefaceFamily familyForFace(std::string_view faceName, uint8_t pitchAndFamily);
 
+// True for the faces whose characters are pictures (Symbol, Wingdings 1 to
+// 3, Webdings, Marlett, Zapf Dingbats; the whole name, ignoring case),
+// whatever character set a LOGFONT gives them: no letters stand in for those.
+bool isSymbolFace(std::string_view faceName);
+
 // The name of the font file for a style ("LiberationSerif-BoldItalic.ttf").
 std::string fontFileName(TypefaceStyle style);
 

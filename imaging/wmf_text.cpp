@@ -155,7 +155,8 @@ TextPainter::~TextPainter() = default;
 
 std::optional<Point> TextPainter::draw(Canvas& canvas, const LogicalFont& font, const TextRun& run) {
     std::u32string text;
-    if (!decodeCodePage(font.charSet, run.bytes, text)) return std::nullopt;
+    if (isSymbolFace(font.faceName) || !decodeCodePage(font.charSet, run.bytes, text))
+        return std::nullopt;
     const TypefaceStyle style{familyForFace(font.faceName, font.pitchAndFamily),
                               font.weight >= 600, font.italic};
     const Faces::Loaded* loaded = faces_->find(style);

@@ -63,7 +63,8 @@ public:
 
     // Draws `run` in `font` and returns how far, in device pixels, the
     // current position moves along the baseline for kAlignUpdateCp; nothing
-    // when no font file is found or the character set is not drawn.
+    // when no font file is found, or the face is a symbol font or the
+    // character set one that is not drawn.
     std::optional<Point> draw(Canvas& canvas, const LogicalFont& font, const TextRun& run);
 
 private:

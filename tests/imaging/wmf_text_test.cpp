@@ -366,11 +366,18 @@ TEST(WmfText, CodePages) {
         EXPECT_EQ(decodeCodePage(c.charSet, bytes, out), c.expected != 0);
         EXPECT_EQ(out, c.expected != 0 ? std::u32string(1, c.expected) : std::u32string());
     }
-    // Cyrillic text draws; symbol-font text does not.
-    for (int charSet : {204, 2}) {
-        MetafileWriter w = page({.height = -kEm, .charSet = charSet});
+    // Cyrillic text draws; symbol-font text does not, whatever set it names.
+    struct Font {
+        int charSet;
+        const char* face;
+        bool drawn;
+    } fonts[] = {{204, "Arial", true}, {2, "Arial", false}, {0, "Wingdings", false},
+                 {0, "symbol", false}, {0, "Wingdings 3", false}, {0, "Symbolic Sans", true},
+                 {0, "Tahoma", true}};
+    for (const Font& f : fonts) {
+        MetafileWriter w = page({.height = -kEm, .charSet = f.charSet, .face = f.face});
         w.textOut(100, 100, "\xCF\xF0\xE8");
-        EXPECT_EQ(inkOf(draw(w)).none(), charSet == 2) << charSet;
+        EXPECT_EQ(inkOf(draw(w)).none(), !f.drawn) << f.face << " " << f.charSet;
     }
 }
 
