@@ -185,22 +185,20 @@ std::vector<uint8_t> hatchStyles() {
     w.pen(test::kBlack, 0);  // 2
     w.select(2);
     // Transparent gaps show the yellow band, opaque ones the background colour.
-    w.backgroundMode(1);
-    for (int style = 0; style < 6; ++style) {
-        w.brush(test::kBlue, 2, style);  // 3
-        w.select(3);
-        w.rectangle(10 + 53 * style, 10, 55 + 53 * style, 65);
-        w.select(1);
-        w.remove(3);
-    }
-    w.backgroundMode(2);
     w.backgroundColour(kCyan);
-    for (int style = 0; style < 6; ++style) {
-        w.brush(test::kRed, 2, style);  // 3
-        w.select(3);
-        w.rectangle(10 + 53 * style, 85, 55 + 53 * style, 140);
-        w.select(1);
-        w.remove(3);
+    struct Row {
+        int mode, top;
+        Rgb lines;
+    } rows[] = {{1, 10, test::kBlue}, {2, 85, test::kRed}};
+    for (const Row& row : rows) {
+        w.backgroundMode(row.mode);
+        for (int style = 0; style < 6; ++style) {
+            w.brush(row.lines, 2, style);  // 3
+            w.select(3);
+            w.rectangle(10 + 53 * style, row.top, 55 + 53 * style, row.top + 55);
+            w.select(1);
+            w.remove(3);
+        }
     }
     return w.plain();
 }
