@@ -367,10 +367,17 @@ exec 9>&-
 
 # --- the project -------------------------------------------------------------
 BUILD_START=$(now)
+# Library paths found in a build of other libraries (an earlier version's
+# folder, since removed) would stay in the cache: start that build afresh.
+if [ -f "$BUILD/CMakeCache.txt" ] &&
+   ! grep -q "^PICARTA_WIN_LIBRARIES:INTERNAL=$PREFIX\$" "$BUILD/CMakeCache.txt"; then
+  rm -rf "$BUILD/CMakeCache.txt" "$BUILD/CMakeFiles"
+fi
 export PKG_CONFIG_LIBDIR=$PREFIX/lib/pkgconfig:/usr/$TRIPLE/lib/pkgconfig
 export PKG_CONFIG_SYSROOT_DIR=
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
-  -DPICARTA_WIN_PREFIX="$PREFIX" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DPICARTA_WIN_PREFIX="$PREFIX" -DPICARTA_WIN_LIBRARIES:INTERNAL="$PREFIX" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DwxWidgets_CONFIG_EXECUTABLE="$PREFIX/bin/wx-config" >"$BUILD.configure.log" 2>&1 ||
   { tail -n 30 "$BUILD.configure.log" >&2; die "configuring the Windows build failed"; }
 mv "$BUILD.configure.log" "$BUILD/configure.log"
