@@ -1,7 +1,5 @@
 #include "build_run.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -11,19 +9,11 @@
 #include <new>
 #include <utility>
 #include <vector>
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
-#include <filesystem>
-#endif
 
 #include "batch_conversion.h"
 #include "decode_shares.h"
 #include "decode_threads.h"
+#include "executable_folder.h"
 #include "picture.h"
 #include "screen_conversion.h"
 #include "viewer_location.h"
@@ -521,23 +511,6 @@ std::string outputFolderOf(const std::string& path) {
     return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
 }
 
-std::string viewerPathBesideExecutable() {
-#ifdef _WIN32
-    std::wstring name(32768, L'\0');
-    const DWORD n = ::GetModuleFileNameW(nullptr, name.data(), DWORD(name.size()));
-    if (n == 0 || n >= name.size()) return "main.bin";
-    name.resize(n);
-    const std::u8string executable = std::filesystem::path(name).u8string();
-    return outputFolderOf(std::string(executable.begin(), executable.end())) + "main.bin";
-#else
-    // Linux names the running executable in /proc; other systems need their
-    // own lookup here.
-    std::vector<char> target(4096);
-    ssize_t n = ::readlink("/proc/self/exe", target.data(), target.size() - 1);
-    if (n <= 0) return "main.bin";
-    std::string executable(target.data(), size_t(n));
-    return outputFolderOf(executable) + "main.bin";
-#endif
-}
+std::string viewerPathBesideExecutable() { return executableFolder() + "main.bin"; }
 
 }  // namespace picarta

@@ -14,30 +14,39 @@
 //   is mapped onto the whole picture; a placeable file's window starts as its
 //   bounding box. The map mode, viewport and clipping records are ignored.
 // - Drawn: pens (solid; other line styles drawn solid; a null pen draws
-//   nothing), solid and hatched brushes (a hatched brush fills with its colour),
-//   rectangles, rounded rectangles, ellipses, polygons (even-odd or winding),
-//   poly-polygons, polylines, MoveTo / LineTo, SetPixel, PatBlt, and DIB blits
-//   (StretchDIB, DIBStretchBlt, DIBBitBlt, SetDIBitsToDevice) of 1, 4, 8, 16,
-//   24 and 32-bit uncompressed DIBs with an RGB colour table, copied whatever
-//   the raster operation. SaveDC / RestoreDC keep the drawing state.
-// - Records it cannot draw (text, regions, pattern brushes, palette-indexed
-//   DIBs, ...) are skipped; objects they create still take their slot in the
+//   nothing), solid and hatched brushes (the six hatch styles, their gaps
+//   filled with the background colour when the background mode is opaque),
+//   rectangles, rounded rectangles, ellipses, arcs, pies, chords (counter-
+//   clockwise on the picture from the start radial to the end radial),
+//   polygons (even-odd or winding), poly-polygons, polylines, MoveTo / LineTo,
+//   SetPixel, PatBlt, DIB blits (StretchDIB, DIBStretchBlt, DIBBitBlt,
+//   SetDIBitsToDevice) of 1, 4, 8, 16, 24 and 32-bit uncompressed DIBs with
+//   an RGB colour table, copied whatever the raster operation, and text
+//   (TextOut, ExtTextOut; see wmf_text.h). SaveDC / RestoreDC keep the
+//   drawing state.
+// - Records it cannot draw (regions, pattern brushes, palette-indexed DIBs,
+//   ...) are skipped; objects they create still take their slot in the
 //   object table so later indexes stay right.
 // - Not valid: a bad header, a record shorter than its own header, a record
 //   running past the end of the data, or no EOF record.
 // - Work is bounded: drawing stops (the picture so far is kept) once
 //   2^26 + 8 x (picture pixels) pixel or edge steps have been spent.
+#include "wmf_decoder.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <numbers>
 #include <functional>
+#include <numbers>
 #include <optional>
 #include <queue>
+#include <variant>
 #include <vector>
 
 #include "decoders.h"
 #include "picture_limits.h"
+#include "wmf_canvas.h"
+#include "wmf_text.h"
 
 namespace picarta {
 
@@ -49,10 +58,6 @@ constexpr size_t kMetaHeaderBytes = 18;
 constexpr double kPlaceableDpi = 96.0;
 constexpr uint32_t kPlainMaxSide = 1024;
 constexpr uint32_t kFallbackWidth = 640, kFallbackHeight = 480;
-// Pixel and edge steps a file may spend: enough to paint the whole picture
-// many times over, never minutes.
-constexpr int64_t kBaseWorkBudget = int64_t(1) << 26;
-constexpr int64_t kWorkPerPixel = 8;
 constexpr size_t kMaxSavedStates = 4096;
 constexpr size_t kMaxObjects = 65535;
 
@@ -62,13 +67,16 @@ enum : uint16_t {
     META_SETBKMODE = 0x0102,
     META_SETMAPMODE = 0x0103,
     META_SETPOLYFILLMODE = 0x0106,
+    META_SETTEXTCHAREXTRA = 0x0108,
     META_RESTOREDC = 0x0127,
     META_SELECTOBJECT = 0x012D,
+    META_SETTEXTALIGN = 0x012E,
     META_DIBCREATEPATTERNBRUSH = 0x0142,
     META_DELETEOBJECT = 0x01F0,
     META_CREATEPATTERNBRUSH = 0x01F9,
     META_CREATEPALETTE = 0x00F7,
     META_SETBKCOLOR = 0x0201,
+    META_SETTEXTCOLOR = 0x0209,
     META_SETWINDOWORG = 0x020B,
     META_SETWINDOWEXT = 0x020C,
     META_OFFSETWINDOWORG = 0x020F,
@@ -82,19 +90,32 @@ enum : uint16_t {
     META_ELLIPSE = 0x0418,
     META_RECTANGLE = 0x041B,
     META_SETPIXEL = 0x041F,
+    META_TEXTOUT = 0x0521,
     META_POLYPOLYGON = 0x0538,
     META_ROUNDRECT = 0x061C,
     META_PATBLT = 0x061D,
     META_CREATEREGION = 0x06FF,
+    META_ARC = 0x0817,
+    META_PIE = 0x081A,
+    META_CHORD = 0x0830,
     META_DIBBITBLT = 0x0940,
+    META_EXTTEXTOUT = 0x0A32,
     META_DIBSTRETCHBLT = 0x0B41,
     META_SETDIBTODEV = 0x0D33,
     META_STRETCHDIB = 0x0F43,
 };
 
-struct Colour {
-    uint8_t r = 0, g = 0, b = 0;
+// ExtTextOut options.
+enum : uint16_t {
+    ETO_OPAQUE = 0x0002,
+    ETO_CLIPPED = 0x0004,
+    ETO_GLYPH_INDEX = 0x0010,
+    ETO_PDY = 0x2000,
 };
+
+// Brush styles and background modes.
+enum : uint16_t { BS_SOLID = 0, BS_NULL = 1, BS_HATCHED = 2 };
+enum : uint16_t { BK_TRANSPARENT = 1, BK_OPAQUE = 2 };
 
 struct Pen {
     bool visible = true;
@@ -105,24 +126,25 @@ struct Pen {
 struct Brush {
     bool visible = true;
     Colour colour{255, 255, 255};
+    Hatch hatch = Hatch::NONE;
 };
 
-struct GdiObject {
-    enum Kind { PEN, BRUSH, OTHER } kind = OTHER;
-    Pen pen{};
-    Brush brush{};
-};
+// An object of the table: a pen, a brush, a font, or one this renderer
+// does not use (a palette, a region, a pattern brush).
+using GdiObject = std::variant<std::monostate, Pen, Brush, LogicalFont>;
 
 struct DrawState {
     double windowX = 0, windowY = 0, extentX = 1, extentY = 1;
     Pen pen{};
     Brush brush{};
+    LogicalFont font{};
     bool winding = false;
     double currentX = 0, currentY = 0;  // logical
-};
-
-struct Point {
-    double x, y;
+    Colour textColour{};
+    Colour background{255, 255, 255};
+    bool opaqueBackground = true;
+    uint16_t textAlign = 0;
+    int charExtra = 0;
 };
 
 uint16_t u16At(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
@@ -144,132 +166,40 @@ public:
     std::span<const uint8_t> from(size_t k) const {
         return k * 2 <= bytes_.size() ? bytes_.subspan(k * 2) : std::span<const uint8_t>();
     }
+    // `count` bytes from word k on, or fewer where the record ends.
+    std::span<const uint8_t> bytes(size_t k, size_t count) const {
+        const std::span<const uint8_t> rest = from(k);
+        return rest.first(std::min(count, rest.size()));
+    }
 
 private:
     std::span<const uint8_t> bytes_;
 };
 
-// The pixel surface with a work budget; once spent, nothing more is drawn.
-class Canvas {
-public:
-    explicit Canvas(RasterImage& image)
-        : image_(image),
-          budget_(kBaseWorkBudget + kWorkPerPixel * int64_t(image.width) * int64_t(image.height)) {}
-    int width() const { return int(image_.width); }
-    int height() const { return int(image_.height); }
-    bool spend(int64_t work) {
-        budget_ -= work;
-        return budget_ >= 0;
-    }
-    bool exhausted() const { return budget_ < 0; }
-    void put(int x, int y, Colour c) {
-        if (x < 0 || y < 0 || x >= width() || y >= height()) return;
-        uint8_t* p = image_.row(uint32_t(y)) + size_t(x) * 3;
-        p[0] = c.r;
-        p[1] = c.g;
-        p[2] = c.b;
-    }
-    void span(int y, int x0, int x1, Colour c) {  // x0 .. x1 - 1
-        if (y < 0 || y >= height()) return;
-        x0 = std::max(x0, 0);
-        x1 = std::min(x1, width());
-        if (x0 >= x1 || !spend(x1 - x0)) return;
-        uint8_t* p = image_.row(uint32_t(y)) + size_t(x0) * 3;
-        for (int x = x0; x < x1; ++x, p += 3) {
-            p[0] = c.r;
-            p[1] = c.g;
-            p[2] = c.b;
-        }
-    }
-
-private:
-    RasterImage& image_;
-    int64_t budget_;
-};
-
-// Device coordinates far outside the picture are held at a distance where
-// integer conversion is safe and the drawing is unchanged.
-double clampCoordinate(double v) { return std::clamp(v, -1.0e7, 1.0e7); }
-
-// Fills the polygons (edges of every ring together) at pixel centres.
-void fillPolygons(Canvas& canvas, const std::vector<std::vector<Point>>& rings, bool winding,
-                  Colour colour) {
-    struct Edge {
-        Point a, b;
-    };
-    std::vector<Edge> edges;
-    double top = 1e7, bottom = -1e7;
-    for (const auto& ring : rings) {
-        for (size_t i = 0; i < ring.size(); ++i) {
-            const Point& a = ring[i];
-            const Point& b = ring[(i + 1) % ring.size()];
-            top = std::min(top, clampCoordinate(a.y));
-            bottom = std::max(bottom, clampCoordinate(a.y));
-            if (a.y != b.y) edges.push_back({a, b});
-        }
-    }
-    if (edges.empty()) return;
-    const int y0 = std::max(0, int(std::floor(top)));
-    const int y1 = std::min(canvas.height() - 1, int(std::ceil(bottom)));
-    struct Crossing {
-        double x;
-        int direction;
-    };
-    std::vector<Crossing> crossings;
-    for (int y = y0; y <= y1; ++y) {
-        if (!canvas.spend(int64_t(edges.size()))) return;
-        const double centre = y + 0.5;
-        crossings.clear();
-        for (const Edge& e : edges) {
-            const double lo = std::min(e.a.y, e.b.y), hi = std::max(e.a.y, e.b.y);
-            if (centre < lo || centre >= hi) continue;
-            const double x = e.a.x + (centre - e.a.y) * (e.b.x - e.a.x) / (e.b.y - e.a.y);
-            crossings.push_back({x, e.b.y > e.a.y ? 1 : -1});
-        }
-        std::sort(crossings.begin(), crossings.end(),
-                  [](const Crossing& l, const Crossing& r) { return l.x < r.x; });
-        int inside = 0;
-        for (size_t i = 0; i + 1 < crossings.size(); ++i) {
-            inside = winding ? inside + crossings[i].direction : inside ^ 1;
-            if (inside == 0) continue;
-            // Pixel x is covered when its centre x + 0.5 lies in [left, right).
-            const int left = int(std::ceil(clampCoordinate(crossings[i].x) - 0.5));
-            const int right = int(std::ceil(clampCoordinate(crossings[i + 1].x) - 0.5));
-            canvas.span(y, left, right, colour);
-        }
-    }
-}
-
-// A one-pixel line, clipped to the picture first so that its length is bounded.
-void thinLine(Canvas& canvas, Point a, Point b, Colour colour) {
-    double t0 = 0, t1 = 1;
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    const double p[4] = {-dx, dx, -dy, dy};
-    const double q[4] = {a.x + 1, canvas.width() + 1 - a.x, a.y + 1, canvas.height() + 1 - a.y};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0) {
-            if (q[i] < 0) return;
-            continue;
-        }
-        const double t = q[i] / p[i];
-        if (p[i] < 0) t0 = std::max(t0, t);
-        else t1 = std::min(t1, t);
-        if (t0 > t1) return;
-    }
-    const Point s{a.x + t0 * dx, a.y + t0 * dy}, e{a.x + t1 * dx, a.y + t1 * dy};
-    const int steps = int(std::ceil(std::max(std::fabs(e.x - s.x), std::fabs(e.y - s.y))));
-    if (!canvas.spend(steps + 1)) return;
-    for (int i = 0; i <= steps; ++i) {
-        const double t = steps == 0 ? 0 : double(i) / steps;
-        canvas.put(int(std::floor(s.x + t * (e.x - s.x))), int(std::floor(s.y + t * (e.y - s.y))),
-                   colour);
-    }
+// CREATEFONTINDIRECT: five words of sizes and weight, eight bytes of flags
+// and classes, then the face name (at most 32 bytes, ended by a zero byte).
+LogicalFont readFont(const Params& p) {
+    LogicalFont font;
+    font.height = p.s(0);
+    font.width = p.s(1);
+    font.escapement = p.s(2);  // p.s(3), the orientation, is the escapement's in GDI's own mode
+    font.weight = p.s(4);
+    const std::span<const uint8_t> flags = p.bytes(5, 8);
+    font.italic = flags[0] != 0;
+    font.underline = flags[1] != 0;
+    font.strikeOut = flags[2] != 0;
+    font.charSet = flags[3];
+    font.pitchAndFamily = flags[7];
+    const std::span<const uint8_t> face = p.bytes(9, 32);
+    const auto end = std::find(face.begin(), face.end(), uint8_t(0));
+    font.faceName.assign(face.begin(), end);
+    return font;
 }
 
 class Player {
 public:
-    Player(RasterImage& image, DrawState initial, size_t objectSlots)
-        : canvas_(image), state_(initial), objects_(std::min(objectSlots, kMaxObjects)) {
+    Player(RasterImage& image, DrawState initial, size_t objectSlots, const FontFolders& fonts)
+        : canvas_(image), state_(initial), objects_(std::min(objectSlots, kMaxObjects)), text_(fonts) {
         // Ascending order is already a min-heap.
         std::vector<uint32_t> slots(objects_.size());
         for (size_t i = 0; i < slots.size(); ++i) slots[i] = uint32_t(i);
@@ -289,6 +219,22 @@ public:
         case META_SETPOLYFILLMODE:
             if (p.has(1)) state_.winding = p.u(0) == 2;
             break;
+        case META_SETBKMODE:
+            if (p.has(1) && (p.u(0) == BK_TRANSPARENT || p.u(0) == BK_OPAQUE))
+                state_.opaqueBackground = p.u(0) == BK_OPAQUE;
+            break;
+        case META_SETBKCOLOR:
+            if (p.has(2)) state_.background = p.colour(0);
+            break;
+        case META_SETTEXTCOLOR:
+            if (p.has(2)) state_.textColour = p.colour(0);
+            break;
+        case META_SETTEXTALIGN:
+            if (p.has(1)) state_.textAlign = p.u(0);
+            break;
+        case META_SETTEXTCHAREXTRA:
+            if (p.has(1)) state_.charExtra = p.s(0);
+            break;
         case META_SETWINDOWORG:
             if (p.has(2)) state_.windowY = p.s(0), state_.windowX = p.s(1);
             break;
@@ -302,40 +248,27 @@ public:
             break;
         case META_CREATEPENINDIRECT:
             if (p.has(5)) {
-                GdiObject o;
-                o.kind = GdiObject::PEN;
-                o.pen.visible = (p.u(0) & 0x0F) != 5;  // PS_NULL
-                o.pen.width = p.s(1);
-                o.pen.colour = p.colour(3);
-                addObject(o);
+                Pen pen;
+                pen.visible = (p.u(0) & 0x0F) != 5;  // PS_NULL
+                pen.width = p.s(1);
+                pen.colour = p.colour(3);
+                addObject(pen);
             } else {
-                addObject(GdiObject{});
+                addObject({});
             }
             break;
-        case META_CREATEBRUSHINDIRECT:
-            if (p.has(3)) {
-                GdiObject o;
-                o.kind = GdiObject::BRUSH;
-                const uint16_t style = p.u(0);
-                o.brush.visible = style != 1;  // BS_NULL
-                o.brush.colour = p.colour(1);
-                if (style == 0 || style == 1 || style == 2) {
-                    addObject(o);
-                    break;
-                }
-            }
-            addObject(GdiObject{});
-            break;
-        case META_CREATEFONTINDIRECT:
+        case META_CREATEBRUSHINDIRECT: addObject(readBrush(p)); break;
+        case META_CREATEFONTINDIRECT: addObject(p.has(9) ? GdiObject(readFont(p)) : GdiObject()); break;
         case META_CREATEPALETTE:
         case META_CREATEPATTERNBRUSH:
         case META_DIBCREATEPATTERNBRUSH:
-        case META_CREATEREGION: addObject(GdiObject{}); break;
+        case META_CREATEREGION: addObject({}); break;
         case META_SELECTOBJECT:
             if (p.has(1) && p.u(0) < objects_.size() && objects_[p.u(0)]) {
                 const GdiObject& o = *objects_[p.u(0)];
-                if (o.kind == GdiObject::PEN) state_.pen = o.pen;
-                if (o.kind == GdiObject::BRUSH) state_.brush = o.brush;
+                if (const Pen* pen = std::get_if<Pen>(&o)) state_.pen = *pen;
+                if (const Brush* brush = std::get_if<Brush>(&o)) state_.brush = *brush;
+                if (const LogicalFont* font = std::get_if<LogicalFont>(&o)) state_.font = *font;
             }
             break;
         case META_DELETEOBJECT:
@@ -363,6 +296,13 @@ public:
         case META_ELLIPSE:
             if (p.has(4)) ellipse(p.s(3), p.s(2), p.s(1), p.s(0));
             break;
+        case META_ARC:  // yEnd xEnd yStart xStart bottom right top left
+        case META_PIE:
+        case META_CHORD:
+            if (p.has(8))
+                arcFigure(function, {double(p.s(7)), double(p.s(6))}, {double(p.s(5)), double(p.s(4))},
+                          {double(p.s(3)), double(p.s(2))}, {double(p.s(1)), double(p.s(0))});
+            break;
         case META_POLYGON:
         case META_POLYLINE:
             if (p.has(1) && p.has(1 + 2 * size_t(p.u(0)))) {
@@ -383,11 +323,19 @@ public:
             }
             break;
         case META_PATBLT:
-            if (p.has(6) && state_.brush.visible) {
+            if (p.has(6)) {
                 const double x = p.s(5), y = p.s(4), w = p.s(3), h = p.s(2);
                 fill({box(device({x, y}), device({x + w, y + h}))});
             }
             break;
+        case META_TEXTOUT:  // length, string (padded to words), y, x
+            if (p.has(1) && p.s(0) > 0) {
+                const size_t length = size_t(p.s(0)), words = (length + 1) / 2;
+                if (p.has(1 + words + 2))
+                    text(p.bytes(1, length), {double(p.s(2 + words)), double(p.s(1 + words))}, {});
+            }
+            break;
+        case META_EXTTEXTOUT: extTextOut(p); break;
         case META_STRETCHDIB:  // rop(2) usage h w ys xs dh dw dy dx dib
             if (p.has(11))
                 blit(p.from(11), p.u(2), p.s(3), p.s(4), p.s(5), p.s(6), p.s(7), p.s(8), p.s(9),
@@ -417,11 +365,26 @@ private:
         return p.words() != size_t(function >> 8);
     }
 
+    // CREATEBRUSHINDIRECT: style, colour (two words), hatch. Styles other
+    // than solid, null and hatched (patterns) are not drawn.
+    static GdiObject readBrush(const Params& p) {
+        if (!p.has(3)) return {};
+        const uint16_t style = p.u(0);
+        if (style != BS_SOLID && style != BS_NULL && style != BS_HATCHED) return {};
+        Brush brush;
+        brush.visible = style != BS_NULL;
+        brush.colour = p.colour(1);
+        if (style == BS_HATCHED && p.has(4) && p.u(3) <= uint16_t(Hatch::DIAGCROSS))
+            brush.hatch = Hatch(p.u(3));
+        return brush;
+    }
+
+    double unitsX() const { return canvas_.width() / state_.extentX; }
+    double unitsY() const { return canvas_.height() / state_.extentY; }
+
     Point device(Point logical) const {
-        const double sx = canvas_.width() / state_.extentX;
-        const double sy = canvas_.height() / state_.extentY;
-        return {clampCoordinate((logical.x - state_.windowX) * sx),
-                clampCoordinate((logical.y - state_.windowY) * sy)};
+        return {clampCoordinate((logical.x - state_.windowX) * unitsX()),
+                clampCoordinate((logical.y - state_.windowY) * unitsY())};
     }
 
     static std::vector<Point> box(Point a, Point b) {
@@ -454,8 +417,14 @@ private:
         }
     }
 
+    Paint brushPaint() const {
+        const Brush& brush = state_.brush;
+        if (brush.hatch == Hatch::NONE) return Paint(brush.colour);
+        return Paint(brush.colour, brush.hatch, state_.opaqueBackground, state_.background);
+    }
+
     void fill(const std::vector<std::vector<Point>>& rings) {
-        if (state_.brush.visible) fillPolygons(canvas_, rings, state_.winding, state_.brush.colour);
+        if (state_.brush.visible) fillPolygons(canvas_, rings, state_.winding, brushPaint());
     }
 
     double penPixels() const {
@@ -472,15 +441,31 @@ private:
                 thinLine(canvas_, a, b, state_.pen.colour);
                 continue;
             }
-            // A wide pen is its segment's rectangle, filled.
+            // A wide pen is each segment's rectangle and a disc at each
+            // point, GDI's round ends and joins. The pieces are filled one
+            // by one: in one colour, that gives their union.
             const double dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
-            if (length == 0) continue;
-            const double nx = -dy / length * width / 2, ny = dx / length * width / 2;
-            fillPolygons(canvas_,
-                         {{{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny},
-                           {a.x - nx, a.y - ny}}},
-                         true, state_.pen.colour);
+            if (length > 0) {
+                const double nx = -dy / length * width / 2, ny = dx / length * width / 2;
+                fillPolygons(canvas_,
+                             {{{a.x + nx, a.y + ny}, {b.x + nx, b.y + ny}, {b.x - nx, b.y - ny},
+                               {a.x - nx, a.y - ny}}},
+                             true, Paint(state_.pen.colour));
+            }
+            if (i == 0 && !closed) penDisc(a, width);
+            penDisc(b, width);
         }
+    }
+
+    void penDisc(Point centre, double width) {
+        const int steps = std::clamp(int(width * 2), 8, 64);
+        std::vector<Point> disc;
+        disc.reserve(size_t(steps));
+        for (int i = 0; i < steps; ++i) {
+            const double angle = 2 * std::numbers::pi * i / steps;
+            disc.push_back({centre.x + width / 2 * std::cos(angle), centre.y + width / 2 * std::sin(angle)});
+        }
+        fillPolygons(canvas_, {disc}, false, Paint(state_.pen.colour));
     }
 
     // GDI draws a rectangle's outline on its inside: columns left .. right - 1.
@@ -536,6 +521,39 @@ private:
         stroke(outline, true);
     }
 
+    // ARC, PIE and CHORD: the part of the bounding box's ellipse from where
+    // the radial through `start` meets it, counter-clockwise on the picture,
+    // to where the radial through `end` does (the whole ellipse when the two
+    // radials are one). A pie closes through the centre, a chord straight.
+    void arcFigure(uint16_t function, Point topLeft, Point bottomRight, Point start, Point end) {
+        const Point a = device(topLeft), b = device(bottomRight);
+        const Point centre{(a.x + b.x) / 2, (a.y + b.y) / 2};
+        const double rx = std::fabs(b.x - a.x) / 2, ry = std::fabs(b.y - a.y) / 2;
+        // The ellipse's parameter at a radial, growing counter-clockwise
+        // (the picture's rows grow downward).
+        auto parameterOf = [&](Point logical) {
+            const Point p = device(logical);
+            return std::atan2(-(p.y - centre.y) * rx, (p.x - centre.x) * ry);
+        };
+        const double from = parameterOf(start);
+        double sweep = parameterOf(end) - from;
+        if (sweep <= 0) sweep += 2 * std::numbers::pi;
+        const int steps = std::max(2, int(std::ceil(arcSteps(rx, ry) * sweep / (2 * std::numbers::pi))));
+        std::vector<Point> outline;
+        outline.reserve(size_t(steps) + 2);
+        for (int i = 0; i <= steps; ++i) {
+            const double t = from + sweep * i / steps;
+            outline.push_back({centre.x + rx * std::cos(t), centre.y - ry * std::sin(t)});
+        }
+        if (function == META_ARC) {
+            stroke(outline, false);
+            return;
+        }
+        if (function == META_PIE) outline.push_back(centre);
+        fill({outline});
+        stroke(outline, true);
+    }
+
     void polyPolygon(const Params& p) {
         if (!p.has(1)) return;
         const size_t rings = p.u(0);
@@ -553,8 +571,81 @@ private:
         for (const auto& shape : shapes) stroke(shape, true);
     }
 
-    // Draws a DIB's source rectangle (pixels; rows counted from the bottom for a
-    // bottom-up DIB, as GDI does) into a destination rectangle in logical units.
+    // Draws a string at `at` (logical; ignored for the current position when
+    // the text alignment says so) in the selected font and text colours.
+    void text(std::span<const uint8_t> bytes, Point at, std::span<const int16_t> cellDistances) {
+        if (bytes.empty()) return;
+        const bool updateCp = (state_.textAlign & kAlignUpdateCp) != 0;
+        TextRun run;
+        run.bytes = bytes;
+        run.reference = device(updateCp ? Point{state_.currentX, state_.currentY} : at);
+        run.align = state_.textAlign;
+        run.unitsX = std::fabs(unitsX());
+        run.unitsY = std::fabs(unitsY());
+        run.cellDistances = cellDistances;
+        run.extra = state_.charExtra;
+        run.colour = state_.textColour;
+        run.opaque = state_.opaqueBackground;
+        run.background = state_.background;
+        const std::optional<Point> moved = text_.draw(canvas_, state_.font, run);
+        if (moved && updateCp) {
+            state_.currentX += moved->x / unitsX();
+            state_.currentY += moved->y / unitsY();
+        }
+    }
+
+    // EXTTEXTOUT: y, x, length, options, the rectangle (left, top, right,
+    // bottom) when the options use it, the string padded to words, and an
+    // optional distance from each character cell to the next (two words a
+    // character with ETO_PDY, of which the first is the distance along).
+    void extTextOut(const Params& p) {
+        if (!p.has(4) || p.s(2) < 0) return;
+        const Point at{double(p.s(1)), double(p.s(0))};
+        const size_t length = size_t(p.s(2));
+        const uint16_t options = p.u(3);
+        const size_t stringWords = (length + 1) / 2;
+        bool hasRectangle = (options & (ETO_OPAQUE | ETO_CLIPPED)) != 0;
+        if (!hasRectangle && options != 0) {
+            // Some writers keep the rectangle for other options too; the
+            // record's size tells.
+            const size_t without = 4 + stringWords, with = without + 4;
+            const size_t words = p.words();
+            hasRectangle = (words == with || words == with + length) && words != without &&
+                           words != without + length;
+        }
+        size_t next = 4;
+        std::optional<std::pair<Point, Point>> rectangle;
+        if (hasRectangle) {
+            if (!p.has(8)) return;
+            rectangle = {device({double(p.s(4)), double(p.s(5))}),
+                         device({double(p.s(6)), double(p.s(7))})};
+            next = 8;
+        }
+        if (!p.has(next + stringWords)) return;
+        const std::span<const uint8_t> bytes = p.bytes(next, length);
+        next += stringWords;
+        std::vector<int16_t> distances;
+        const size_t stride = (options & ETO_PDY) != 0 ? 2 : 1;
+        if (length > 0 && p.has(next + stride * length)) {
+            distances.reserve(length);
+            for (size_t i = 0; i < length; ++i) distances.push_back(p.s(next + stride * i));
+        }
+
+        if (rectangle && (options & ETO_OPAQUE) != 0)
+            fillPolygons(canvas_, {box(rectangle->first, rectangle->second)}, false,
+                         Paint(state_.background));
+        if (rectangle && (options & ETO_CLIPPED) != 0) {
+            // The pixels whose centres lie inside, as a fill of the rectangle covers.
+            auto column = [](double x) { return int(std::ceil(x - 0.5)); };
+            const Point a = rectangle->first, b = rectangle->second;
+            canvas_.clipTo(column(std::min(a.x, b.x)), column(std::min(a.y, b.y)),
+                           column(std::max(a.x, b.x)), column(std::max(a.y, b.y)));
+        }
+        // Glyph indexes belong to the font the metafile was made with.
+        if ((options & ETO_GLYPH_INDEX) == 0) text(bytes, at, distances);
+        canvas_.resetClip();
+    }
+
     void blit(std::span<const uint8_t> dib, uint16_t usage, int srcH, int srcW, int srcY, int srcX,
               int dstH, int dstW, int dstY, int dstX) {
         if (usage != 0 || dib.size() < 12) return;  // palette-indexed colours: not drawable
@@ -636,12 +727,14 @@ private:
         }
     }
 
+
     Canvas canvas_;
     DrawState state_;
     std::vector<DrawState> saved_;
     std::vector<std::optional<GdiObject>> objects_;
     using FreeSlots = std::priority_queue<uint32_t, std::vector<uint32_t>, std::greater<uint32_t>>;
     FreeSlots freeSlots_;
+    TextPainter text_;
 };
 
 struct Record {
@@ -682,7 +775,8 @@ bool isMetaHeader(const uint8_t* p) {
 
 }  // namespace
 
-bool decodeWmf(std::span<const uint8_t> data, RasterImage& out, std::string& error) {
+bool decodeWmfWithFonts(std::span<const uint8_t> data, RasterImage& out, std::string& error,
+                        const FontFolders& fonts) {
     error.clear();
     if (data.size() < kMetaHeaderBytes) return false;
     const bool placeable = data.size() >= 4 && u32At(data.data()) == kPlaceableKey;
@@ -750,7 +844,7 @@ bool decodeWmf(std::span<const uint8_t> data, RasterImage& out, std::string& err
 
     const size_t objectSlots = u16At(data.data() + headerAt + 10);
     try {
-        Player player(image, initial, objectSlots);
+        Player player(image, initial, objectSlots, fonts);
         for (const Record& r : records) {
             if (player.exhausted()) break;
             player.play(r.function, Params(r.params));
@@ -761,6 +855,10 @@ bool decodeWmf(std::span<const uint8_t> data, RasterImage& out, std::string& err
     }
     out = std::move(image);
     return true;
+}
+
+bool decodeWmf(std::span<const uint8_t> data, RasterImage& out, std::string& error) {
+    return decodeWmfWithFonts(data, out, error, installedFonts());
 }
 
 }  // namespace picarta

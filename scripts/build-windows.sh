@@ -22,7 +22,7 @@ BUILD=${PICARTA_WIN_BUILD:-$ROOT/build-win}
 JOBS=${PICARTA_WIN_JOBS:-4}
 TRIPLE=x86_64-w64-mingw32
 TOOLCHAIN=$ROOT/cmake/mingw-w64-x86_64.cmake
-SOURCE_PACKAGES=(wxwidgets3.2 libjpeg-turbo libpng1.6 tiff giflib)
+SOURCE_PACKAGES=(wxwidgets3.2 libjpeg-turbo libpng1.6 tiff giflib freetype)
 
 DEPS_ONLY=0
 RUN_TESTS=1
@@ -243,6 +243,15 @@ build_gif() {
   cp "$src/gif_lib.h" "$PREFIX/include/"
 }
 
+build_freetype() {
+  # The metafile renderer needs TrueType outlines and the smooth rasteriser
+  # only: no colour or shaped fonts. Its gzip module takes the system zlib,
+  # as the other libraries do (its own copy would clash with it).
+  cmake_dep freetype -DFT_REQUIRE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+    -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON -DZLIB_LIBRARY=/usr/$TRIPLE/lib/libz.a \
+    -DZLIB_INCLUDE_DIR=/usr/$TRIPLE/include
+}
+
 build_gtest() {
   rm -rf "$DEPS/src/googletest"
   cp -r /usr/src/googletest "$DEPS/src/googletest"
@@ -263,7 +272,7 @@ build_wx() {
 }
 
 # Order matters: tiff and wx link against jpeg, png and zlib.
-BUILD_STEPS=(jpeg png gif tiff gtest wx)
+BUILD_STEPS=(jpeg png gif tiff freetype gtest wx)
 
 declare -A CANDIDATES
 # The recipes and the toolchain file are part of the key: changing either
@@ -358,15 +367,33 @@ exec 9>&-
 
 # --- the project -------------------------------------------------------------
 BUILD_START=$(now)
+# Library paths found in a build of other libraries (an earlier version's
+# folder, since removed) would stay in the cache: start that build afresh.
+if [ -f "$BUILD/CMakeCache.txt" ] &&
+   ! grep -q "^PICARTA_WIN_LIBRARIES:INTERNAL=$PREFIX\$" "$BUILD/CMakeCache.txt"; then
+  rm -rf "$BUILD/CMakeCache.txt" "$BUILD/CMakeFiles"
+fi
 export PKG_CONFIG_LIBDIR=$PREFIX/lib/pkgconfig:/usr/$TRIPLE/lib/pkgconfig
 export PKG_CONFIG_SYSROOT_DIR=
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
-  -DPICARTA_WIN_PREFIX="$PREFIX" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DPICARTA_WIN_PREFIX="$PREFIX" -DPICARTA_WIN_LIBRARIES:INTERNAL="$PREFIX" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DwxWidgets_CONFIG_EXECUTABLE="$PREFIX/bin/wx-config" >"$BUILD.configure.log" 2>&1 ||
   { tail -n 30 "$BUILD.configure.log" >&2; die "configuring the Windows build failed"; }
 mv "$BUILD.configure.log" "$BUILD/configure.log"
 cmake --build "$BUILD" -j"$JOBS"
 log "project cross-built in $(( $(now) - BUILD_START )) s"
+
+# Metafile text is drawn in the Liberation fonts, read from fonts/ beside
+# the program: beside the programs here, and beside the test executables.
+FONTS_SOURCE=/usr/share/fonts/truetype/liberation2
+FONT_LICENCE=/usr/share/doc/fonts-liberation2/copyright
+[ -f "$FONTS_SOURCE/LiberationSans-Regular.ttf" ] ||
+  die "no Liberation fonts in $FONTS_SOURCE (Debian's fonts-liberation2)"
+for dir in "$BUILD/fonts" "$BUILD/tests/fonts"; do
+  mkdir -p "$dir"
+  cp "$FONTS_SOURCE"/Liberation*.ttf "$dir/"
+done
 
 # --- the Linux build to compare with -----------------------------------------
 # The programs whose output the Windows build must reproduce byte for byte.
@@ -405,6 +432,9 @@ picarta.exe        the desktop program: choose pictures, set how each one is
 picarta-build.exe  the command line: builds a cartridge image without a window.
 main.bin           the viewer program that runs on the handheld; it must stay
                    beside the programs, which put it at the start of every image.
+fonts/             the Liberation fonts the programs draw the text of Windows
+                   metafiles (.wmf) with; they must stay beside the programs,
+                   or metafile pictures come out without their text.
 
 Nothing needs installing: the programs are self-contained and use only the
 libraries every Windows 10 and 11 system has. Unpack the folder anywhere and
@@ -412,13 +442,18 @@ start picarta.exe.
 
 Picarta is released under the MIT licence (licenses/picarta.txt).
 
-The programs contain wxWidgets, libjpeg-turbo, libpng, libtiff, giflib and
-zlib; their licences are in the licenses folder. This software is based in
-part on the work of the Independent JPEG Group.
+The programs contain wxWidgets, libjpeg-turbo, libpng, libtiff, giflib,
+FreeType and zlib; their licences are in the licenses folder. This software is
+based in part on the work of the Independent JPEG Group. Portions of this
+software are copyright (C) 2022 The FreeType Project (www.freetype.org). All
+rights reserved. The Liberation fonts are under the SIL Open Font License, in
+fonts/LICENSE.txt.
 README
-mkdir -p "$STAGE/licenses"
+mkdir -p "$STAGE/licenses" "$STAGE/fonts"
 cp "$ROOT/LICENSE" "$STAGE/licenses/picarta.txt"
 cp "$PREFIX"/licenses/*.txt "$STAGE/licenses/"
+cp "$FONTS_SOURCE"/Liberation*.ttf "$STAGE/fonts/"
+cp "$FONT_LICENCE" "$STAGE/fonts/LICENSE.txt"
 cp /usr/share/doc/libz-mingw-w64-dev/copyright "$STAGE/licenses/zlib.txt"
 (cd "$BUILD" && zip -q -r picarta-windows.zip picarta-windows)
 log "package: $BUILD/picarta-windows.zip ($(ls "$STAGE" | tr '\n' ' '))"
@@ -511,6 +546,8 @@ if [[ " ${native_targets[*]} " == *" picarta-build "* ]]; then
     convert -seed 11 -size 333x222 plasma:fractal -compress lzw e.tif
     convert -seed 13 -size 160x240 plasma:fractal f.tga
     convert -seed 17 -size 50x40 plasma:fractal g.pcx
+    # Metafiles with text in each face, arcs and hatches: the fonts' pixels too.
+    cp "$ROOT"/tests/imaging/wmf_scenes/*.wmf .
     # Stands in for the viewer: the build copies it byte for byte.
     head -c 20000 /dev/urandom > viewer.bin
   ) >"$CHECK/make.log" 2>&1
@@ -518,7 +555,9 @@ if [[ " ${native_targets[*]} " == *" picarta-build "* ]]; then
             --resample bicubic --gamma 7 b.png --resize fit --resample point c.bmp
             --quality 40 d.gif --resize exact --gamma 30 e.tif --no-rotate f.tga
             --quality 99 --resample bicubic g.pcx --gamma 99 --resize fit a.jpg
-            --quality 1 --rotate-portrait b.png)
+            --quality 1 --rotate-portrait b.png --quality 95 --resize fit text_faces.wmf
+            --resize exact text_styles.wmf --resize fill arcs_pies_chords.wmf
+            --resample point hatch_styles.wmf)
   if (cd "$CHECK" && "$NATIVE/picarta-build" -q -o linux.gba "${settings[@]}") \
        >"$CHECK/linux.log" 2>&1 &&
      (cd "$CHECK" && wine "$BUILD/picarta-build.exe" -q -o windows.gba "${settings[@]}") \

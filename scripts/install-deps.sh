@@ -9,6 +9,9 @@ PACKAGES=(
   cmake g++ make pkg-config libgtest-dev libgmock-dev
   # picture formats
   libjpeg-dev libpng-dev zlib1g-dev libtiff-dev libgif-dev libwmf-dev
+  # metafile text: FreeType and the Liberation fonts (Arial, Times New Roman and
+  # Courier New metrics)
+  libfreetype-dev fonts-liberation2
   # desktop program and its tests
   libwxgtk3.2-dev xvfb xauth
   # handheld viewer and its emulator harness

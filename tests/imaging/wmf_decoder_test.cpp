@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "decoders.h"
 #include "image_fixtures.h"
+#include "metafile_writer.h"
 #include "picture.h"
 #include "test_support.h"
 
@@ -15,100 +17,8 @@ namespace picarta {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-struct Rgb {
-    uint8_t r, g, b;
-    bool operator==(const Rgb&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const Rgb& c) {
-    return os << "(" << int(c.r) << "," << int(c.g) << "," << int(c.b) << ")";
-}
-
-constexpr Rgb kWhite{255, 255, 255}, kBlack{0, 0, 0}, kRed{255, 0, 0}, kGreen{0, 160, 0},
-    kBlue{0, 0, 255}, kYellow{255, 255, 0};
-
-// Builds a metafile record by record; parameters are 16-bit words.
-class MetafileWriter {
-public:
-    void record(uint16_t function, std::initializer_list<int> params) {
-        record(function, std::vector<int>(params));
-    }
-    void record(uint16_t function, const std::vector<int>& params) {
-        largest_ = std::max(largest_, uint32_t(3 + params.size()));
-        put32(uint32_t(3 + params.size()));
-        put16(function);
-        for (int p : params) put16(uint16_t(p));
-    }
-    void recordWithBytes(uint16_t function, const std::vector<int>& params, const Bytes& tail) {
-        largest_ = std::max(largest_, uint32_t(3 + params.size() + (tail.size() + 1) / 2));
-        put32(uint32_t(3 + params.size() + (tail.size() + 1) / 2));
-        put16(function);
-        for (int p : params) put16(uint16_t(p));
-        body_.insert(body_.end(), tail.begin(), tail.end());
-        if (tail.size() % 2) body_.push_back(0);
-    }
-    static std::vector<int> colour(Rgb c) { return {c.r | (c.g << 8), c.b}; }
-    void brush(Rgb c, int style = 0) {
-        std::vector<int> p = {style};
-        for (int w : colour(c)) p.push_back(w);
-        p.push_back(0);
-        record(0x02FC, p);
-    }
-    void pen(Rgb c, int width, int style = 0) {
-        std::vector<int> p = {style, width, 0};
-        for (int w : colour(c)) p.push_back(w);
-        record(0x02FA, p);
-    }
-    void select(int index) { record(0x012D, {index}); }
-
-    Bytes plain(int objects = 8) const { return withHeader(objects); }
-    Bytes placeable(int left, int top, int right, int bottom, int unitsPerInch, int objects = 8) const {
-        Bytes out;
-        auto put = [&](uint32_t v, int bytes) {
-            for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
-        };
-        put(0x9AC6CDD7, 4);
-        put(0, 2);
-        put(uint16_t(left), 2), put(uint16_t(top), 2), put(uint16_t(right), 2), put(uint16_t(bottom), 2);
-        put(uint16_t(unitsPerInch), 2);
-        put(0, 4);
-        uint16_t checksum = 0;
-        for (size_t i = 0; i < 20; i += 2) checksum ^= uint16_t(out[i] | (out[i + 1] << 8));
-        put(checksum, 2);
-        Bytes rest = withHeader(objects);
-        out.insert(out.end(), rest.begin(), rest.end());
-        return out;
-    }
-
-private:
-    Bytes withHeader(int objects) const {
-        Bytes out;
-        auto put = [&](uint32_t v, int bytes) {
-            for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
-        };
-        put(1, 2);
-        put(9, 2);
-        put(0x0300, 2);
-        put(uint32_t(9 + body_.size() / 2 + 3), 4);
-        put(uint16_t(objects), 2);
-        put(largest_, 4);  // libwmf insists on the largest record's size
-        put(0, 2);
-        out.insert(out.end(), body_.begin(), body_.end());
-        put(3, 4);  // EOF
-        put(0, 2);
-        return out;
-    }
-    void put16(uint16_t v) {
-        body_.push_back(uint8_t(v));
-        body_.push_back(uint8_t(v >> 8));
-    }
-    void put32(uint32_t v) {
-        put16(uint16_t(v));
-        put16(uint16_t(v >> 16));
-    }
-    Bytes body_;
-    uint32_t largest_ = 3;
-};
+using test::kBlack, test::kBlue, test::kGreen, test::kRed, test::kWhite, test::kYellow;
+using test::MetafileWriter, test::Rendered, test::Rgb, test::render;
 
 // A bottom-up DIB with a BITMAPINFOHEADER; `rows` top row first, as colours.
 Bytes makeDib(int bits, const std::vector<std::vector<Rgb>>& rows, const std::vector<Rgb>& table = {}) {
@@ -137,15 +47,6 @@ Bytes makeDib(int bits, const std::vector<std::vector<Rgb>>& rows, const std::ve
     return out;
 }
 
-struct Rendered : test::LoadedPicture {
-    Rgb at(uint32_t x, uint32_t y) const {
-        const uint8_t* p = picture.raster().row(y) + 3 * size_t(x);
-        return {p[0], p[1], p[2]};
-    }
-};
-
-Rendered render(const Bytes& bytes) { return {test::loadQuietly(bytes, "test.wmf")}; }
-
 // Rectangle, ellipse, polygon, line and a DIB: drawn records in logical units
 // of ten per pixel.
 MetafileWriter sceneOfShapes() {
@@ -163,7 +64,7 @@ MetafileWriter sceneOfShapes() {
     w.brush(kGreen);
     w.select(3);
     w.record(0x0324, {3, 100, 400, 300, 400, 200, 600});  // Polygon
-    w.record(0x0521, {5, 'H' | ('i' << 8), '!', 10, 10});  // TextOut: not drawn
+    w.record(0x0521, {5, 'H' | ('i' << 8), '!', 10, 10});  // TextOut cut short: skipped
     w.pen(kBlack, 0);
     w.select(4);
     w.record(0x0214, {50, 700});   // MoveTo y x
@@ -437,6 +338,167 @@ TEST(WmfDecoder, DrawingWorkIsBounded) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, test::timeLimit(std::chrono::seconds(2)));
     ASSERT_TRUE(r.ok) << r.picture.lastError();
     EXPECT_EQ(r.at(500, 500), kRed);
+}
+
+TEST(WmfDecoder, ArcsPiesAndChordsTurnCounterClockwise) {
+    // A circle of radius 50 at (50, 50); the radials point at its right
+    // (100, 50), top (50, 0), left (0, 50) and bottom (50, 100). Samples in
+    // the upper right, upper left, lower left and lower right quarters, and
+    // on the circle itself at 45 degrees up and right.
+    constexpr uint16_t kArc = 0x0817, kPie = 0x081A, kChord = 0x0830;
+    struct Case {
+        const char* what;
+        uint16_t function;
+        int xStart, yStart, xEnd, yEnd;
+        bool upperRight, upperLeft, lowerLeft, lowerRight;
+    } cases[] = {
+        {"pie, right to top", kPie, 100, 50, 50, 0, true, false, false, false},
+        {"pie, top to right", kPie, 50, 0, 100, 50, false, true, true, true},
+        {"pie, radials far out", kPie, 300, 50, 50, -900, true, false, false, false},
+        {"pie, one radial", kPie, 100, 50, 100, 50, true, true, true, true},
+        {"chord, right to left", kChord, 100, 50, 0, 50, true, true, false, false},
+        {"chord, left to right", kChord, 0, 50, 100, 50, false, false, true, true},
+        {"chord, bottom to top", kChord, 50, 100, 50, 0, true, false, false, true},
+        {"arc, right to top", kArc, 100, 50, 50, 0, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MetafileWriter w;
+        w.windowExtent(100, 100);
+        w.pen(kBlue, 0);
+        w.select(0);
+        w.brush(kRed);
+        w.select(1);
+        w.arcFigure(c.function, 0, 0, 100, 100, c.xStart, c.yStart, c.xEnd, c.yEnd);
+        Rendered r = render(w.plain());
+        ASSERT_TRUE(r.ok) << r.picture.lastError();
+        EXPECT_EQ(r.at(70, 30) == kRed, c.upperRight);
+        EXPECT_EQ(r.at(30, 30) == kRed, c.upperLeft);
+        EXPECT_EQ(r.at(30, 70) == kRed, c.lowerLeft);
+        EXPECT_EQ(r.at(70, 70) == kRed, c.lowerRight);
+        // The outline passes 45 degrees up and right only when the figure does.
+        const bool outlined = r.at(85, 14) == kBlue || r.at(85, 15) == kBlue ||
+                              r.at(86, 14) == kBlue || r.at(84, 15) == kBlue;
+        EXPECT_EQ(outlined, c.function == kArc || c.upperRight);
+        EXPECT_EQ(r.at(14, 85) == kBlue || r.at(15, 85) == kBlue || r.at(14, 86) == kBlue,
+                  c.lowerLeft);
+    }
+}
+
+TEST(WmfDecoder, HatchedBrushesDrawTheirLines) {
+    // 8 x 8 cells from the picture's corner: horizontal lines on rows 0, 8,
+    // ...; vertical on columns 0, 8, ...; "\" where x - y is a multiple of
+    // 8; "/" where x + y + 1 is.
+    struct Case {
+        int style;
+        std::vector<std::pair<int, int>> lines, gaps;
+    } cases[] = {
+        {0, {{3, 8}, {20, 16}}, {{3, 9}, {8, 12}}},
+        {1, {{8, 3}, {16, 20}}, {{9, 3}, {12, 8}}},
+        {2, {{10, 10}, {13, 5}}, {{10, 11}, {10, 13}}},
+        {3, {{10, 13}, {2, 13}}, {{10, 10}, {10, 12}}},
+        {4, {{8, 3}, {3, 8}}, {{3, 3}, {10, 10}}},
+        {5, {{10, 10}, {10, 13}}, {{10, 11}, {8, 3}}},
+    };
+    const Rgb kCyan{0, 200, 200};
+    for (const Case& c : cases) {
+        for (int mode : {1, 2}) {  // transparent, opaque
+            SCOPED_TRACE(c.style);
+            SCOPED_TRACE(mode);
+            MetafileWriter w;
+            w.windowExtent(32, 32);
+            w.pen(kBlack, 0, 5);
+            w.select(0);
+            w.brush(kYellow);
+            w.select(1);
+            w.rectangle(0, 0, 32, 32);
+            w.brush(kBlue, 2, c.style);
+            w.select(2);
+            w.backgroundMode(mode);
+            w.backgroundColour(kCyan);
+            w.rectangle(0, 0, 32, 32);
+            Rendered r = render(w.plain());
+            ASSERT_TRUE(r.ok) << r.picture.lastError();
+            for (auto [x, y] : c.lines) EXPECT_EQ(r.at(x, y), kBlue) << x << "," << y;
+            for (auto [x, y] : c.gaps) EXPECT_EQ(r.at(x, y), mode == 2 ? kCyan : kYellow) << x << "," << y;
+        }
+    }
+    // A hatch style past the six is a solid brush, as a PatBlt shows.
+    MetafileWriter w;
+    w.windowExtent(16, 16);
+    w.brush(kGreen, 2, 6);
+    w.select(0);
+    w.record(0x061D, {0x0021, 0x00F0, 16, 16, 0, 0});  // PatBlt rop(2) h w y x
+    Rendered r = render(w.plain());
+    ASSERT_TRUE(r.ok) << r.picture.lastError();
+    EXPECT_EQ(r.at(3, 3), kGreen);
+    EXPECT_EQ(r.at(15, 15), kGreen);
+}
+
+TEST(WmfDecoder, LinesLeaveNoGaps) {
+    // A thin line covers one pixel in every column (or row) it crosses, and
+    // a wide pen's curve has no holes at its joints.
+    struct Case {
+        int x0, y0, x1, y1;
+        size_t pixels;
+    } cases[] = {{10, 5, 350, 5, 341}, {7, 3, 7, 190, 188}, {0, 0, 199, 199, 200}, {300, 10, 20, 150, 281}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x1);
+        MetafileWriter w;
+        w.windowExtent(360, 200);
+        w.pen(kBlue, 0);
+        w.select(0);
+        w.moveTo(c.x0, c.y0);
+        w.lineTo(c.x1, c.y1);
+        Rendered r = render(w.plain());
+        ASSERT_TRUE(r.ok) << r.picture.lastError();
+        size_t pixels = 0;
+        for (uint32_t y = 0; y < 200; ++y)
+            for (uint32_t x = 0; x < 360; ++x) pixels += r.at(x, y) == kBlue;
+        EXPECT_EQ(pixels, c.pixels);
+    }
+
+    MetafileWriter w;
+    w.windowExtent(200, 200);
+    w.pen(kBlue, 6);
+    w.select(0);
+    w.arcFigure(0x0817, 20, 20, 180, 180, 20, 100, 180, 100);  // the lower half
+    Rendered r = render(w.plain());
+    ASSERT_TRUE(r.ok) << r.picture.lastError();
+    for (int degrees = 181; degrees < 360; ++degrees) {
+        const double a = degrees * 3.14159265358979 / 180;
+        for (double out : {-2.0, 0.0, 2.0}) {
+            const double radius = 80 + out;
+            const uint32_t x = uint32_t(std::lround(100 + radius * std::cos(a) - 0.5));
+            const uint32_t y = uint32_t(std::lround(100 - radius * std::sin(a) - 0.5));
+            EXPECT_EQ(r.at(x, y), kBlue) << degrees << " degrees, " << out;
+        }
+    }
+}
+
+TEST(WmfDecoder, APortraitPageOfTextComesOutPortrait) {
+    // A letter-size page in twips, as word processors write it, holding a
+    // title and nothing else.
+    MetafileWriter w;
+    w.record(0x0103, {8});  // MM_ANISOTROPIC
+    w.record(0x020B, {0, 0});
+    w.windowExtent(12240, 15840);
+    w.font({.height = -480, .weight = 700, .face = "Times New Roman"});
+    w.select(0);
+    w.backgroundMode(1);
+    w.textOut(1440, 1440, "A title");
+    Rendered r = render(w.plain());
+    ASSERT_TRUE(r.ok) << r.picture.lastError();
+    EXPECT_EQ(r.picture.GetWidth(), 791u);
+    EXPECT_EQ(r.picture.GetHeight(), 1024u);
+    // The title: about 31 pixels to the em, an inch (93 pixels) in and down.
+    uint32_t top = 1024, left = 791, bottom = 0;
+    for (uint32_t y = 0; y < 1024; ++y)
+        for (uint32_t x = 0; x < 791; ++x)
+            if (r.at(x, y) != kWhite) top = std::min(top, y), left = std::min(left, x), bottom = y;
+    EXPECT_NEAR(left, 93, 3);
+    EXPECT_NEAR(top, 93 + 7, 5);
+    EXPECT_NEAR(bottom, 93 + 31, 5);
 }
 
 TEST(WmfDecoder, OtherDataIsNotClaimed) {
