@@ -56,6 +56,9 @@ for program in picarta picarta-build; do
       fail "$program links $library of $package, which Depends does not name: $depends"
   done < <(objdump -p "$BUILD/$program" | awk '$1 == "NEEDED" { print $2 }')
 done
+# The fonts metafiles' text is drawn in are data, not a linked library.
+[[ ", $depends," == *", fonts-liberation2,"* || ", $depends," == *", fonts-liberation2 "* ]] ||
+  fail "Depends does not name fonts-liberation2: $depends"
 pass
 
 # --- the unpacked package ------------------------------------------------------
