@@ -214,12 +214,18 @@ std::optional<Declared> tiff(Head& head) {
     return d;
 }
 
+// TGA has no signature: the kind and its depth must agree, as the decoder
+// asks.
 std::optional<Declared> tga(Head& head) {
     const uint8_t* p = head.at(0, 18);
-    if (p == nullptr || p[1] > 1) return std::nullopt;
-    const unsigned type = p[2] & ~8u;
-    if (type < 1 || type > 3) return std::nullopt;
-    return Declared{FORMAT_TGA, le16(p + 12), le16(p + 14), uint64_t(type == 2 ? 4 : 2)};
+    if (p == nullptr || p[1] > 1 || (p[17] & 0xC0) != 0) return std::nullopt;
+    const unsigned kind = p[2] & ~8u, bits = p[16];
+    const bool fits = kind == 1   ? p[1] == 1 && bits == 8
+                      : kind == 2 ? bits == 15 || bits == 16 || bits == 24 || bits == 32
+                      : kind == 3 ? p[1] == 0 && (bits == 8 || bits == 16)
+                                  : false;
+    if (!fits) return std::nullopt;
+    return Declared{FORMAT_TGA, le16(p + 12), le16(p + 14), uint64_t(kind == 2 ? 4 : 2)};
 }
 
 std::optional<Declared> pcx(Head& head) {
@@ -229,6 +235,23 @@ std::optional<Declared> pcx(Head& head) {
     if (right < left || bottom < top) return std::nullopt;
     const unsigned bitsPerPixel = unsigned(p[3]) * p[65];
     return Declared{FORMAT_PCX, right - left + 1, bottom - top + 1, uint64_t(bitsPerPixel > 8 ? 3 : 1)};
+}
+
+// Only a file that ends exactly where its rows do (as the decoder asks).
+std::optional<Declared> wbmp(Head& head, uintmax_t length) {
+    const uint8_t* p = head.at(0, 2);
+    if (p == nullptr || p[0] != 0 || p[1] != 0) return std::nullopt;
+    uint64_t at = 2, sides[2] = {0, 0};
+    for (uint64_t& side : sides) {
+        for (int i = 0;; ++i) {
+            const uint8_t* b = head.at(at++, 1);
+            if (b == nullptr || i == 4) return std::nullopt;
+            side = side << 7 | (*b & 0x7Fu);
+            if ((*b & 0x80) == 0) break;
+        }
+    }
+    if (length < at || (sides[0] + 7) / 8 * sides[1] != length - at) return std::nullopt;
+    return Declared{FORMAT_WBMP, sides[0], sides[1], 1};
 }
 
 std::optional<Declared> wmf(Head& head) {
@@ -248,12 +271,13 @@ DecodeMemory estimatedDecodeMemory(const ReadNext& read, uintmax_t length) {
     memory.fileBytes = length;
     memory.bytes = 2 * length;
     std::optional<Declared> declared;
-    // As format detection tries them (WBMP's picture is never larger than
-    // eight times its file, which the fallback covers in practice).
-    for (auto recognise : {bmp, jpeg, ico, gif, png, tiff, tga, pcx, wmf}) {
+    // As format detection tries them.
+    for (auto recognise : {bmp, jpeg, ico, gif, png, tiff, tga, pcx}) {
         declared = recognise(head);
         if (declared) break;
     }
+    if (!declared) declared = wbmp(head, length);
+    if (!declared) declared = wmf(head);
     if (!declared) return memory;
     memory.format = declared->format;
     memory.streamable = declared->streamable;
