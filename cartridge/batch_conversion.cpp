@@ -14,7 +14,6 @@
 #include "decode_shares.h"
 #include "decode_threads.h"
 #include "decode_work.h"
-#include "memory_budget.h"
 #include "screen_conversion.h"
 
 namespace picarta {

@@ -14,6 +14,7 @@
 
 #include "decode_memory.h"
 #include "file_system.h"
+#include "memory_budget.h"
 #include "picture.h"
 #include "picture_list.h"
 #include "picture_settings.h"
@@ -64,11 +65,6 @@ PreparedFile prepareBatchFile(const BatchFile& file, bool convert,
 
 using PrepareFunction = std::function<PreparedFile(const BatchFile& file, bool convert)>;
 
-// The memory the files in work on a batch's workers may hold together, by
-// their estimates from their headers (decode_memory.h): 1 GiB. A file that
-// alone needs more is prepared with no other in work.
-inline constexpr uintmax_t BATCH_MEMORY_BUDGET = uintmax_t(1) << 30;
-
 // What preparing `file` (whose header gave `memory`) holds at once: the whole
 // decode, and for a conversion the converted copy beside the picture (its
 // turn or its raise to 24 bits), unless the conversion takes the picture's
@@ -84,7 +80,8 @@ uintmax_t memoryInWork(const DecodeMemory& memory, const BatchFile& file, bool c
 // that fails while others are in work is tried again alone before it is
 // handed over, so that a lack of memory caused by the other pictures does
 // not make the result depend on `jobs`. The files in work hold at most
-// `memoryBudget` bytes together, each weighed by memoryInWork. `prepare`
+// `memoryBudget` bytes together, each weighed by memoryInWork; a file that
+// alone needs more is prepared with no other in work. `prepare`
 // replaces prepareBatchFile (for tests); empty: prepareBatchFile.
 void prepareBatch(const std::vector<BatchFile>& files, unsigned jobs, bool convert,
                   const std::function<bool(size_t index, PreparedFile& prepared)>& take,

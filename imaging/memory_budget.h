@@ -13,6 +13,9 @@
 
 namespace picarta {
 
+// The budget of a batch's workers: 1 GiB.
+inline constexpr uintmax_t BATCH_MEMORY_BUDGET = uintmax_t(1) << 30;
+
 class MemoryBudget {
 public:
     explicit MemoryBudget(uintmax_t bytes) : budget_(bytes) {}

@@ -10,7 +10,9 @@
 //   YCbCr, CMYK, JPEG, separate planes) becomes 24-bit. libtiff hands over alpha
 //   premultiplied whatever the file stores, so colours are un-premultiplied
 //   (rounded); a fully transparent pixel comes out black.
-// - Both paths apply the Orientation tag the way libtiff's RGBA interface does.
+// - Both paths read the picture in stored order and then turn it upright by
+//   the Orientation tag, all eight values (5 to 8 store it on its side, so
+//   the picture's width is the stored height).
 // - The resolution is XResolution / YResolution per inch; a centimetre unit is
 //   converted (x 2.54); no unit, or a value outside 1 .. 65535, keeps 96 dpi.
 // - libtiff never prints: its messages are collected and the first error
@@ -119,26 +121,75 @@ uint32_t dpiFrom(float value, uint16_t unit) {
     return uint32_t(std::lround(dpi));
 }
 
-// Flips an image the way libtiff's RGBA interface does for a top-left result.
-void applyOrientation(RasterImage& image, uint16_t orientation) {
-    bool flipRows = false, flipColumns = false;
-    switch (orientation) {
-    case ORIENTATION_TOPRIGHT:
-    case ORIENTATION_RIGHTTOP: flipColumns = true; break;
-    case ORIENTATION_BOTRIGHT:
-    case ORIENTATION_RIGHTBOT: flipColumns = flipRows = true; break;
-    case ORIENTATION_BOTLEFT:
-    case ORIENTATION_LEFTBOT: flipRows = true; break;
-    default: break;
+// Turns a picture held in the order its rows and columns are stored into the
+// upright picture its Orientation tag describes. Values 5 to 8 store the
+// picture on its side (row 0 is a visual column), so those are transposed as
+// well as flipped. The alpha channel follows the pixels.
+bool turnUpright(RasterImage& image, uint16_t orientation, std::string& error) {
+    // Upright pixel (x, y) is stored at column x and row y, or with
+    // `transpose` at column y and row x, each counted from the far side
+    // where flipped.
+    struct Turn {
+        bool transpose, flipColumns, flipRows;
+    };
+    // How the picture is stored, by tag value (0 is no value: as 1).
+    static constexpr Turn kTurns[9] = {
+        {false, false, false},  // 0
+        {false, false, false},  // 1 top-left: upright
+        {false, true, false},   // 2 top-right: mirrored
+        {false, true, true},    // 3 bottom-right: turned half-way
+        {false, false, true},   // 4 bottom-left: upside down
+        {true, false, false},   // 5 left-top: transposed
+        {true, false, true},    // 6 right-top: a quarter turn anticlockwise
+        {true, true, true},     // 7 right-bottom: transposed across the other diagonal
+        {true, true, false},    // 8 left-bottom: a quarter turn clockwise
+    };
+    const Turn turn = orientation < 9 ? kTurns[orientation] : kTurns[1];
+    const uint32_t width = image.width, height = image.height;  // as stored
+    RasterImage upright;
+    if (turn.transpose) {
+        if (!allocateRaster(upright, height, width, image.bpp, !image.alpha.empty(), error))
+            return false;
+        upright.palette = image.palette;
+        upright.xDpi = image.yDpi;
+        upright.yDpi = image.xDpi;
     }
-    const size_t stride = image.stride();
-    if (flipRows) {
-        for (uint32_t y = 0; y < image.height / 2; ++y)
-            std::swap_ranges(image.row(y), image.row(y) + stride, image.row(image.height - 1 - y));
-    }
-    if (flipColumns) {
-        for (uint32_t y = 0; y < image.height; ++y) std::reverse(image.row(y), image.row(y) + stride);
-    }
+    const size_t pixelBytes = image.bytesPerPixel();
+    // Each plane: the pixels, then the alpha channel with one byte a pixel.
+    auto turnPlane = [&](std::vector<uint8_t>& stored, std::vector<uint8_t>& turned, size_t bytes) {
+        if (turn.transpose) {
+            for (uint32_t y = 0; y < width; ++y)
+                for (uint32_t x = 0; x < height; ++x) {
+                    const uint32_t column = turn.flipColumns ? width - 1 - y : y;
+                    const uint32_t row = turn.flipRows ? height - 1 - x : x;
+                    std::memcpy(&turned[(size_t(y) * height + x) * bytes],
+                                &stored[(size_t(row) * width + column) * bytes], bytes);
+                }
+            return;
+        }
+        const size_t stride = size_t(width) * bytes;
+        if (turn.flipRows)
+            for (uint32_t y = 0; y < height / 2; ++y)
+                std::swap_ranges(stored.begin() + ptrdiff_t(y * stride),
+                                 stored.begin() + ptrdiff_t((y + 1) * stride),
+                                 stored.begin() + ptrdiff_t((height - 1 - y) * stride));
+        if (turn.flipColumns)
+            for (uint32_t y = 0; y < height; ++y)
+                for (uint32_t x = 0; x < width / 2; ++x)
+                    std::swap_ranges(stored.begin() + ptrdiff_t(y * stride + x * bytes),
+                                     stored.begin() + ptrdiff_t(y * stride + (x + 1) * bytes),
+                                     stored.begin() + ptrdiff_t(y * stride + (width - 1 - x) * bytes));
+    };
+    turnPlane(image.pixels, upright.pixels, pixelBytes);
+    if (!image.alpha.empty()) turnPlane(image.alpha, upright.alpha, 1);
+    if (turn.transpose) image = std::move(upright);
+    return true;
+}
+
+uint16_t orientationOf(TIFF* tiff) {
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
+    return orientation;
 }
 
 // One sample of `bits` bits at column x of a packed row, most significant first.
@@ -244,9 +295,6 @@ bool decodeIndexed(TIFF* tiff, MemoryFile& file, uint32_t width, uint32_t height
             if (tileHeight > height - ty) break;
         }
     }
-    uint16_t orientation = ORIENTATION_TOPLEFT;
-    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &orientation);
-    applyOrientation(image, orientation);
     return true;
 }
 
@@ -277,7 +325,9 @@ bool decodeRgba(TIFF* tiff, MemoryFile& file, uint32_t width, uint32_t height, R
         error = "out of memory";
         return false;
     }
-    reader.req_orientation = ORIENTATION_TOPLEFT;
+    // In stored order, as the other path reads it: both are turned upright
+    // the same way afterwards.
+    reader.req_orientation = reader.orientation;
     const int ok = TIFFRGBAImageGet(&reader, pixels.get(), width, height);
     TIFFRGBAImageEnd(&reader);
     if (!ok) {
@@ -394,7 +444,7 @@ bool decodeTiff(std::span<const uint8_t> data, RasterImage& out, std::string& er
     const bool ok = indexed ? decodeIndexed(tiff.get(), file, width, height, bits, photometric,
                                             image, error)
                             : decodeRgba(tiff.get(), file, width, height, image, error);
-    if (!ok) return false;
+    if (!ok || !turnUpright(image, orientationOf(tiff.get()), error)) return false;
     out = std::move(image);
     return true;
 }

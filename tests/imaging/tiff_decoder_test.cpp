@@ -360,6 +360,99 @@ TEST(TiffDecoder, ResolutionIsTakenPerInch) {
     }
 }
 
+// Every Orientation value gives the upright picture. The upright picture is
+// 3 x 2, A B C over D E F; each row of the table is how a writer stores it
+// for that value (5 to 8 on its side, 2 x 3), read off by hand from what
+// the value says row 0 and column 0 stand for. Three layouts: grey (kept
+// indexed), RGB and RGB with alpha (through libtiff's RGBA interface).
+TEST(TiffDecoder, EveryOrientationGivesTheUprightPicture) {
+    struct Case {
+        uint16_t orientation;
+        uint32_t width, height;  // as stored
+        const char* rows;        // stored rows, top first
+    } cases[] = {
+        {ORIENTATION_TOPLEFT, 3, 2, "ABC" "DEF"},
+        {ORIENTATION_TOPRIGHT, 3, 2, "CBA" "FED"},
+        {ORIENTATION_BOTRIGHT, 3, 2, "FED" "CBA"},
+        {ORIENTATION_BOTLEFT, 3, 2, "DEF" "ABC"},
+        {ORIENTATION_LEFTTOP, 2, 3, "AD" "BE" "CF"},
+        {ORIENTATION_RIGHTTOP, 2, 3, "CF" "BE" "AD"},
+        {ORIENTATION_RIGHTBOT, 2, 3, "FC" "EB" "DA"},
+        {ORIENTATION_LEFTBOT, 2, 3, "DA" "EB" "FC"},
+    };
+    const char* upright = "ABCDEF";
+    // A letter's grey level, colour and opacity.
+    auto grey = [](char letter) { return uint8_t(40 * (letter - 'A') + 10); };
+    auto colour = [&](char letter) {
+        const uint8_t v = grey(letter);
+        return std::array<uint8_t, 3>{v, uint8_t(255 - v), uint8_t(v / 2)};
+    };
+    auto opacity = [&](char letter) { return uint8_t(255 - 30 * (letter - 'A')); };
+    for (uint16_t samples : {1, 3, 4}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << samples << " samples, orientation " << c.orientation);
+            test::ScratchDir dir;
+            const std::string path = dir.file("turned.tif");
+            TIFF* tiff = TIFFOpen(path.c_str(), "w");
+            ASSERT_NE(tiff, nullptr);
+            TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, c.width);
+            TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, c.height);
+            TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+            TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+            TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+            TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+            TIFFSetField(tiff, TIFFTAG_ORIENTATION, c.orientation);
+            TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 300.0f);
+            TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 150.0f);
+            TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+            if (samples == 4) {
+                const uint16_t kind = EXTRASAMPLE_UNASSALPHA;
+                TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &kind);
+            }
+            for (uint32_t y = 0; y < c.height; ++y) {
+                Bytes row;
+                for (uint32_t x = 0; x < c.width; ++x) {
+                    const char letter = c.rows[y * c.width + x];
+                    if (samples == 1) {
+                        row.push_back(grey(letter));
+                        continue;
+                    }
+                    for (uint8_t v : colour(letter)) row.push_back(v);
+                    if (samples == 4) row.push_back(opacity(letter));
+                }
+                ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), y, 0), 1);
+            }
+            TIFFClose(tiff);
+
+            Loaded loaded = load(test::readFile(path));
+            ASSERT_TRUE(loaded.ok) << loaded.picture.lastError();
+            const RasterImage& image = loaded.picture.raster();
+            ASSERT_EQ(image.width, 3u);
+            ASSERT_EQ(image.height, 2u);
+            EXPECT_EQ(image.alpha.empty(), samples != 4);
+            // The resolution turns with the picture.
+            const bool onItsSide = c.orientation >= ORIENTATION_LEFTTOP;
+            EXPECT_EQ(image.xDpi, onItsSide ? 150u : 300u);
+            EXPECT_EQ(image.yDpi, onItsSide ? 300u : 150u);
+            for (size_t i = 0; i < 6; ++i) {
+                const char letter = upright[i];
+                if (samples == 1) {
+                    EXPECT_EQ(image.palette[image.pixels[i]].r, grey(letter)) << "pixel " << i;
+                    continue;
+                }
+                // libtiff premultiplies the alpha that the decoder takes out
+                // again, which may round a level away.
+                const std::array<uint8_t, 3> expected = colour(letter);
+                for (size_t k = 0; k < 3; ++k)
+                    EXPECT_NEAR(image.pixels[3 * i + k], expected[k], samples == 4 ? 1 : 0) << "pixel " << i;
+                if (samples == 4) {
+                    EXPECT_EQ(image.alpha[i], opacity(letter)) << "pixel " << i;
+                }
+            }
+        }
+    }
+}
+
 // A little-endian TIFF with one IFD of the given (tag, type, value) entries and
 // `pixels` bytes of image data at offset 8.
 Bytes handMadeTiff(const std::vector<std::array<uint32_t, 3>>& entries, size_t pixels) {
