@@ -202,6 +202,37 @@ TEST(TgaDecoder, ColourMappedAndGrey) {
     }
 }
 
+// Grey and alpha, 16 bits a pixel (grey level first): read as the grey
+// picture, the alpha dropped, raw and run-length, from every origin.
+TEST(TgaDecoder, GreyWithAlphaIsReadAsGrey) {
+    for (uint8_t origin : {0x00, 0x20, 0x10, 0x30}) {
+        for (bool rle : {false, true}) {
+            SCOPED_TRACE(std::to_string(origin) + (rle ? ", RLE" : ""));
+            TgaFixture fixture;
+            fixture.imageType = rle ? 11 : 3;
+            fixture.pixelBits = 16;
+            fixture.descriptor = uint8_t(origin | 8);
+            std::vector<std::vector<uint8_t>> values;
+            for (auto [x, y] : fileOrder(origin, 3, 2)) {
+                // The first row repeats a value so that a run packet is made.
+                const uint8_t grey = y == 0 && x < 2 ? 50 : uint8_t(20 + 70 * x + 35 * y);
+                values.push_back({grey, uint8_t(x * 100)});
+            }
+            if (rle) {
+                fixture.pixels = packets(values);
+            } else {
+                for (auto& v : values) fixture.pixels.insert(fixture.pixels.end(), v.begin(), v.end());
+            }
+            Picture picture = load(makeTga(fixture));
+            const RasterImage& image = picture.raster();
+            ASSERT_EQ(image.bpp, 8u);
+            EXPECT_TRUE(image.hasGreyPalette());
+            EXPECT_TRUE(image.alpha.empty());
+            EXPECT_EQ(image.pixels, (std::vector<uint8_t>{50, 50, 160, 55, 125, 195}));
+        }
+    }
+}
+
 // Run-length packets may cross rows; one that passes the last pixel is cut.
 TEST(TgaDecoder, PacketsCrossRowsAndAreCutAtTheEnd) {
     TgaFixture fixture;
@@ -257,7 +288,8 @@ TEST(TgaDecoder, StrictAcceptance) {
          }},
         {"true colour at 8 bits", [](TgaFixture& s) { s.pixelBits = 8; }},
         {"true colour at 12 bits", [](TgaFixture& s) { s.pixelBits = 12; }},
-        {"grey at 16 bits", [](TgaFixture& s) { s.imageType = 3, s.pixelBits = 16; }},
+        {"grey at 24 bits", [](TgaFixture& s) { s.imageType = 3, s.pixelBits = 24; }},
+        {"grey at 15 bits", [](TgaFixture& s) { s.imageType = 3, s.pixelBits = 15; }},
         {"interleaved rows", [](TgaFixture& s) { s.descriptor = 0x40; }},
         {"alpha bits at 24 bits", [](TgaFixture& s) { s.descriptor = 8; }},
         {"zero width", [](TgaFixture& s) { s.width = 0; }},
