@@ -19,19 +19,23 @@ namespace {
 // Past this many bytes no header is looked for.
 constexpr size_t HEAD_LIMIT = 256 * 1024;
 
-// The file's first bytes, read as far as they are asked for.
+// The file's first bytes, read as far as they are asked for. Room for all
+// of them is set aside at once, so a pointer at() gave stays good.
 class Head {
 public:
-    explicit Head(const ReadNext& read) : read_(read) {}
+    Head(const ReadNext& read, uintmax_t length)
+        : read_(read), limit_(size_t(std::min<uintmax_t>(length, HEAD_LIMIT))) {
+        bytes_.reserve(limit_);
+    }
 
     // The `count` bytes at `offset`, or nullptr where they lie past the end of
     // the file or of the head.
     const uint8_t* at(uint64_t offset, size_t count) {
-        if (offset > HEAD_LIMIT || count > HEAD_LIMIT - offset) return nullptr;
+        if (offset > limit_ || count > limit_ - offset) return nullptr;
         const size_t end = size_t(offset) + count;
         while (bytes_.size() < end && !ended_) {
             const size_t had = bytes_.size();
-            const size_t wanted = std::min(HEAD_LIMIT - had, std::max<size_t>(end - had, 4096));
+            const size_t wanted = std::min(limit_ - had, std::max<size_t>(end - had, 4096));
             bytes_.resize(had + wanted);
             const size_t got = read_(std::span(bytes_.data() + had, wanted));
             bytes_.resize(had + got);
@@ -42,6 +46,7 @@ public:
 
 private:
     const ReadNext& read_;
+    const size_t limit_;
     std::vector<uint8_t> bytes_;
     bool ended_ = false;
 };
@@ -189,7 +194,7 @@ std::optional<Declared> tiff(Head& head) {
     if (count == nullptr) return std::nullopt;
     const uint64_t entries = std::min<uint64_t>(big ? u64(count) : u16(count), 1000);
     Declared d{FORMAT_TIFF};
-    uint32_t bits = 1, samples = 1, photometric = 1;
+    uint32_t bits = 1, samples = 1, photometric = 1, orientation = 1;
     for (uint64_t i = 0; i < entries; ++i) {
         const uint8_t* e = head.at(directory + countBytes + i * entryBytes, entryBytes);
         if (e == nullptr) return std::nullopt;
@@ -202,15 +207,17 @@ std::optional<Declared> tiff(Head& head) {
             case 257: d.height = v; break;
             case 258: bits = type == 3 && (big ? u64(e + 4) : u32(e + 4)) == 1 ? uint32_t(v) : 8; break;
             case 262: photometric = uint32_t(v); break;
+            case 274: orientation = uint32_t(v); break;
             case 277: samples = uint32_t(v); break;
             default: break;
         }
     }
-    // Grey and palette pictures of up to 8 bits are read as they are stored;
-    // anything else goes through a raster of 32 bits a pixel before it
-    // becomes red, green, blue and opacity.
+    // Grey and palette pictures of up to 8 bits are read as they are stored,
+    // and copied once more when stored on their side; anything else goes
+    // through a raster of 32 bits a pixel before it becomes red, green, blue
+    // and opacity.
     const bool indexed = samples == 1 && bits <= 8 && photometric <= 3 && photometric != 2;
-    d.bytesPerPixel = indexed ? 1 : 8;
+    d.bytesPerPixel = indexed ? (orientation >= 5 ? 2 : 1) : 8;
     return d;
 }
 
@@ -266,7 +273,7 @@ std::optional<Declared> wmf(Head& head) {
 }  // namespace
 
 DecodeMemory estimatedDecodeMemory(const ReadNext& read, uintmax_t length) {
-    Head head(read);
+    Head head(read, length);
     DecodeMemory memory;
     memory.fileBytes = length;
     memory.bytes = 2 * length;
