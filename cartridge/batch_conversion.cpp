@@ -145,7 +145,8 @@ uintmax_t memoryInWork(const DecodeMemory& memory, const BatchFile& file, bool c
     if (memory.streamable && memory.width > screenSide && memory.height > screenSide &&
         method != RESAMPLE_POINT && method != RESAMPLE_BICUBIC)
         return memory.fileBytes + uintmax_t(memory.width) * STREAMED_BYTES_PER_COLUMN;
-    return memory.bytes + uintmax_t(memory.width) * memory.height * 3;
+    // The copy: 24 bits and alpha a pixel.
+    return memory.bytes + uintmax_t(memory.width) * memory.height * 4;
 }
 
 PreparedFile prepareBatchFile(const BatchFile& file, bool convert, FileSystem& fileSystem) {

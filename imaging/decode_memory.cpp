@@ -3,14 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <optional>
-#include <system_error>
 #include <vector>
 
 #include "picture_limits.h"
-#include "utf8_path.h"
 
 namespace picarta {
 
@@ -301,18 +297,11 @@ DecodeMemory estimatedDecodeMemory(const ReadNext& read, uintmax_t length) {
 }
 
 DecodeMemory estimatedDecodeMemory(const std::string& path) {
-    const std::filesystem::path name = pathFromUtf8(path);
-    std::error_code failure;
-    const uintmax_t length = std::filesystem::file_size(name, failure);
-    if (failure) return {};
-    std::ifstream file(name, std::ios::binary);
-    if (!file) return {};
-    return estimatedDecodeMemory(
-        [&](std::span<uint8_t> buffer) {
-            file.read(reinterpret_cast<char*>(buffer.data()), std::streamsize(buffer.size()));
-            return size_t(file.gcount());
-        },
-        length);
+    DecodeMemory memory;
+    readFileStart(path, [&](const ReadNext& read, uintmax_t length) {
+        memory = estimatedDecodeMemory(read, length);
+    });
+    return memory;
 }
 
 }  // namespace picarta

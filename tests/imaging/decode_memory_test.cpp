@@ -18,17 +18,9 @@ namespace picarta {
 namespace {
 
 DecodeMemory memoryOf(const std::vector<uint8_t>& bytes, size_t* read = nullptr) {
-    size_t at = 0;
-    const DecodeMemory memory = estimatedDecodeMemory(
-        [&](std::span<uint8_t> buffer) {
-            const size_t n = std::min(buffer.size(), bytes.size() - at);
-            if (n == 0) return n;
-            std::memcpy(buffer.data(), bytes.data() + at, n);
-            at += n;
-            return n;
-        },
-        bytes.size());
-    if (read) *read = at;
+    size_t given = 0;
+    const DecodeMemory memory = estimatedDecodeMemory(test::readerOf(bytes, given), bytes.size());
+    if (read) *read = given;
     return memory;
 }
 
@@ -130,7 +122,7 @@ TEST(DecodeMemory, TheHeaderNotTheLengthTellsTheCost) {
     for (const auto& [photometric, samples, perPixel] :
          {std::tuple{1u, 1u, 1u}, std::tuple{2u, 3u, 8u}}) {
         test::Bytes tiff;
-        tiff.text("II").u16(42).u32(8).u16(4);
+        tiff.u8('I').u8('I').u16(42).u32(8).u16(4);
         tiff.u16(256).u16(4).u32(1).u32(3000);
         tiff.u16(257).u16(4).u32(1).u32(2000);
         tiff.u16(262).u16(3).u32(1).u32(photometric);

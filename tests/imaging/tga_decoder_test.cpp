@@ -97,6 +97,14 @@ std::vector<uint8_t> packets(const std::vector<std::vector<uint8_t>>& values) {
     return out;
 }
 
+// Stored pixels as the file holds them: in packets, or one after another.
+std::vector<uint8_t> storedPixels(const std::vector<std::vector<uint8_t>>& values, bool rle) {
+    if (rle) return packets(values);
+    std::vector<uint8_t> out;
+    for (const auto& v : values) out.insert(out.end(), v.begin(), v.end());
+    return out;
+}
+
 TEST(TgaDecoder, TrueColourDepthsOriginsAndRunLength) {
     for (uint8_t bits : {15, 16, 24, 32}) {
         for (uint8_t origin : {0x00, 0x20, 0x10, 0x30}) {
@@ -112,11 +120,7 @@ TEST(TgaDecoder, TrueColourDepthsOriginsAndRunLength) {
                     Rgba c = colourAt(x, y);
                     values.push_back(stored(c.r, c.g, c.b, c.a, bits));
                 }
-                if (rle) {
-                    fixture.pixels = packets(values);
-                } else {
-                    for (auto& v : values) fixture.pixels.insert(fixture.pixels.end(), v.begin(), v.end());
-                }
+                fixture.pixels = storedPixels(values, rle);
                 Picture picture = load(makeTga(fixture));
                 const RasterImage& image = picture.raster();
                 ASSERT_EQ(image.width, 3u);
@@ -218,11 +222,7 @@ TEST(TgaDecoder, GreyWithAlphaIsReadAsGrey) {
                 const uint8_t grey = y == 0 && x < 2 ? 50 : uint8_t(20 + 70 * x + 35 * y);
                 values.push_back({grey, uint8_t(x * 100)});
             }
-            if (rle) {
-                fixture.pixels = packets(values);
-            } else {
-                for (auto& v : values) fixture.pixels.insert(fixture.pixels.end(), v.begin(), v.end());
-            }
+            fixture.pixels = storedPixels(values, rle);
             Picture picture = load(makeTga(fixture));
             const RasterImage& image = picture.raster();
             ASSERT_EQ(image.bpp, 8u);
