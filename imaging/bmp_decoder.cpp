@@ -6,6 +6,7 @@
 #include "byte_reader.h"
 #include "decoders.h"
 #include "dib_reader.h"
+#include "picture_limits.h"
 
 namespace picarta {
 
@@ -32,10 +33,12 @@ bool decodeEmbedded(std::span<const uint8_t> data, uint32_t pixelOffset, const D
         return false;
     }
     std::span<const uint8_t> stream = data.subspan(start);
-    if (info.imageSize != 0 && info.imageSize < stream.size()) stream = stream.first(info.imageSize);
+    if (info.imageSize != 0 && info.imageSize < stream.size())
+        stream = stream.first(info.imageSize);
     std::string reason;
     if (!(jpeg ? decodeJpeg(stream, out, reason) : decodePng(stream, out, reason))) {
-        error = what + ": " + (reason.empty() ? std::string(jpeg ? "not a JPEG stream" : "not a PNG file") : reason);
+        if (reason.empty()) reason = jpeg ? "not a JPEG stream" : "not a PNG file";
+        error = what + ": " + reason;
         return false;
     }
     return true;
@@ -66,9 +69,14 @@ bool decodeBmp(std::span<const uint8_t> data, RasterImage& out, std::string& err
         const uint64_t paletteEnd = 14 + dibPaletteEnd(info);
         uint64_t offset = pixelOffset == 0 ? paletteEnd : pixelOffset;
         if (offset < paletteEnd) {
+            // A size over the picture limit is refused below; it fits nowhere.
+            size_t ignored = 0;
             const bool rle = info.compression == DIB_RLE8 || info.compression == DIB_RLE4;
-            const uint64_t needed = rle ? info.imageSize : dibRowBytes(info.width, info.height, info.bitCount);
-            if (needed != 0 && needed <= data.size() - std::min<uint64_t>(paletteEnd, data.size())) {
+            const uint64_t needed = !checkedImageBytes(info.width, info.height, 4, ignored) ? 0
+                                    : rle ? info.imageSize
+                                          : dibRowBytes(info.width, info.height, info.bitCount);
+            const uint64_t afterPalette = data.size() - std::min<uint64_t>(paletteEnd, data.size());
+            if (needed != 0 && needed <= afterPalette) {
                 offset = paletteEnd;
             } else if (offset < 14 + info.paletteOffset) {
                 error = "pixel data offset " + std::to_string(pixelOffset) +

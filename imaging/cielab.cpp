@@ -39,7 +39,8 @@ const std::array<double, 255>& levelThresholds() {
         std::array<double, 255> t{};
         for (int v = 0; v < 255; ++v) {
             const double encoded = (v + 0.5) / 255.0;
-            t[size_t(v)] = encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4);
+            t[size_t(v)] =
+                encoded <= 0.04045 ? encoded / 12.92 : std::pow((encoded + 0.055) / 1.055, 2.4);
         }
         return t;
     }();
@@ -71,18 +72,21 @@ LabToSrgb::LabToSrgb(double whiteX, double whiteY) {
         }
         scale[i][i] = target / source;
     }
-    const Matrix toRgb = multiply(XYZ_TO_SRGB, multiply(BRADFORD_INVERSE, multiply(scale, BRADFORD)));
+    const Matrix toRgb =
+        multiply(XYZ_TO_SRGB, multiply(BRADFORD_INVERSE, multiply(scale, BRADFORD)));
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) toRgb_[i][j] = toRgb[i][j];
 }
 
 void LabToSrgb::convert(double lightness, double a, double b, uint8_t rgb[3]) const {
     const double fy = (lightness + 16) / 116;
-    const double xyz[3] = {white_[0] * fromLab(fy + a / 500), fromLab(fy), white_[2] * fromLab(fy - b / 200)};
+    const double xyz[3] = {white_[0] * fromLab(fy + a / 500), fromLab(fy),
+                           white_[2] * fromLab(fy - b / 200)};
     const std::array<double, 255>& thresholds = levelThresholds();
     for (int i = 0; i < 3; ++i) {
         const double linear = toRgb_[i][0] * xyz[0] + toRgb_[i][1] * xyz[1] + toRgb_[i][2] * xyz[2];
-        rgb[i] = uint8_t(std::upper_bound(thresholds.begin(), thresholds.end(), linear) - thresholds.begin());
+        rgb[i] = uint8_t(std::upper_bound(thresholds.begin(), thresholds.end(), linear) -
+                         thresholds.begin());
     }
 }
 

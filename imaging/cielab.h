@@ -20,8 +20,8 @@ public:
     void convert(double lightness, double a, double b, uint8_t rgb[3]) const;
 
 private:
-    double white_[3];      // the reference white's X, Y (1) and Z
-    double toRgb_[3][3];   // XYZ against that white to linear sRGB
+    double white_[3];     // the reference white's X, Y (1) and Z
+    double toRgb_[3][3];  // XYZ against that white to linear sRGB
 };
 
 // D50, TIFF's reference white for Lab when the file names none.

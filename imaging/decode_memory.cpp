@@ -124,8 +124,8 @@ std::optional<Declared> jpeg(Head& head) {
         const unsigned code = marker[1];
         const unsigned segment = be16(marker + 2);
         if (segment < 2 || code == 0xD9 || code == 0xDA) return std::nullopt;
-        const bool frame = code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 &&
-                           code != 0xCC;
+        const bool frame =
+            code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
         if (!frame) {
             at += 2 + segment;
             continue;
@@ -146,7 +146,8 @@ std::optional<Declared> jpeg(Head& head) {
             for (unsigned c = 0; c < components; ++c) {
                 const unsigned h = std::max(1u, unsigned(sampling[3 * c + 1] >> 4));
                 const unsigned v = std::max(1u, unsigned(sampling[3 * c + 1] & 15));
-                d.workingBytes += 2 * ((d.width * h + hMax - 1) / hMax) * ((d.height * v + vMax - 1) / vMax);
+                d.workingBytes +=
+                    2 * ((d.width * h + hMax - 1) / hMax) * ((d.height * v + vMax - 1) / vMax);
             }
         }
         return d;
@@ -201,7 +202,9 @@ std::optional<Declared> tiff(Head& head) {
         switch (tag) {
             case 256: d.width = v; break;
             case 257: d.height = v; break;
-            case 258: bits = type == 3 && (big ? u64(e + 4) : u32(e + 4)) == 1 ? uint32_t(v) : 8; break;
+            case 258:
+                bits = type == 3 && (big ? u64(e + 4) : u32(e + 4)) == 1 ? uint32_t(v) : 8;
+                break;
             case 262: photometric = uint32_t(v); break;
             case 274: orientation = uint32_t(v); break;
             case 277: samples = uint32_t(v); break;
@@ -234,10 +237,12 @@ std::optional<Declared> tga(Head& head) {
 std::optional<Declared> pcx(Head& head) {
     const uint8_t* p = head.at(0, 128);
     if (p == nullptr || p[0] != 0x0A || p[1] > 5 || p[2] > 1) return std::nullopt;
-    const uint32_t left = le16(p + 4), top = le16(p + 6), right = le16(p + 8), bottom = le16(p + 10);
+    const uint32_t left = le16(p + 4), top = le16(p + 6), right = le16(p + 8),
+                   bottom = le16(p + 10);
     if (right < left || bottom < top) return std::nullopt;
     const unsigned bitsPerPixel = unsigned(p[3]) * p[65];
-    return Declared{FORMAT_PCX, right - left + 1, bottom - top + 1, uint64_t(bitsPerPixel > 8 ? 3 : 1)};
+    return Declared{FORMAT_PCX, right - left + 1, bottom - top + 1,
+                    uint64_t(bitsPerPixel > 8 ? 3 : 1)};
 }
 
 // Only a file that ends exactly where its rows do (as the decoder asks).

@@ -122,7 +122,9 @@ bool readFileStart(const std::string& path,
 
 uintmax_t estimatedDecodeWork(const std::string& path) {
     uintmax_t work = 0;
-    readFileStart(path, [&](const ReadNext& read, uintmax_t length) { work = estimatedDecodeWork(read, length); });
+    readFileStart(path, [&](const ReadNext& read, uintmax_t length) {
+        work = estimatedDecodeWork(read, length);
+    });
     return work;
 }
 

@@ -30,6 +30,7 @@ uintmax_t estimatedDecodeWork(const std::string& path);
 // Opens the file at UTF-8 `path` and hands `use` its bytes from the start
 // and its length, for an estimate from its first bytes; false (and `use`
 // not called) when it cannot be opened or measured.
-bool readFileStart(const std::string& path, const std::function<void(const ReadNext& read, uintmax_t length)>& use);
+bool readFileStart(const std::string& path,
+                   const std::function<void(const ReadNext& read, uintmax_t length)>& use);
 
 }  // namespace picarta

@@ -24,7 +24,8 @@ bool rowsAndMaskFit(const DibInfo& info, uint64_t height, uint64_t bytes) {
     size_t ignored = 0;
     if (!checkedImageBytes(info.width, height, 4, ignored)) return false;
     const uint64_t colourStride = (info.width * info.bitCount + 31) / 32 * 4;
-    return dibPaletteEnd(info) + colourStride * height + dibRowBytes(info.width, height, 1) <= bytes;
+    const uint64_t maskBytes = dibRowBytes(info.width, height, 1);
+    return dibPaletteEnd(info) + colourStride * height + maskBytes <= bytes;
 }
 
 // `listedHeight` is the directory's height (0 standing for 256), `listedBytes`

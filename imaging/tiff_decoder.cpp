@@ -184,7 +184,8 @@ bool turnUpright(RasterImage& image, uint16_t orientation, std::string& error) {
                 for (uint32_t x = 0; x < width / 2; ++x)
                     std::swap_ranges(stored.begin() + ptrdiff_t(y * stride + x * bytes),
                                      stored.begin() + ptrdiff_t(y * stride + (x + 1) * bytes),
-                                     stored.begin() + ptrdiff_t(y * stride + (width - 1 - x) * bytes));
+                                     stored.begin() +
+                                         ptrdiff_t(y * stride + (width - 1 - x) * bytes));
     };
     turnPlane(image.pixels, upright.pixels, pixelBytes);
     if (!image.alpha.empty()) turnPlane(image.alpha, upright.alpha, 1);
@@ -234,7 +235,8 @@ bool readStoredRows(TIFF* tiff, MemoryFile& file, uint32_t width, uint32_t heigh
         const uint64_t offset = TIFFGetStrileOffset(tiff, index);
         const uint64_t bytes = TIFFGetStrileByteCount(tiff, index);
         const bool pastTheEnd = offset > file.data.size() || bytes > file.data.size() - offset;
-        error = got >= 0 || pastTheEnd ? part + " is cut short" : tiffDataFailure(file.firstError, part);
+        error = got >= 0 || pastTheEnd ? part + " is cut short"
+                                       : tiffDataFailure(file.firstError, part);
         return false;
     };
 
@@ -318,7 +320,8 @@ bool decodeIndexed(TIFF* tiff, MemoryFile& file, uint32_t width, uint32_t height
         tiff, file, width, height, bits,
         [&](uint32_t y, uint32_t x0, uint32_t count, const uint8_t* source) {
             uint8_t* target = image.row(y) + x0;
-            for (uint32_t x = 0; x < count; ++x) target[x] = uint8_t(sampleAt(source, x, bits) ^ invert);
+            for (uint32_t x = 0; x < count; ++x)
+                target[x] = uint8_t(sampleAt(source, x, bits) ^ invert);
         },
         error);
 }

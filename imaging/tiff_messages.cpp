@@ -21,7 +21,8 @@ std::string partNamedIn(const std::string& message) {
         if (at == std::string::npos) continue;
         size_t end = at + std::char_traits<char>::length(kind);
         const size_t digits = end;
-        while (end < message.size() && std::isdigit(static_cast<unsigned char>(message[end]))) ++end;
+        while (end < message.size() && std::isdigit(static_cast<unsigned char>(message[end])))
+            ++end;
         if (end > digits) return message.substr(at, end - at);
     }
     return {};
@@ -81,7 +82,8 @@ std::string tiffDataFailure(const std::string& libtiffError, const std::string& 
                                   "premature", "end of file", "eof", "truncat"}) {
         if (lower.find(shortData) != std::string::npos) return what + " is cut short";
     }
-    return libtiffError.empty() ? what + " is damaged" : what + " is damaged (" + libtiffError + ")";
+    return libtiffError.empty() ? what + " is damaged"
+                                : what + " is damaged (" + libtiffError + ")";
 }
 
 std::string tiffLayoutFailure(uint16_t compression, uint16_t photometric, uint16_t bits,
@@ -94,12 +96,15 @@ std::string tiffLayoutFailure(uint16_t compression, uint16_t photometric, uint16
         layout = "uncompressed ";
     }
     layout += std::to_string(bits) + "-bit ";
-    if (sampleFormat == SAMPLEFORMAT_IEEEFP) layout += "floating-point ";
-    else if (sampleFormat == SAMPLEFORMAT_INT) layout += "signed ";
+    if (sampleFormat == SAMPLEFORMAT_IEEEFP)
+        layout += "floating-point ";
+    else if (sampleFormat == SAMPLEFORMAT_INT)
+        layout += "signed ";
     unsigned usual = 0;
     const char* colour = colourName(photometric, bits, usual);
     layout += colour != nullptr ? colour : "colour type " + std::to_string(photometric);
-    if (colour != nullptr && samples < usual) layout += " with " + std::to_string(samples) + " samples";
+    if (colour != nullptr && samples < usual)
+        layout += " with " + std::to_string(samples) + " samples";
     return "this combination of compression and colour (" + layout + ") is not supported";
 }
 
