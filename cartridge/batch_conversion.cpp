@@ -25,6 +25,10 @@ namespace {
 // enough that the waiting results (rows and small JPEG streams) stay small.
 constexpr size_t AHEAD_PER_WORKER = 4;
 
+// A streamed conversion holds a few rows of the picture (of coefficients
+// too, for a progressive JPEG) per thread: well under this per column.
+constexpr uintmax_t STREAMED_BYTES_PER_COLUMN = 2048;
+
 // The save half of convertToJpegStream.
 bool saveConvertedStream(Picture& picture, const PictureSettings& settings,
                          const std::string& name, std::vector<uint8_t>& stream,
@@ -132,13 +136,27 @@ bool convertSourceToJpegStream(std::vector<uint8_t>& bytes, const PictureSetting
 
 unsigned defaultJobs() { return machineCores(); }
 
+uintmax_t memoryInWork(const DecodeMemory& memory, const BatchFile& file, bool convert) {
+    if (!convert || memory.width == 0) return memory.bytes;
+    // A picture whose sides both pass the screen's longer one shrinks both
+    // ways whatever its resize type, so a JPEG or PNG of that size is
+    // area-averaged from its rows unless the method is point or B-spline.
+    const auto screenSide = uint32_t(std::max(SCREEN_WIDTH, SCREEN_HEIGHT));
+    const ResampleMethod method = file.defaults.resampleMethod;
+    if (memory.streamable && memory.width > screenSide && memory.height > screenSide &&
+        method != RESAMPLE_POINT && method != RESAMPLE_BICUBIC)
+        return memory.fileBytes + uintmax_t(memory.width) * STREAMED_BYTES_PER_COLUMN;
+    // The copy: 24 bits and alpha a pixel.
+    return memory.bytes + uintmax_t(memory.width) * memory.height * 4;
+}
+
 PreparedFile prepareBatchFile(const BatchFile& file, bool convert, FileSystem& fileSystem) {
     return prepareOne(file, convert, fileSystem);
 }
 
 void prepareBatch(const std::vector<BatchFile>& files, unsigned jobs, bool convert,
                   const std::function<bool(size_t, PreparedFile&)>& take,
-                  const PrepareFunction& prepareFunction) {
+                  const PrepareFunction& prepareFunction, uintmax_t memoryBudget) {
     const PrepareFunction prepare =
         prepareFunction ? prepareFunction : PrepareFunction([](const BatchFile& file, bool convert) {
             return prepareOne(file, convert, realFileSystem());
@@ -163,6 +181,10 @@ void prepareBatch(const std::vector<BatchFile>& files, unsigned jobs, bool conve
     std::vector<uintmax_t> decodeWork(files.size(), 0);
     for (size_t i = 0; i < files.size(); ++i) decodeWork[i] = estimatedDecodeWork(files[i].path);
     DecodeShares shares(decodeWork, coresForOneDecode);
+    std::vector<uintmax_t> memory(files.size(), 0);
+    for (size_t i = 0; i < files.size(); ++i)
+        memory[i] = memoryInWork(estimatedDecodeMemory(files[i].path), files[i], convert);
+    MemoryBudget budget(memoryBudget);
 
     std::mutex mutex;
     std::condition_variable changed;
@@ -191,7 +213,10 @@ void prepareBatch(const std::vector<BatchFile>& files, unsigned jobs, bool conve
             while (firstNotStarted < files.size() && started[firstNotStarted]) ++firstNotStarted;
             ++active;
             lock.unlock();
-            PreparedFile prepared = shares.decode(index, [&] { return prepare(files[index], convert); });
+            PreparedFile prepared = [&] {
+                const MemoryBudget::Hold hold(budget, memory[index]);
+                return shares.decode(index, [&] { return prepare(files[index], convert); });
+            }();
             lock.lock();
             --active;
             done[index] = std::move(prepared);

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "decode_memory.h"
 #include "file_system.h"
+#include "memory_budget.h"
 #include "picture.h"
 #include "picture_list.h"
 #include "picture_settings.h"
@@ -63,6 +65,12 @@ PreparedFile prepareBatchFile(const BatchFile& file, bool convert,
 
 using PrepareFunction = std::function<PreparedFile(const BatchFile& file, bool convert)>;
 
+// What preparing `file` (whose header gave `memory`) holds at once: the whole
+// decode, and for a conversion the converted copy beside the picture (its
+// turn or its raise to 24 bits), unless the conversion takes the picture's
+// rows as they are decoded, which then are all it holds beside the file.
+uintmax_t memoryInWork(const DecodeMemory& memory, const BatchFile& file, bool convert);
+
 // Probes, and when `convert` is set converts, `files` on `jobs` threads (1:
 // on the calling thread only). `take(index, prepared)` is called on the
 // calling thread for file 0, 1, 2, ... in order, each as soon as it and all
@@ -71,11 +79,14 @@ using PrepareFunction = std::function<PreparedFile(const BatchFile& file, bool c
 // Workers run at most a few files ahead of the one `take` waits for. A file
 // that fails while others are in work is tried again alone before it is
 // handed over, so that a lack of memory caused by the other pictures does
-// not make the result depend on `jobs`. `prepare` replaces
-// prepareBatchFile (for tests); empty: prepareBatchFile.
+// not make the result depend on `jobs`. The files in work hold at most
+// `memoryBudget` bytes together, each weighed by memoryInWork; a file that
+// alone needs more is prepared with no other in work. `prepare`
+// replaces prepareBatchFile (for tests); empty: prepareBatchFile.
 void prepareBatch(const std::vector<BatchFile>& files, unsigned jobs, bool convert,
                   const std::function<bool(size_t index, PreparedFile& prepared)>& take,
-                  const PrepareFunction& prepare = {});
+                  const PrepareFunction& prepare = {},
+                  uintmax_t memoryBudget = BATCH_MEMORY_BUDGET);
 
 // The number of workers a batch uses by default: the machine's cores.
 unsigned defaultJobs();

@@ -7,9 +7,11 @@
 #include <optional>
 #include <utility>
 
+#include "decode_memory.h"
 #include "decode_shares.h"
 #include "decode_work.h"
 #include "decode_threads.h"
+#include "memory_budget.h"
 #include "picture.h"
 #include "utf8_path.h"
 #include "viewer_check.h"
@@ -149,10 +151,13 @@ void PictureList::addBatch(const std::vector<std::string>& paths, size_t tries, 
     const PictureSettings workerDefaults = newPictureDefaults;
     jobs = std::max(1u, jobs);
     const unsigned coresForOneDecode = std::min(jobs, machineCores());
-    std::vector<uintmax_t> work(tries, 0);
+    std::vector<uintmax_t> work(tries, 0), memory(tries, 0);
     for (size_t i = 0; i < tries; ++i) work[i] = estimatedDecodeWork(paths[i]);
+    for (size_t i = 0; i < tries; ++i) memory[i] = estimatedDecodeMemory(paths[i]).bytes;
     DecodeShares shares(std::move(work), coresForOneDecode);
+    MemoryBudget budget(BATCH_MEMORY_BUDGET);
     WorkAhead<std::optional<ProbedFile>> ahead(tries, jobs, [&](size_t i) {
+        const MemoryBudget::Hold hold(budget, memory[i]);
         return shares.decode(i, [&] { return probeFile(paths[i], workerDefaults); });
     });
     for (size_t i = 0; i < tries; ++i) {

@@ -111,7 +111,8 @@ public:
     // its file's steps and at the add position of that moment, so the list
     // comes out as with jobs = 1: a row's settings come from
     // `newPictureDefaults` as it is when the row is added. A file decoded
-    // ahead but not reached (the limit was hit) is dropped.
+    // ahead but not reached (the limit was hit) is dropped. The files in
+    // work hold at most BATCH_MEMORY_BUDGET together (memory_budget.h).
     void addSelectedFiles(const std::vector<std::string>& paths,
                           const PictureSettings& newPictureDefaults, const BatchSteps& steps = {},
                           unsigned jobs = 1);

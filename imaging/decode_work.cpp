@@ -103,19 +103,29 @@ uintmax_t estimatedDecodeWork(const ReadNext& read, uintmax_t length) {
     return byLength;
 }
 
-uintmax_t estimatedDecodeWork(const std::string& path) {
+bool readFileStart(const std::string& path,
+                   const std::function<void(const ReadNext& read, uintmax_t length)>& use) {
     const std::filesystem::path name = pathFromUtf8(path);
     std::error_code failure;
     const uintmax_t length = std::filesystem::file_size(name, failure);
-    if (failure) return 0;
+    if (failure) return false;
     std::ifstream file(name, std::ios::binary);
-    if (!file) return 0;
-    return estimatedDecodeWork(
+    if (!file) return false;
+    use(
         [&](std::span<uint8_t> buffer) {
             file.read(reinterpret_cast<char*>(buffer.data()), std::streamsize(buffer.size()));
             return size_t(file.gcount());
         },
         length);
+    return true;
+}
+
+uintmax_t estimatedDecodeWork(const std::string& path) {
+    uintmax_t work = 0;
+    readFileStart(path, [&](const ReadNext& read, uintmax_t length) {
+        work = estimatedDecodeWork(read, length);
+    });
+    return work;
 }
 
 }  // namespace picarta

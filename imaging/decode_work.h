@@ -27,4 +27,10 @@ uintmax_t estimatedDecodeWork(const ReadNext& read, uintmax_t length);
 // The same for the file at UTF-8 `path`; 0 when it cannot be read.
 uintmax_t estimatedDecodeWork(const std::string& path);
 
+// Opens the file at UTF-8 `path` and hands `use` its bytes from the start
+// and its length, for an estimate from its first bytes; false (and `use`
+// not called) when it cannot be opened or measured.
+bool readFileStart(const std::string& path,
+                   const std::function<void(const ReadNext& read, uintmax_t length)>& use);
+
 }  // namespace picarta

@@ -121,7 +121,7 @@ bool readDibInfo(std::span<const uint8_t> dib, DibInfo& info, std::string& error
         header.u16();  // planes
         info.bitCount = header.u16();
         info.compression = header.u32();
-        header.u32();  // image size
+        info.imageSize = header.u32();
         info.xPelsPerMeter = header.i32();
         info.yPelsPerMeter = header.i32();
         info.colorsUsed = header.u32();
@@ -144,11 +144,16 @@ bool readDibInfo(std::span<const uint8_t> dib, DibInfo& info, std::string& error
                 std::to_string(info.height) + " is empty";
         return false;
     }
+    const uint32_t c = info.compression;
+    // A JPEG or PNG file in place of the pixels has a depth of its own.
+    if (c == DIB_JPEG || c == DIB_PNG) {
+        info.paletteOffset = size;
+        return true;
+    }
     if (!validDepth(info.bitCount)) {
         error = "unsupported bit depth " + std::to_string(info.bitCount);
         return false;
     }
-    const uint32_t c = info.compression;
     const bool depthFits = c == DIB_RGB || (c == DIB_RLE8 && info.bitCount == 8) ||
                            (c == DIB_RLE4 && info.bitCount == 4) ||
                            ((c == DIB_BITFIELDS || c == DIB_ALPHABITFIELDS) &&
@@ -181,8 +186,25 @@ bool readDibInfo(std::span<const uint8_t> dib, DibInfo& info, std::string& error
     return true;
 }
 
+size_t dibPaletteEnd(const DibInfo& info) {
+    if (info.bitCount > 8) return info.paletteOffset;
+    size_t count = size_t(1) << info.bitCount;
+    if (info.colorsUsed != 0 && info.colorsUsed < count) count = info.colorsUsed;
+    return info.paletteOffset + count * (info.coreHeader ? 3 : 4);
+}
+
+uint64_t dibRowBytes(uint64_t width, uint64_t rows, uint32_t bits) {
+    if (rows == 0) return 0;
+    const uint64_t rowBits = width * bits;
+    return (rowBits + 31) / 32 * 4 * (rows - 1) + (rowBits + 7) / 8;
+}
+
 bool decodeDibPixels(const DibInfo& info, std::span<const uint8_t> dib, size_t pixelOffset,
                      RasterImage& out, size_t& pixelEnd, std::string& error) {
+    if (info.compression == DIB_JPEG || info.compression == DIB_PNG) {
+        error = "unsupported compression " + std::to_string(info.compression);
+        return false;
+    }
     const uint32_t bits = info.bitCount;
     const uint32_t held = heldDepth(bits);
     const bool withAlpha = bits > 8 && info.masks[3] != 0;
@@ -196,11 +218,7 @@ bool decodeDibPixels(const DibInfo& info, std::span<const uint8_t> dib, size_t p
     // Palette: as many entries as the header says, no more than the depth
     // allows and no more than fit before the pixels.
     const size_t entrySize = info.coreHeader ? 3 : 4;
-    size_t paletteCount = 0;
-    if (bits <= 8) {
-        paletteCount = size_t(1) << bits;
-        if (info.colorsUsed != 0 && info.colorsUsed < paletteCount) paletteCount = info.colorsUsed;
-    }
+    size_t paletteCount = (dibPaletteEnd(info) - info.paletteOffset) / entrySize;
     if (pixelOffset != 0) {
         if (pixelOffset < info.paletteOffset) {
             error = "pixel data offset " + std::to_string(pixelOffset) +
@@ -222,11 +240,10 @@ bool decodeDibPixels(const DibInfo& info, std::span<const uint8_t> dib, size_t p
     const uint64_t stride = (rowBits + 31) / 32 * 4;
     const bool rle = info.compression == DIB_RLE8 || info.compression == DIB_RLE4;
     if (!rle) {
-        // The last row may lack its padding; everything else must be there.
-        uint64_t needed = 0;
-        if (!checkedMultiply(stride, info.height - 1, needed) ||
-            __builtin_add_overflow(needed, (rowBits + 7) / 8, &needed) ||
-            pixelOffset > dib.size() || needed > dib.size() - pixelOffset) {
+        // The last row may lack its padding; everything else must be there
+        // (the size is held to the picture limit above, so no overflow).
+        const uint64_t needed = dibRowBytes(info.width, info.height, bits);
+        if (pixelOffset > dib.size() || needed > dib.size() - pixelOffset) {
             error = "pixel data is truncated";
             return false;
         }

@@ -17,7 +17,8 @@
 //   uses only indexes 0 and 1, and through a grey ramp (8 bpp) otherwise.
 // - The transparency index of a Graphics Control Extension before the first
 //   image becomes alpha: 0 for that index, 255 for the others.
-// - A truncated first frame makes the file not valid.
+// - A truncated first frame makes the file not valid. giflib's errors are
+//   told as the part of the file that is cut short or damaged.
 #include <algorithm>
 #include <cstring>
 #include <memory>
@@ -55,18 +56,37 @@ struct GifCloser {
     }
 };
 
-std::string gifError(int code, const char* fallback) {
-    const char* text = GifErrorString(code);
-    return text != nullptr ? std::string(text) : std::string(fallback);
+// What giflib's error `code` means for `part` of the file ("the image
+// data"), in a user's words. Whatever giflib calls it ("Failed to read from
+// given file", "No screen descriptor detected"), a failure once the reader
+// has given every byte found the file cut short.
+std::string gifFailure(int code, const MemoryReader& reader, const std::string& part) {
+    if (code == D_GIF_ERR_NOT_ENOUGH_MEM) return "out of memory for " + part;
+    if (reader.position == reader.data.size()) return part + " is cut short";
+    switch (code) {
+        case D_GIF_ERR_READ_FAILED:
+        case D_GIF_ERR_EOF_TOO_SOON:
+        case D_GIF_ERR_NO_SCRN_DSCR:
+        case D_GIF_ERR_NO_IMAG_DSCR:
+        case D_GIF_ERR_NO_COLOR_MAP:
+        case D_GIF_ERR_WRONG_RECORD:
+        case D_GIF_ERR_DATA_TOO_BIG:
+        case D_GIF_ERR_IMAGE_DEFECT: return part + " is damaged";
+        default: {
+            const char* text = GifErrorString(code);
+            return part + " is damaged" + (text != nullptr ? std::string(" (") + text + ")" : "");
+        }
+    }
 }
 
 // Reads the remaining sub-blocks of an extension; a Graphics Control Extension
 // before the first image gives the transparency index.
-bool readExtension(GifFileType* gif, std::string& error, int& transparentIndex) {
+bool readExtension(GifFileType* gif, const MemoryReader& reader, std::string& error,
+                   int& transparentIndex) {
     int code = 0;
     GifByteType* block = nullptr;
     if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) {
-        error = "broken extension block: " + gifError(gif->Error, "read error");
+        error = gifFailure(gif->Error, reader, "an extension block");
         return false;
     }
     if (code == GRAPHICS_EXT_FUNC_CODE && block != nullptr) {
@@ -76,7 +96,7 @@ bool readExtension(GifFileType* gif, std::string& error, int& transparentIndex) 
     }
     while (block != nullptr) {
         if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) {
-            error = "broken extension block: " + gifError(gif->Error, "read error");
+            error = gifFailure(gif->Error, reader, "an extension block");
             return false;
         }
     }
@@ -95,7 +115,7 @@ bool decodeGif(std::span<const uint8_t> data, RasterImage& out, std::string& err
     int openError = 0;
     std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&reader, readFromMemory, &openError));
     if (!gif) {
-        error = "broken GIF header: " + gifError(openError, "read error");
+        error = gifFailure(openError, reader, "the header");
         return false;
     }
 
@@ -103,7 +123,7 @@ bool decodeGif(std::span<const uint8_t> data, RasterImage& out, std::string& err
     for (;;) {
         GifRecordType record = UNDEFINED_RECORD_TYPE;
         if (DGifGetRecordType(gif.get(), &record) == GIF_ERROR) {
-            error = "broken GIF data: " + gifError(gif->Error, "read error");
+            error = gifFailure(gif->Error, reader, "the data before the first image");
             return false;
         }
         if (record == TERMINATE_RECORD_TYPE) {
@@ -111,7 +131,7 @@ bool decodeGif(std::span<const uint8_t> data, RasterImage& out, std::string& err
             return false;
         }
         if (record == EXTENSION_RECORD_TYPE) {
-            if (!readExtension(gif.get(), error, transparentIndex)) return false;
+            if (!readExtension(gif.get(), reader, error, transparentIndex)) return false;
             continue;
         }
         if (record == IMAGE_DESC_RECORD_TYPE) break;
@@ -120,7 +140,7 @@ bool decodeGif(std::span<const uint8_t> data, RasterImage& out, std::string& err
     }
 
     if (DGifGetImageDesc(gif.get()) == GIF_ERROR) {
-        error = "broken image descriptor: " + gifError(gif->Error, "read error");
+        error = gifFailure(gif->Error, reader, "the image descriptor");
         return false;
     }
     const GifImageDesc& frame = gif->Image;
@@ -205,7 +225,7 @@ bool decodeGif(std::span<const uint8_t> data, RasterImage& out, std::string& err
             // A plain frame's later rows all lie below the screen: stop early.
             if (!frame.Interlace && screenY >= screenHeight) break;
             if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR) {
-                error = "broken or truncated image data: " + gifError(gif->Error, "read error");
+                error = gifFailure(gif->Error, reader, "the image data");
                 return false;
             }
             if (screenY >= screenHeight || visibleColumns == 0) continue;

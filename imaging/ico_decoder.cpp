@@ -8,6 +8,7 @@
 #include "byte_reader.h"
 #include "decoders.h"
 #include "dib_reader.h"
+#include "picture_limits.h"
 
 namespace picarta {
 
@@ -15,18 +16,34 @@ namespace {
 
 constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-// `listedHeight` is the directory's height (0 standing for 256).
-bool decodeIconBitmap(std::span<const uint8_t> image, unsigned listedHeight, RasterImage& out,
-                      std::string& error) {
+// The colour rows and the mask of a bitmap of `height` rows, following its
+// palette, fit in `bytes`.
+bool rowsAndMaskFit(const DibInfo& info, uint64_t height, uint64_t bytes) {
+    // Sizes over the picture limit are refused later; the sums below then
+    // cannot overflow.
+    size_t ignored = 0;
+    if (!checkedImageBytes(info.width, height, 4, ignored)) return false;
+    const uint64_t colourStride = (info.width * info.bitCount + 31) / 32 * 4;
+    const uint64_t maskBytes = dibRowBytes(info.width, height, 1);
+    return dibPaletteEnd(info) + colourStride * height + maskBytes <= bytes;
+}
+
+// `listedHeight` is the directory's height (0 standing for 256), `listedBytes`
+// the directory's byte count of the image.
+bool decodeIconBitmap(std::span<const uint8_t> image, unsigned listedHeight, uint32_t listedBytes,
+                      RasterImage& out, std::string& error) {
     DibInfo info;
     if (!readDibInfo(image, info, error)) return false;
     if (info.compression != DIB_RGB && info.compression != DIB_BITFIELDS) {
         error = "unsupported icon compression " + std::to_string(info.compression);
         return false;
     }
-    // The stored height covers the colour image and the mask, except in
-    // files from a few writers that store the directory's height itself.
-    if (info.height != listedHeight) info.height /= 2;
+    // The stored height covers the colour image and the mask. A few writers
+    // store the directory's height itself, others give the directory the
+    // doubled height too: where the two heights agree, the bitmap is taken
+    // at that height only when its rows and mask fit in the image's bytes.
+    const uint64_t bytes = std::min<uint64_t>(image.size(), listedBytes);
+    if (info.height != listedHeight || !rowsAndMaskFit(info, info.height, bytes)) info.height /= 2;
     if (info.height == 0) {
         error = "icon height is 0";
         return false;
@@ -102,7 +119,7 @@ bool decodeIco(std::span<const uint8_t> data, RasterImage& out, std::string& err
         error = "PNG icon image: " + (error.empty() ? std::string("not decoded") : error);
         return false;
     }
-    return decodeIconBitmap(image, listedHeight, out, error);
+    return decodeIconBitmap(image, listedHeight, bytes, out, error);
 }
 
 }  // namespace picarta

@@ -84,12 +84,23 @@ uint32_t metresToDpi(png_uint_32 perMetre) {
     return uint32_t((uint64_t(perMetre) * 254 + 5000) / 10000);
 }
 
-// Chunks that play no part in the pixels; skipping them also skips their
-// decompression.
+// Every ancillary chunk libpng knows except tRNS and pHYs, the two that
+// make a difference here. Skipped chunks are neither allocated nor
+// decompressed: a 57-byte file whose pCAL declares a gigabyte costs nothing.
 const png_byte kIgnoredChunks[] = {
-    'i', 'C', 'C', 'P', '\0', 'z', 'T', 'X', 't', '\0', 'i', 'T', 'X', 't', '\0',
-    't', 'E', 'X', 't', '\0', 's', 'P', 'L', 'T', '\0', 'e', 'X', 'I', 'f', '\0',
+    'b', 'K', 'G', 'D', '\0', 'c', 'H', 'R', 'M', '\0', 'e', 'X', 'I', 'f', '\0',
+    'g', 'A', 'M', 'A', '\0', 'h', 'I', 'S', 'T', '\0', 'i', 'C', 'C', 'P', '\0',
+    'i', 'T', 'X', 't', '\0', 'o', 'F', 'F', 's', '\0', 'p', 'C', 'A', 'L', '\0',
+    's', 'B', 'I', 'T', '\0', 's', 'C', 'A', 'L', '\0', 's', 'P', 'L', 'T', '\0',
+    's', 'R', 'G', 'B', '\0', 't', 'E', 'X', 't', '\0', 't', 'I', 'M', 'E', '\0',
+    'z', 'T', 'X', 't', '\0',
 };
+
+// What libpng may allocate for any one chunk, and how many ancillary chunks
+// it may keep: far beyond what the chunks still read (PLTE, tRNS, pHYs) can
+// need, far below what a hostile length would cost.
+constexpr png_alloc_size_t MAX_CHUNK_BYTES = 4 << 20;
+constexpr png_uint_32 MAX_KEPT_CHUNKS = 64;
 
 // The raster and the working buffers, owned outside the setjmp region so
 // that a longjmp never skips a destructor.
@@ -121,6 +132,10 @@ bool decodeWithLibpng(std::span<const uint8_t> data, RasterImage& out, std::stri
     png_set_read_fn(png, &context, readFromMemory);
     png_set_user_limits(png, png_uint_32(std::min<uint64_t>(MAX_PICTURE_PIXELS, PNG_UINT_31_MAX)),
                         png_uint_32(std::min<uint64_t>(MAX_PICTURE_PIXELS, PNG_UINT_31_MAX)));
+    png_set_chunk_malloc_max(png, MAX_CHUNK_BYTES);
+    png_set_chunk_cache_max(png, MAX_KEPT_CHUNKS);
+    // Chunks libpng does not know are skipped too.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks,
                                 int(sizeof kIgnoredChunks / 5));
     png_read_info(png, info);

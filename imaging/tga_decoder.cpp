@@ -1,5 +1,6 @@
-// Truevision TGA files: types 1 (colour-mapped), 2 (true colour), 3 (grey)
-// and their run-length forms 9, 10 and 11.
+// Truevision TGA files: types 1 (colour-mapped), 2 (true colour), 3 (grey,
+// at 8 bits, or 16 bits of grey and alpha read as grey) and their run-length
+// forms 9, 10 and 11.
 //
 // TGA has no signature, so a file is taken for a TGA only when its whole
 // header is consistent: a known image type, a colour map present exactly
@@ -46,8 +47,8 @@ bool headerIsConsistent(const TgaHeader& h) {
             if (h.pixelBits == 24 && alphaBits != 0) return false;
             if (h.pixelBits <= 16 && alphaBits > 1) return false;
             return true;
-        default:  // grey
-            return h.colorMapType == 0 && h.pixelBits == 8;
+        default:  // grey, or grey and alpha
+            return h.colorMapType == 0 && (h.pixelBits == 8 || h.pixelBits == 16);
     }
 }
 
@@ -147,6 +148,7 @@ bool decodeTga(std::span<const uint8_t> data, RasterImage& out, std::string& err
             dst[0] = c.r, dst[1] = c.g, dst[2] = c.b;
             if (withAlpha) image.alpha[at] = c.a;
         } else {
+            // Grey and alpha store the grey level first; the alpha is dropped.
             image.pixels[at] = p[0];
             if (withAlpha) image.alpha[at] = mapAlpha[p[0]];
         }

@@ -16,6 +16,7 @@
 #include "allocation_hook.h"
 #include "build_run.h"
 #include "build_fakes.h"
+#include "decode_memory.h"
 #include "decode_threads.h"
 #include "expected_conversion.h"
 #include "picture.h"
@@ -538,6 +539,92 @@ TEST_F(BatchTest, KeptStreamsGiveTheBuildTheSameImage) {
     EXPECT_TRUE(fs::exists(dir_.path() / "out" / "memory.gba"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path() / "out"), fs::directory_iterator()), 1)
         << "no spill file for a batch without streams";
+}
+
+// What a file in work holds: the whole decode when probing; converting, a
+// JPEG or PNG that shrinks both ways by area averaging only its file and a
+// few rows, anything else the decode and the converted copy beside it.
+TEST(BatchMemory, AFileInWorkIsWeighedByThePathItTakes) {
+    PictureSettings point = FACTORY_SETTINGS;
+    point.resampleMethod = RESAMPLE_POINT;
+    PictureSettings bicubic = FACTORY_SETTINGS;
+    bicubic.resampleMethod = RESAMPLE_BICUBIC;
+    const DecodeMemory jpeg{FORMAT_JPEG, 3000, 2000, true, 500000, 18500000};
+    const DecodeMemory png{FORMAT_PNG, 300, 241, true, 9000, 298200};
+    const DecodeMemory bmp{FORMAT_BMP, 3000, 2000, false, 18000054, 36000054};
+    const DecodeMemory narrow{FORMAT_PNG, 3000, 240, true, 9000, 2889000};
+    const DecodeMemory unknown{FORMAT_NONE, 0, 0, false, 700, 1400};
+    struct Case {
+        const char* what;
+        DecodeMemory memory;
+        PictureSettings settings;
+        bool convert;
+        uintmax_t expected;
+    } cases[] = {
+        {"probing a JPEG", jpeg, FACTORY_SETTINGS, false, jpeg.bytes},
+        {"converting a JPEG", jpeg, FACTORY_SETTINGS, true, 500000 + 3000 * 2048},
+        {"converting a PNG", png, FACTORY_SETTINGS, true, 9000 + 300 * 2048},
+        {"by point", jpeg, point, true, jpeg.bytes + 3000 * 2000 * 4},
+        {"by B-spline", jpeg, bicubic, true, jpeg.bytes + 3000 * 2000 * 4},
+        {"a side within the screen's", narrow, FACTORY_SETTINGS, true, narrow.bytes + 3000 * 240 * 4},
+        {"a BMP", bmp, FACTORY_SETTINGS, true, bmp.bytes + 3000 * 2000 * 4},
+        {"probing a BMP", bmp, FACTORY_SETTINGS, false, bmp.bytes},
+        {"no header found", unknown, FACTORY_SETTINGS, true, unknown.bytes},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(memoryInWork(c.memory, {"x", c.settings}, c.convert), c.expected) << c.what;
+}
+
+// Files whose headers declare large pictures, at 8 workers under a small
+// budget: the files in work never hold more than the budget together, and
+// every file is handed over in order.
+TEST(BatchMemory, TheFilesInWorkHoldAtMostTheBudget) {
+    test::ScratchDir dir;
+    std::vector<BatchFile> files;
+    std::map<std::string, uintmax_t> weight;
+    const uint32_t sides[] = {1000, 2000, 500, 3000, 1500, 800, 2500, 1200, 600, 2200, 900, 1800};
+    for (size_t i = 0; i < std::size(sides); ++i) {
+        // A PNG header alone is all the estimate reads.
+        std::vector<uint8_t> header = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
+                                       0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+        for (int twice = 0; twice < 2; ++twice)
+            for (int shift = 24; shift >= 0; shift -= 8) header.push_back(uint8_t(sides[i] >> shift));
+        header.insert(header.end(), {8, 2, 0, 0, 0, 0, 0, 0, 0});
+        files.push_back({dir.file("p" + std::to_string(i) + ".png"), FACTORY_SETTINGS});
+        test::writeFile(files.back().path, header);
+        weight[files.back().path] = memoryInWork(estimatedDecodeMemory(files.back().path), files.back(), false);
+        EXPECT_GE(weight[files.back().path], uintmax_t(sides[i]) * sides[i] * 3);
+    }
+    // The largest file (36 MB) fits, with room for one of 9 MB beside it; all
+    // twelve hold 136 MB.
+    const uintmax_t budget = 48'000'000;
+    std::mutex mutex;
+    uintmax_t inWork = 0, mostInWork = 0;
+    const PrepareFunction prepare = [&](const BatchFile& file, bool) {
+        {
+            std::lock_guard lock(mutex);
+            inWork += weight[file.path];
+            mostInWork = std::max(mostInWork, inWork);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        {
+            std::lock_guard lock(mutex);
+            inWork -= weight[file.path];
+        }
+        PreparedFile prepared;
+        prepared.probed = true;
+        prepared.entry.path = file.path;
+        return prepared;
+    };
+    std::vector<std::string> handedOver;
+    prepareBatch(files, 8, false, [&](size_t, PreparedFile& prepared) {
+        handedOver.push_back(prepared.entry.path);
+        return true;
+    }, prepare, budget);
+    EXPECT_LE(mostInWork, budget);
+    EXPECT_GT(mostInWork, weight[files[3].path]) << "files that fit together were in work together";
+    ASSERT_EQ(handedOver.size(), files.size());
+    for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(handedOver[i], files[i].path);
 }
 
 }  // namespace

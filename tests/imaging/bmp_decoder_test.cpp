@@ -279,7 +279,21 @@ TEST(BmpDecoder, BrokenFilesGiveAReason) {
     };
     cases.push_back({"depth 3", with([](BmpFixture& s) { s.bitCount = 3; }), "unsupported bit depth 3"});
     cases.push_back({"JPEG inside", with([](BmpFixture& s) { s.compression = 4; }),
-                     "unsupported compression 4"});
+                     "embedded JPEG data: not a JPEG stream"});
+    cases.push_back({"PNG inside", with([](BmpFixture& s) { s.compression = 5, s.bitCount = 0; }),
+                     "embedded PNG data: not a PNG file"});
+    cases.push_back({"offset in the header, nothing after the palette",
+                     with([](BmpFixture& s) {
+                         s.bitCount = 8, s.palette.assign(256, {1, 2, 3}), s.pixels.resize(4);
+                     }),
+                     ""});
+    {
+        // The offset points into the info header, and the pixels after the
+        // palette are short.
+        std::vector<uint8_t>& file = cases.back().file;
+        file[10] = 30, file[11] = 0;
+        cases.back().reason = "pixel data offset 30 lies inside the header, and no pixel data follows the palette";
+    }
     cases.push_back({"RLE8 at 24 bits", with([](BmpFixture& s) { s.compression = 1; }),
                      "compression 1 does not fit bit depth 24"});
     cases.push_back({"zero width", with([](BmpFixture& s) { s.width = 0; }),
@@ -304,6 +318,91 @@ TEST(BmpDecoder, BrokenFilesGiveAReason) {
         std::vector<uint8_t> bytes(notBmp, notBmp + std::string(notBmp).size());
         EXPECT_FALSE(decodeBmp(bytes, image, error));
         EXPECT_EQ(error, "") << notBmp;
+    }
+}
+
+// A pixel offset that cannot be right (inside the headers or the palette)
+// is taken for the end of the palette when the pixels fit there; inside the
+// palette where they do not, the palette is shorter than its header says.
+TEST(BmpDecoder, PixelOffsetInsideTheHeadersOrPalette) {
+    BmpFixture fixture;
+    fixture.width = 4, fixture.height = 2;
+    fixture.bitCount = 8;
+    for (size_t i = 0; i < 256; ++i) fixture.palette.push_back(paletteColour(i));
+    fixture.pixels = test::packBmpRows({{9, 8, 7, 6}, {200, 201, 202, 203}}, 8);
+    const std::vector<uint8_t> good = makeBmp(fixture);
+    const uint32_t paletteEnd = 14 + 40 + 256 * 4;
+    struct Case {
+        const char* what;
+        uint32_t offset;
+    } cases[] = {
+        {"in the palette, one entry short", paletteEnd - 4},
+        {"in the palette, half-way", 14 + 40 + 128 * 4},
+        {"at the palette's start", 14 + 40},
+        {"in the info header", 30},
+        {"in the file header", 6},
+    };
+    const Picture expected = load(good);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> file = good;
+        for (int i = 0; i < 4; ++i) file[10 + size_t(i)] = uint8_t(c.offset >> (8 * i));
+        Picture picture = load(file);
+        EXPECT_EQ(picture.raster().pixels, expected.raster().pixels);
+        EXPECT_EQ(picture.raster().palette, expected.raster().palette);
+    }
+
+    // A writer that stores 16 of the 256 entries a header with no colour
+    // count declares, and the pixels right after them.
+    BmpFixture shortPalette = fixture;
+    shortPalette.palette.resize(16);
+    shortPalette.pixels = test::packBmpRows({{1, 2, 3, 4}, {15, 14, 13, 12}}, 8);
+    Picture picture = load(makeBmp(shortPalette));
+    EXPECT_EQ(picture.raster().pixels, (std::vector<uint8_t>{15, 14, 13, 12, 1, 2, 3, 4}));
+    for (size_t i = 0; i < 16; ++i) {
+        const auto want = paletteColour(i);
+        EXPECT_EQ(picture.raster().palette[i], (PaletteEntry{want[0], want[1], want[2]})) << i;
+    }
+}
+
+// A BMP whose pixels are a whole JPEG or PNG file (BI_JPEG, BI_PNG, with a
+// bit count of 0) gives the embedded picture, with the BMP's resolution.
+TEST(BmpDecoder, EmbeddedJpegAndPngAreDecoded) {
+    test::JpegLayout layout;
+    layout.width = 24, layout.height = 16;
+    layout.samples = test::gradientPicture(24, 16).pixels;
+    const std::vector<uint8_t> jpeg = test::encodeJpeg(layout);
+    const std::vector<uint8_t> png = test::tinyPng();
+    struct Case {
+        const char* what;
+        uint32_t compression;
+        const std::vector<uint8_t>& stream;
+        bool sizeGiven;
+        size_t trailing;  // bytes after the stream
+    } cases[] = {
+        {"JPEG", 4, jpeg, true, 0},
+        {"JPEG without its size", 4, jpeg, false, 0},
+        {"JPEG with bytes after it", 4, jpeg, true, 7},
+        {"PNG", 5, png, true, 0},
+        {"PNG without its size", 5, png, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RasterImage direct;
+        std::string error;
+        ASSERT_TRUE(c.compression == 4 ? decodeJpeg(c.stream, direct, error) : decodePng(c.stream, direct, error));
+        Bytes file;
+        file.text("BM").u32(uint32_t(54 + c.stream.size() + c.trailing)).u32(0).u32(54);
+        file.u32(40).i32(int32_t(direct.width)).i32(int32_t(direct.height)).u16(1).u16(0);
+        file.u32(c.compression).u32(c.sizeGiven ? uint32_t(c.stream.size()) : 0);
+        file.i32(11811).i32(3780).u32(0).u32(0);
+        file.append(c.stream).fill(c.trailing, 0xAB);
+        Picture picture = load(file.data);
+        EXPECT_EQ(picture.raster().pixels, direct.pixels);
+        EXPECT_EQ(picture.raster().alpha, direct.alpha);
+        EXPECT_EQ(picture.GetWidth(), direct.width);
+        EXPECT_EQ(picture.raster().xDpi, 300u);
+        EXPECT_EQ(picture.raster().yDpi, 96u);
     }
 }
 

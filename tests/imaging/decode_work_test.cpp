@@ -17,17 +17,9 @@ namespace {
 
 // The estimate from bytes in memory; `read` gets how many were read.
 uintmax_t workOf(const std::vector<uint8_t>& bytes, size_t* read = nullptr) {
-    size_t at = 0;
-    const uintmax_t work = estimatedDecodeWork(
-        [&](std::span<uint8_t> buffer) {
-            const size_t n = std::min(buffer.size(), bytes.size() - at);
-            if (n == 0) return n;  // an empty vector's data() may be null
-            std::memcpy(buffer.data(), bytes.data() + at, n);
-            at += n;
-            return n;
-        },
-        bytes.size());
-    if (read) *read = at;
+    size_t given = 0;
+    const uintmax_t work = estimatedDecodeWork(test::readerOf(bytes, given), bytes.size());
+    if (read) *read = given;
     return work;
 }
 

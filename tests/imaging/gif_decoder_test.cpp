@@ -337,6 +337,47 @@ TEST(GifDecoder, HostileFilesFailWithoutPrinting) {
     }
 }
 
+// giflib's failures as the part of the file that is cut short or damaged,
+// word for word ("Failed to read from given file" said neither).
+TEST(GifDecoder, FailuresSayWhatIsWrongWithTheFile) {
+    Frame frame{0, 0, 16, 9, false, {}, 2, patternPixels(16, 9, 16)};
+    const Bytes good = makeGif(16, 9, rampPalette(16), 0, {frame});
+    // The image data: past the extensions, the descriptor (10 bytes) and
+    // the code size.
+    size_t descriptorAt = 13 + 3 * 16;
+    while (good[descriptorAt] == 0x21) {
+        descriptorAt += 2;
+        while (good[descriptorAt] != 0) descriptorAt += good[descriptorAt] + 1u;
+        ++descriptorAt;
+    }
+    ASSERT_EQ(good[descriptorAt], 0x2C);
+    const size_t imageAt = descriptorAt + 10 + 1;
+    Bytes damaged = good;
+    // The first data block's codes all 1s: a code the table does not hold yet.
+    std::fill(damaged.begin() + long(imageAt) + 1, damaged.begin() + long(imageAt) + 1 + good[imageAt], 0xFF);
+    const Bytes extension = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0, 0x21, 0xF9, 4, 1, 0};
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        const char* message;
+    } cases[] = {
+        {"cut in the header", Bytes(good.begin(), good.begin() + 9), "the header is cut short"},
+        {"cut in the image data", Bytes(good.begin(), good.begin() + long(imageAt) + 4),
+         "the image data is cut short"},
+        {"damaged image data", damaged, "the image data is damaged"},
+        {"cut in an extension", extension, "an extension block is cut short"},
+        {"cut in the descriptor", Bytes(good.begin(), good.begin() + long(imageAt) - 5),
+         "the image descriptor is cut short"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RasterImage image;
+        std::string error;
+        EXPECT_FALSE(decodeGif(c.bytes, image, error));
+        EXPECT_EQ(error, c.message);
+    }
+}
+
 TEST(GifDecoder, OtherDataIsNotClaimed) {
     const std::vector<Bytes> others = {
         {}, {'G', 'I', 'F'}, {'G', 'I', 'F', '8', '8', 'a', 1, 0, 1, 0, 0, 0, 0},

@@ -145,6 +145,27 @@ TEST(IcoDecoder, FirstEntryCursorsAndMissingMask) {
     EXPECT_EQ(picture.GetHeight(), 2u);
 }
 
+// Some writers give the directory the bitmap's doubled height (colour image
+// and mask together): the bitmap is whole and reads as usual, at every
+// depth, also with another entry after it in the file.
+TEST(IcoDecoder, DirectoryWithTheDoubledHeight) {
+    for (uint16_t bits : {1, 4, 8, 24, 32}) {
+        for (bool secondEntry : {false, true}) {
+            SCOPED_TRACE(std::to_string(bits) + " bits" + (secondEntry ? ", a second entry" : ""));
+            IconFixture fixture = sampleIcon(bits);
+            std::vector<std::vector<uint8_t>> entries = {iconDib(fixture)};
+            if (secondEntry) entries.push_back(iconDib(sampleIcon(8)));
+            Picture expected = load(makeIco({iconDib(fixture)}));
+            Picture picture = load(makeIco(entries, 1, 2 * fixture.height));
+            ASSERT_EQ(picture.GetWidth(), 5u);
+            ASSERT_EQ(picture.GetHeight(), 3u);
+            EXPECT_EQ(picture.raster().pixels, expected.raster().pixels);
+            EXPECT_EQ(picture.raster().alpha, expected.raster().alpha);
+            EXPECT_EQ(picture.raster().alpha.size(), 15u);
+        }
+    }
+}
+
 // A PNG entry goes through the PNG decoder.
 TEST(IcoDecoder, PngEntry) {
     const std::vector<uint8_t> png = test::tinyPng();

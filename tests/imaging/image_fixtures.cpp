@@ -249,6 +249,17 @@ std::vector<uint8_t> runCommand(const std::string& command, int& status) {
     return output;
 }
 
+ReadNext readerOf(const std::vector<uint8_t>& bytes, size_t& given) {
+    given = 0;
+    return [&bytes, &given](std::span<uint8_t> buffer) {
+        const size_t n = std::min(buffer.size(), bytes.size() - given);
+        if (n == 0) return n;  // an empty vector's data() may be null
+        std::memcpy(buffer.data(), bytes.data() + given, n);
+        given += n;
+        return n;
+    };
+}
+
 int largestDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
     if (a.size() != b.size()) return 256;
     int worst = 0;

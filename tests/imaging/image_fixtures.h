@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "decode_work.h"
 #include "decoders.h"
 #include "picture.h"
 #include "raster.h"
@@ -76,6 +77,10 @@ struct Pnm {
     std::vector<uint8_t> samples;
 };
 bool parsePnm(const std::vector<uint8_t>& bytes, Pnm& out);
+
+// Reads `bytes` from their start, as an estimate reads a file's first
+// bytes; `given` counts the bytes handed out.
+ReadNext readerOf(const std::vector<uint8_t>& bytes, size_t& given);
 
 // The largest difference between two samples at the same place; 256 when
 // the sizes differ.

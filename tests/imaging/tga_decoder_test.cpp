@@ -97,6 +97,14 @@ std::vector<uint8_t> packets(const std::vector<std::vector<uint8_t>>& values) {
     return out;
 }
 
+// Stored pixels as the file holds them: in packets, or one after another.
+std::vector<uint8_t> storedPixels(const std::vector<std::vector<uint8_t>>& values, bool rle) {
+    if (rle) return packets(values);
+    std::vector<uint8_t> out;
+    for (const auto& v : values) out.insert(out.end(), v.begin(), v.end());
+    return out;
+}
+
 TEST(TgaDecoder, TrueColourDepthsOriginsAndRunLength) {
     for (uint8_t bits : {15, 16, 24, 32}) {
         for (uint8_t origin : {0x00, 0x20, 0x10, 0x30}) {
@@ -112,11 +120,7 @@ TEST(TgaDecoder, TrueColourDepthsOriginsAndRunLength) {
                     Rgba c = colourAt(x, y);
                     values.push_back(stored(c.r, c.g, c.b, c.a, bits));
                 }
-                if (rle) {
-                    fixture.pixels = packets(values);
-                } else {
-                    for (auto& v : values) fixture.pixels.insert(fixture.pixels.end(), v.begin(), v.end());
-                }
+                fixture.pixels = storedPixels(values, rle);
                 Picture picture = load(makeTga(fixture));
                 const RasterImage& image = picture.raster();
                 ASSERT_EQ(image.width, 3u);
@@ -202,6 +206,33 @@ TEST(TgaDecoder, ColourMappedAndGrey) {
     }
 }
 
+// Grey and alpha, 16 bits a pixel (grey level first): read as the grey
+// picture, the alpha dropped, raw and run-length, from every origin.
+TEST(TgaDecoder, GreyWithAlphaIsReadAsGrey) {
+    for (uint8_t origin : {0x00, 0x20, 0x10, 0x30}) {
+        for (bool rle : {false, true}) {
+            SCOPED_TRACE(std::to_string(origin) + (rle ? ", RLE" : ""));
+            TgaFixture fixture;
+            fixture.imageType = rle ? 11 : 3;
+            fixture.pixelBits = 16;
+            fixture.descriptor = uint8_t(origin | 8);
+            std::vector<std::vector<uint8_t>> values;
+            for (auto [x, y] : fileOrder(origin, 3, 2)) {
+                // The first row repeats a value so that a run packet is made.
+                const uint8_t grey = y == 0 && x < 2 ? 50 : uint8_t(20 + 70 * x + 35 * y);
+                values.push_back({grey, uint8_t(x * 100)});
+            }
+            fixture.pixels = storedPixels(values, rle);
+            Picture picture = load(makeTga(fixture));
+            const RasterImage& image = picture.raster();
+            ASSERT_EQ(image.bpp, 8u);
+            EXPECT_TRUE(image.hasGreyPalette());
+            EXPECT_TRUE(image.alpha.empty());
+            EXPECT_EQ(image.pixels, (std::vector<uint8_t>{50, 50, 160, 55, 125, 195}));
+        }
+    }
+}
+
 // Run-length packets may cross rows; one that passes the last pixel is cut.
 TEST(TgaDecoder, PacketsCrossRowsAndAreCutAtTheEnd) {
     TgaFixture fixture;
@@ -257,7 +288,8 @@ TEST(TgaDecoder, StrictAcceptance) {
          }},
         {"true colour at 8 bits", [](TgaFixture& s) { s.pixelBits = 8; }},
         {"true colour at 12 bits", [](TgaFixture& s) { s.pixelBits = 12; }},
-        {"grey at 16 bits", [](TgaFixture& s) { s.imageType = 3, s.pixelBits = 16; }},
+        {"grey at 24 bits", [](TgaFixture& s) { s.imageType = 3, s.pixelBits = 24; }},
+        {"grey at 15 bits", [](TgaFixture& s) { s.imageType = 3, s.pixelBits = 15; }},
         {"interleaved rows", [](TgaFixture& s) { s.descriptor = 0x40; }},
         {"alpha bits at 24 bits", [](TgaFixture& s) { s.descriptor = 8; }},
         {"zero width", [](TgaFixture& s) { s.width = 0; }},

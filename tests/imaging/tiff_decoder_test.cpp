@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <tiffio.h>
@@ -12,6 +14,7 @@
 #include "image_fixtures.h"
 #include "picture.h"
 #include "test_support.h"
+#include "tiff_messages.h"
 
 namespace picarta {
 namespace {
@@ -360,6 +363,99 @@ TEST(TiffDecoder, ResolutionIsTakenPerInch) {
     }
 }
 
+// Every Orientation value gives the upright picture. The upright picture is
+// 3 x 2, A B C over D E F; each row of the table is how a writer stores it
+// for that value (5 to 8 on its side, 2 x 3), read off by hand from what
+// the value says row 0 and column 0 stand for. Three layouts: grey (kept
+// indexed), RGB and RGB with alpha (through libtiff's RGBA interface).
+TEST(TiffDecoder, EveryOrientationGivesTheUprightPicture) {
+    struct Case {
+        uint16_t orientation;
+        uint32_t width, height;  // as stored
+        const char* rows;        // stored rows, top first
+    } cases[] = {
+        {ORIENTATION_TOPLEFT, 3, 2, "ABC" "DEF"},
+        {ORIENTATION_TOPRIGHT, 3, 2, "CBA" "FED"},
+        {ORIENTATION_BOTRIGHT, 3, 2, "FED" "CBA"},
+        {ORIENTATION_BOTLEFT, 3, 2, "DEF" "ABC"},
+        {ORIENTATION_LEFTTOP, 2, 3, "AD" "BE" "CF"},
+        {ORIENTATION_RIGHTTOP, 2, 3, "CF" "BE" "AD"},
+        {ORIENTATION_RIGHTBOT, 2, 3, "FC" "EB" "DA"},
+        {ORIENTATION_LEFTBOT, 2, 3, "DA" "EB" "FC"},
+    };
+    const char* upright = "ABCDEF";
+    // A letter's grey level, colour and opacity.
+    auto grey = [](char letter) { return uint8_t(40 * (letter - 'A') + 10); };
+    auto colour = [&](char letter) {
+        const uint8_t v = grey(letter);
+        return std::array<uint8_t, 3>{v, uint8_t(255 - v), uint8_t(v / 2)};
+    };
+    auto opacity = [&](char letter) { return uint8_t(255 - 30 * (letter - 'A')); };
+    for (uint16_t samples : {1, 3, 4}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << samples << " samples, orientation " << c.orientation);
+            test::ScratchDir dir;
+            const std::string path = dir.file("turned.tif");
+            TIFF* tiff = TIFFOpen(path.c_str(), "w");
+            ASSERT_NE(tiff, nullptr);
+            TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, c.width);
+            TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, c.height);
+            TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+            TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples);
+            TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, samples == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+            TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+            TIFFSetField(tiff, TIFFTAG_ORIENTATION, c.orientation);
+            TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 300.0f);
+            TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 150.0f);
+            TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+            if (samples == 4) {
+                const uint16_t kind = EXTRASAMPLE_UNASSALPHA;
+                TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &kind);
+            }
+            for (uint32_t y = 0; y < c.height; ++y) {
+                Bytes row;
+                for (uint32_t x = 0; x < c.width; ++x) {
+                    const char letter = c.rows[y * c.width + x];
+                    if (samples == 1) {
+                        row.push_back(grey(letter));
+                        continue;
+                    }
+                    for (uint8_t v : colour(letter)) row.push_back(v);
+                    if (samples == 4) row.push_back(opacity(letter));
+                }
+                ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), y, 0), 1);
+            }
+            TIFFClose(tiff);
+
+            Loaded loaded = load(test::readFile(path));
+            ASSERT_TRUE(loaded.ok) << loaded.picture.lastError();
+            const RasterImage& image = loaded.picture.raster();
+            ASSERT_EQ(image.width, 3u);
+            ASSERT_EQ(image.height, 2u);
+            EXPECT_EQ(image.alpha.empty(), samples != 4);
+            // The resolution turns with the picture.
+            const bool onItsSide = c.orientation >= ORIENTATION_LEFTTOP;
+            EXPECT_EQ(image.xDpi, onItsSide ? 150u : 300u);
+            EXPECT_EQ(image.yDpi, onItsSide ? 300u : 150u);
+            for (size_t i = 0; i < 6; ++i) {
+                const char letter = upright[i];
+                if (samples == 1) {
+                    EXPECT_EQ(image.palette[image.pixels[i]].r, grey(letter)) << "pixel " << i;
+                    continue;
+                }
+                // libtiff premultiplies the alpha that the decoder takes out
+                // again, which may round a level away.
+                const std::array<uint8_t, 3> expected = colour(letter);
+                for (size_t k = 0; k < 3; ++k)
+                    EXPECT_NEAR(image.pixels[3 * i + k], expected[k], samples == 4 ? 1 : 0) << "pixel " << i;
+                if (samples == 4) {
+                    EXPECT_EQ(image.alpha[i], opacity(letter)) << "pixel " << i;
+                }
+            }
+        }
+    }
+}
+
 // A little-endian TIFF with one IFD of the given (tag, type, value) entries and
 // `pixels` bytes of image data at offset 8.
 Bytes handMadeTiff(const std::vector<std::array<uint32_t, 3>>& entries, size_t pixels) {
@@ -419,7 +515,7 @@ TEST(TiffDecoder, HostileFilesAreRefusedQuickly) {
                        {262, TIFF_SHORT, 1}, {273, TIFF_LONG, 8}, {279, TIFF_LONG, 16},
                        {339, TIFF_SHORT, 3}},
                       16),
-         "unsupported"},
+         "(uncompressed 32-bit floating-point grey) is not supported"},
         {"strip past the end",
          handMadeTiff({{256, TIFF_LONG, 64}, {257, TIFF_LONG, 64}, {258, TIFF_SHORT, 8},
                        {262, TIFF_SHORT, 1}, {273, TIFF_LONG, 8}, {279, TIFF_LONG, 4096}},
@@ -446,6 +542,185 @@ TEST(TiffDecoder, HostileFilesAreRefusedQuickly) {
         EXPECT_FALSE(error.empty());
         EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
     }
+}
+
+// What a refused file's message says, word for word: the part that is cut
+// short or damaged, or the layout that is not supported, never libtiff's
+// sizes (a negative one printed unsigned) nor a message libtiff raised and
+// then read on past.
+TEST(TiffDecoder, FailuresSayWhatIsWrongWithTheFile) {
+    const std::vector<std::array<uint32_t, 3>> grey = {{256, TIFF_LONG, 64}, {257, TIFF_LONG, 64},
+                                                      {258, TIFF_SHORT, 8}, {262, TIFF_SHORT, 1}};
+    auto with = [&](std::vector<std::array<uint32_t, 3>> more, std::vector<std::array<uint32_t, 3>> base) {
+        base.insert(base.end(), more.begin(), more.end());
+        std::sort(base.begin(), base.end());
+        return handMadeTiff(base, 16);
+    };
+    const std::vector<std::array<uint32_t, 3>> rgb = {{256, TIFF_LONG, 8}, {257, TIFF_LONG, 8},
+                                                     {258, TIFF_SHORT, 8}, {262, TIFF_SHORT, 2},
+                                                     {277, TIFF_SHORT, 3}};
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        const char* message;
+        bool whole = true;  // else the message's start
+    } cases[] = {
+        {"a strip past the end", with({{273, TIFF_LONG, 5000}, {279, TIFF_LONG, 4096}}, grey),
+         "strip 0 is cut short"},
+        {"a strip longer than the file", with({{273, TIFF_LONG, 8}, {279, TIFF_LONG, 4096}}, grey),
+         "strip 0 is cut short"},
+        {"an RGB strip past the end", with({{273, TIFF_LONG, 5000}, {279, TIFF_LONG, 192}}, rgb),
+         "strip 0 is cut short"},
+        {"a tile past the end",
+         with({{322, TIFF_LONG, 16}, {323, TIFF_LONG, 16}, {324, TIFF_LONG, 5000}, {325, TIFF_LONG, 256}}, grey),
+         "tile 0 is cut short"},
+        {"a tag libtiff skips, then a strip past the end",
+         with({{273, TIFF_LONG, 5000}, {279, TIFF_LONG, 4096}, {351, 0, 1}}, grey), "strip 0 is cut short"},
+        {"damaged LZW data", with({{259, TIFF_SHORT, 5}, {273, TIFF_LONG, 8}, {279, TIFF_LONG, 16}}, grey),
+         "strip 0 is damaged (", false},
+        {"JPEG-compressed 16-bit CMYK",
+         with({{259, TIFF_SHORT, 7}, {273, TIFF_LONG, 8}, {277, TIFF_SHORT, 4}, {279, TIFF_LONG, 16}},
+              {{256, TIFF_LONG, 4}, {257, TIFF_LONG, 4}, {258, TIFF_SHORT, 16}, {262, TIFF_SHORT, 5}}),
+         "this combination of compression and colour (JPEG-compressed 16-bit CMYK) is not supported"},
+        {"RGB of two samples", with({{273, TIFF_LONG, 8}, {277, TIFF_SHORT, 2}, {279, TIFF_LONG, 16}},
+                                    {{256, TIFF_LONG, 2}, {257, TIFF_LONG, 2}, {258, TIFF_SHORT, 8},
+                                     {262, TIFF_SHORT, 2}}),
+         "this combination of compression and colour (uncompressed 8-bit RGB with 2 samples) is not supported"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RasterImage image;
+        std::string error;
+        test::Silence silence;
+        EXPECT_FALSE(decodeTiff(c.bytes, image, error));
+        silence.expectNothingPrinted();
+        if (c.whole) {
+            EXPECT_EQ(error, c.message);
+        } else {
+            EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
+        }
+    }
+
+    // libtiff's own messages, as the decoder words them.
+    EXPECT_EQ(tiffDataFailure("Read error on strip 7; got 18446744073709550836 bytes, expected 4096", ""),
+              "strip 7 is cut short");
+    EXPECT_EQ(tiffDataFailure("Not enough data for scanline 3", "tile 2"), "tile 2 is cut short");
+    EXPECT_EQ(tiffDataFailure("Decoding error at scanline 0", "strip 1"),
+              "strip 1 is damaged (Decoding error at scanline 0)");
+    EXPECT_EQ(tiffDataFailure("", ""), "the image data is damaged");
+    EXPECT_EQ(tiffLayoutFailure(COMPRESSION_LZW, PHOTOMETRIC_MINISBLACK, 32, 1, SAMPLEFORMAT_IEEEFP),
+              "this combination of compression and colour (LZW-compressed 32-bit floating-point grey) "
+              "is not supported");
+    EXPECT_EQ(tiffLayoutFailure(40000, 40000, 8, 1, SAMPLEFORMAT_UINT),
+              "this combination of compression and colour (compression-40000 8-bit colour type 40000) "
+              "is not supported");
+}
+
+// A CIELab picture comes out as the sRGB colours its Lab values stand for:
+// rows of the published Lab values of sRGB's white, grey, black and
+// primaries against D50 (the reference white when the file names none) and
+// against D65 (named in the file's WhitePoint), stored at 16 bits, each
+// within two levels of its sRGB colour; at 8 bits a* and b* are whole
+// numbers, which moves a primary's dark channels by up to ten levels, so
+// there the neutral colours only. libtiff's own conversion took white
+// against D50 for a warm (255, 252, 224).
+TEST(TiffDecoder, CieLabBecomesItsSrgbColours) {
+    struct Known {
+        double lightness, a, b;
+        uint8_t rgb[3];
+    };
+    const Known d50[] = {
+        {100, 0, 0, {255, 255, 255}}, {0, 0, 0, {0, 0, 0}}, {53.585, 0, 0, {128, 128, 128}},
+        {54.292, 80.812, 69.885, {255, 0, 0}}, {87.818, -79.287, 80.990, {0, 255, 0}},
+        {29.568, 68.299, -112.029, {0, 0, 255}}, {97.607, -15.753, 93.389, {255, 255, 0}},
+    };
+    const Known d65[] = {
+        {100, 0, 0, {255, 255, 255}}, {53.585, 0, 0, {128, 128, 128}},
+        {53.241, 80.092, 67.203, {255, 0, 0}}, {87.735, -86.183, 83.179, {0, 255, 0}},
+        {32.297, 79.188, -107.860, {0, 0, 255}}, {97.139, -21.554, 94.478, {255, 255, 0}},
+    };
+    struct Case {
+        const char* what;
+        const Known* colours;
+        size_t count;
+        uint16_t bits;
+        bool namedWhite;  // D65 in the file's WhitePoint
+    } cases[] = {
+        {"D50, 16 bits", d50, std::size(d50), 16, false},
+        {"D65 named, 16 bits", d65, std::size(d65), 16, true},
+        {"D50, 8 bits, neutrals", d50, 3, 8, false},
+        {"D65 named, 8 bits, neutrals", d65, 2, 8, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::ScratchDir dir;
+        const std::string path = dir.file("lab.tif");
+        TIFF* tiff = TIFFOpen(path.c_str(), "w");
+        ASSERT_NE(tiff, nullptr);
+        const uint32_t width = uint32_t(c.count);
+        TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+        TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 2);
+        TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, c.bits);
+        TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CIELAB);
+        TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+        float white[2] = {0.3127f, 0.3290f};
+        if (c.namedWhite) TIFFSetField(tiff, TIFFTAG_WHITEPOINT, white);
+        // Two rows: the colours, then the same in reverse order.
+        auto colourAt = [&](uint32_t x, uint32_t y) -> const Known& {
+            return c.colours[y == 0 ? x : width - 1 - x];
+        };
+        for (uint32_t y = 0; y < 2; ++y) {
+            Bytes row;
+            for (uint32_t x = 0; x < width; ++x) {
+                const Known& k = colourAt(x, y);
+                if (c.bits == 8) {
+                    row.push_back(uint8_t(std::lround(k.lightness * 255 / 100)));
+                    row.push_back(uint8_t(int8_t(std::lround(k.a))));
+                    row.push_back(uint8_t(int8_t(std::lround(k.b))));
+                } else {
+                    const uint16_t v[3] = {uint16_t(std::lround(k.lightness * 65535 / 100)),
+                                           uint16_t(int16_t(std::lround(k.a * 256))),
+                                           uint16_t(int16_t(std::lround(k.b * 256)))};
+                    for (uint16_t sample : v) row.push_back(uint8_t(sample)), row.push_back(uint8_t(sample >> 8));
+                }
+            }
+            ASSERT_EQ(TIFFWriteScanline(tiff, row.data(), y, 0), 1);
+        }
+        TIFFClose(tiff);
+        Loaded loaded = load(test::readFile(path));
+        ASSERT_TRUE(loaded.ok) << loaded.picture.lastError();
+        const RasterImage& image = loaded.picture.raster();
+        ASSERT_EQ(image.bpp, 24u);
+        ASSERT_EQ(image.width, width);
+        for (uint32_t y = 0; y < 2; ++y)
+            for (uint32_t x = 0; x < width; ++x)
+                for (size_t k = 0; k < 3; ++k)
+                    EXPECT_NEAR(image.row(y)[3 * x + k], colourAt(x, y).rgb[k], 2)
+                        << "row " << y << ", colour " << x << ", channel " << k;
+    }
+}
+
+// The same picture saved by ImageMagick as RGB and as 16-bit CIELab (with
+// D65 named as its white) reads the same within rounding: libtiff's own
+// conversion was 5.9 levels off on the mean, 27 at worst.
+TEST(TiffDecoder, CieLabAgreesWithTheSamePictureSavedAsRgb) {
+    if (const std::string why = test::toolMissing("convert"); !why.empty()) GTEST_SKIP() << why;
+    test::ScratchDir dir;
+    const std::string rgb = dir.file("rgb.png"), lab = dir.file("lab.tif");
+    const std::string make = "convert -size 64x48 gradient:'#ff8000-#0040c0' -fx 'u*(0.5+0.5*sin(i/5))' " +
+                             rgb + " && convert " + rgb + " -colorspace Lab -depth 16 " + lab;
+    ASSERT_EQ(std::system(make.c_str()), 0) << make;
+    Loaded expected = load(test::readFile(rgb)), loaded = load(test::readFile(lab));
+    ASSERT_TRUE(expected.ok && loaded.ok) << loaded.picture.lastError();
+    const std::vector<uint8_t>& want = expected.picture.raster().pixels;
+    const std::vector<uint8_t>& got = loaded.picture.raster().pixels;
+    ASSERT_EQ(got.size(), want.size());
+    long total = 0;
+    for (size_t i = 0; i < got.size(); ++i) total += std::abs(int(got[i]) - int(want[i]));
+    EXPECT_LE(double(total) / double(got.size()), 0.5);
+    EXPECT_LE(test::largestDifference(got, want), 4);
 }
 
 TEST(TiffDecoder, TruncatedFilesFailAtEveryLength) {

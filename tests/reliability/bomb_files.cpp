@@ -54,6 +54,21 @@ std::vector<uint8_t> png(uint32_t width, uint32_t height, const std::vector<uint
     return out;
 }
 
+// A 1 x 1 grey PNG cut right after a chunk header that declares 1 GiB of
+// `type` data: 57 bytes.
+std::vector<uint8_t> pngWithHugeChunk(const char* type) {
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> ihdr;
+    put32be(ihdr, 1);
+    put32be(ihdr, 1);
+    append(ihdr, {8, 0, 0, 0, 0});
+    pngChunk(out, "IHDR", ihdr);
+    put32be(out, uint32_t(1) << 30);
+    append(out, std::vector<uint8_t>(type, type + 4));
+    append(out, std::vector<uint8_t>(16, 'x'));
+    return out;
+}
+
 std::vector<uint8_t> zlibOf(const std::vector<uint8_t>& raw) {
     uLongf size = compressBound(uLong(raw.size()));
     std::vector<uint8_t> out(size);
@@ -261,7 +276,21 @@ std::vector<BombFile> bombFiles() {
         {"declared-50000.pcx", "pcx", "PCX, 50000 x 50000 8-bit, 64 runs and a palette",
          pcx()},
         {"declared-50000.jpg", "jpeg", "JPEG, baseline frame of 50000 x 50000", jpeg()},
+        {"chunk-pcal-1gib.png", "png", "PNG of 57 bytes whose pCAL chunk declares 1 GiB",
+         pngWithHugeChunk("pCAL")},
+        {"chunk-scal-1gib.png", "png", "PNG of 57 bytes whose sCAL chunk declares 1 GiB",
+         pngWithHugeChunk("sCAL")},
+        {"chunk-itxt-1gib.png", "png", "PNG of 57 bytes whose iTXt chunk declares 1 GiB",
+         pngWithHugeChunk("iTXt")},
+        {"chunk-private-1gib.png", "png", "PNG of 57 bytes whose private chunk declares 1 GiB",
+         pngWithHugeChunk("prVt")},
     };
+}
+
+std::vector<uint8_t> largeBlackPng() {
+    // A row is a filter byte and 3 x 5461 = 16383 samples: 64 rows a MiB.
+    constexpr uint32_t width = 5461, mebibytes = 286;
+    return png(width, 64 * mebibytes, zlibZeros(mebibytes));
 }
 
 std::vector<uint8_t> smallValidPng() {

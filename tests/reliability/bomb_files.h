@@ -1,7 +1,9 @@
 #pragma once
 // Picture files whose headers promise far more pixels than the limit allows,
-// and a PNG whose image data inflates far past what its header declares:
-// each must be refused before its picture is allocated.
+// a PNG whose image data inflates far past what its header declares, and
+// tiny PNGs whose ancillary chunk declares a gigabyte: each must be refused
+// before its picture (or the chunk) is allocated. And a valid PNG of few
+// bytes that is costly to decode, for the memory a batch of them takes.
 
 #include <cstdint>
 #include <string>
@@ -17,8 +19,12 @@ struct BombFile {
 };
 
 // Every declared side is 50000 pixels or more (2.5 G pixels against the
-// limit of MAX_PICTURE_PIXELS).
+// limit of MAX_PICTURE_PIXELS), or a chunk declares 1 GiB.
 std::vector<BombFile> bombFiles();
+
+// A black 5461 x 18304 RGB PNG (99.96 million pixels, 300 MB decoded) of
+// about 290 KB.
+std::vector<uint8_t> largeBlackPng();
 
 // A small valid PNG for the probe's baseline memory.
 std::vector<uint8_t> smallValidPng();

@@ -1,6 +1,10 @@
 // picarta-make-bombs FOLDER: writes the bomb files, baseline.png and
 // cases.tsv (file name, decoder, description) for bomb_test.sh.
+// picarta-make-bombs --large COUNT FOLDER: writes large-1.png ...
+// large-COUNT.png (largeBlackPng) and a 1000-byte stand-in viewer program
+// main.bin for batch_budget_test.sh.
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -16,9 +20,30 @@ bool write(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
+int writeLarge(int count, const std::string& folder) {
+    const std::vector<uint8_t> large = picarta::test::largeBlackPng();
+    for (int i = 1; i <= count; ++i) {
+        const std::string path = folder + "large-" + std::to_string(i) + ".png";
+        if (!write(path, large)) {
+            std::fprintf(stderr, "%s: cannot be written\n", path.c_str());
+            return 1;
+        }
+    }
+    std::vector<uint8_t> viewer(1000);
+    for (size_t i = 0; i < viewer.size(); ++i) viewer[i] = uint8_t(i * 7 + 1);
+    if (!write(folder + "main.bin", viewer)) {
+        std::fprintf(stderr, "%smain.bin: cannot be written\n", folder.c_str());
+        return 1;
+    }
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc == 4 && std::string(argv[1]) == "--large" && std::atoi(argv[2]) > 0)
+        return writeLarge(std::atoi(argv[2]), std::string(argv[3]) + "/");
     if (argc != 2) {
-        std::fprintf(stderr, "usage: picarta-make-bombs FOLDER\n");
+        std::fprintf(stderr, "usage: picarta-make-bombs FOLDER\n"
+                             "       picarta-make-bombs --large COUNT FOLDER\n");
         return 2;
     }
     const std::string folder = std::string(argv[1]) + "/";
