@@ -32,6 +32,8 @@ struct PreparedFile {
     bool probed = false;
     std::string failure;
     PictureEntry entry;
+    // Decoded, but the decoder had to mend damaged data (Picture::decodeDamage).
+    std::string damage;
     // Asked to convert and the row is not "OK!": `converted` tells whether
     // `stream` holds the converted JPEG stream, else `conversionError` why not.
     bool converted = false;
@@ -98,6 +100,10 @@ public:
     bool take(int row, std::vector<uint8_t>& stream, std::string& error);
 
     int rowCount() const { return int(rows_.size()); }
+    // How a failure to create or write the spill file is told (StreamSpill).
+    void setFailureWording(StreamSpill::FailureWording wording) {
+        if (spill_) spill_->setFailureWording(std::move(wording));
+    }
 
 private:
     struct Row {

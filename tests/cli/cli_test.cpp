@@ -99,9 +99,7 @@ protected:
         text_ = dir_.file("notes.jpg");
         test::writeFile(text_, "not a picture\n");
         viewer_ = dir_.file("viewer.bin");
-        std::vector<uint8_t> viewer(3000);
-        for (size_t i = 0; i < viewer.size(); ++i) viewer[i] = uint8_t(i * 31 + 7);
-        test::writeFile(viewer_, viewer);
+        test::writeFile(viewer_, test::viewerStandIn(3000, 31));
         Picture probe;
         ASSERT_TRUE(probe.Load(a_, 0)) << probe.lastError();
     }
@@ -347,8 +345,7 @@ TEST_F(CliTest, TheStreamsFileFailingStopsTheBuildAndLeavesNothing) {
     ProcessResult nowhere =
         run({"-q", "-o", "gone/show.gba", "--viewer", "viewer.bin", "a.jpg", "b.png"});
     EXPECT_EQ(nowhere.exitCode, 1);
-    EXPECT_EQ(nowhere.err,
-              "picarta-build: gone/_streams: could not be created (No such file or directory)\n");
+    EXPECT_EQ(nowhere.err, "picarta-build: gone: folder does not exist\n");
 
     // A file size limit the streams outgrow stands in for a full disk. (The
     // limit and the ignored signal are inherited by the program.)
@@ -360,7 +357,7 @@ TEST_F(CliTest, TheStreamsFileFailingStopsTheBuildAndLeavesNothing) {
                     "c.jpg", "b.png", "c.jpg"});
     }
     EXPECT_EQ(full.exitCode, 1);
-    EXPECT_EQ(full.err, "picarta-build: _streams: could not be written (File too large)\n");
+    EXPECT_EQ(full.err, "picarta-build: show.gba: could not be written (File too large)\n");
 
     EXPECT_EQ(listing(), before);
     EXPECT_EQ(test::readFile(dir_.file("show.gba")),

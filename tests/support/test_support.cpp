@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #endif
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <iterator>
@@ -51,6 +52,15 @@ void writeFile(const std::string& path, const std::string& text) {
 uint32_t wordAt(const std::vector<uint8_t>& image, size_t offset) {
     return uint32_t(image[offset]) | uint32_t(image[offset + 1]) << 8 |
            uint32_t(image[offset + 2]) << 16 | uint32_t(image[offset + 3]) << 24;
+}
+
+std::vector<uint8_t> viewerStandIn(size_t length, uint8_t pattern) {
+    std::vector<uint8_t> bytes(std::max<size_t>(length, 4));
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * pattern + 1);
+    // "b 0x080000C0", as a cartridge starts.
+    const uint8_t branch[] = {0x2E, 0x00, 0x00, 0xEA};
+    std::copy(std::begin(branch), std::end(branch), bytes.begin());
+    return bytes;
 }
 
 std::vector<std::vector<uint8_t>> streamsOf(const std::vector<uint8_t>& image) {

@@ -36,6 +36,11 @@ uint32_t wordAt(const std::vector<uint8_t>& image, size_t offset);
 // to hold the table.
 std::vector<std::vector<uint8_t>> streamsOf(const std::vector<uint8_t>& image);
 
+// A stand-in for the viewer program, `length` bytes (at least 4): the ARM
+// branch every handheld program opens with, then bytes of `pattern` (byte i
+// is i * pattern + 1, cut to 8 bits).
+std::vector<uint8_t> viewerStandIn(size_t length, uint8_t pattern = 7);
+
 // A wall-clock bound for work that must finish quickly: `limit` as stated
 // for a normal build, eight times that under the sanitizers, which slow
 // such work down by three to five times and more on a loaded machine.

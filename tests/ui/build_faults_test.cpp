@@ -193,7 +193,7 @@ struct BuildFaultTest : ::testing::TestWithParam<FaultCase> {
         window = new CMainDlg(nullptr);
         wxTheApp->SetTopWindow(window);
         window->Show();
-        for (int i = 0; i < 1000; ++i) viewer.push_back(uint8_t(i * 7 + 1));
+        viewer = test::viewerStandIn(1000, 7);
         viewerPath = dir.file("program/main.bin");
         fs::create_directory(dir.path() / "program");
         test::writeFile(viewerPath, viewer);
@@ -288,13 +288,7 @@ const FaultCase FAULT_CASES[] = {
     {"OutputFolderIsAFile",
      [](BuildFaultTest& t) -> std::optional<Fault> {
          test::writeFile(t.dir.file("roms"), std::string("not a folder"));
-         return Fault{t.dir.file("roms/show.gba"),
-#ifdef _WIN32
-                      // Windows reports a path through a file as a path not found.
-                      t.dir.file("roms/_tmp.0") + ": could not be created (No such file or directory)",
-#else
-                      t.dir.file("roms/_tmp.0") + ": could not be created (Not a directory)",
-#endif
+         return Fault{t.dir.file("roms/show.gba"), t.dir.file("roms") + ": is not a folder",
                       std::nullopt, std::nullopt};
      },
      [](BuildFaultTest& t) {
@@ -311,7 +305,8 @@ const FaultCase FAULT_CASES[] = {
          if (t.readOnly->refusal().empty()) return std::nullopt;
          std::printf("[          ] read-only through the %s\n", t.readOnly->how());
          return Fault{t.dir.file("roms/show.gba"),
-                      t.dir.file("roms/_tmp.0") + ": could not be created (" + t.readOnly->refusal() + ")",
+                      t.dir.file("roms") + ": cannot create files in this folder (" +
+                          t.readOnly->refusal() + ")",
                       std::nullopt, earlier};
      },
      [](BuildFaultTest& t) { t.readOnly.reset(); }},
@@ -331,7 +326,7 @@ const FaultCase FAULT_CASES[] = {
                       FINALIZING_STATUS, std::nullopt};
      },
      [](BuildFaultTest& t) {
-         t.viewer.assign(0x8000, 0xA5);
+         t.viewer = test::viewerStandIn(0x8000, 0xA5);
          test::writeFile(t.viewerPath, t.viewer);
      }},
 };
