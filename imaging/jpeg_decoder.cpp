@@ -182,7 +182,8 @@ bool decodeWithLibjpeg(std::span<const uint8_t> data, JpegRowSink& sink, std::st
     jpeg_destroy_decompress(&cinfo);
     if (warnings > 0) {
         sink.damage = errors.firstWarning;
-        if (warnings > 1) sink.damage += " (and " + std::to_string(warnings - 1) + " more warnings)";
+        if (warnings > 1)
+            sink.damage += "; " + std::to_string(warnings - 1) + (warnings > 2 ? " more warnings" : " more warning");
     }
     return true;
 }

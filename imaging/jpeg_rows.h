@@ -45,7 +45,8 @@ public:
 
     // Set by a decode that succeeded although libjpeg had to recover from
     // damaged data (a stream cut short, corrupt data): its first warning's
-    // text, and how many more it gave. Empty for an undamaged stream.
+    // text, and how many more it gave ("Premature end of JPEG file; 1 more
+    // warning"). Empty for an undamaged stream.
     std::string damage;
 };
 

@@ -1,8 +1,4 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,13 +7,12 @@
 #include <vector>
 
 #include "build_run.h"
+#include "cli_process.h"
 #include "picture.h"
 #include "picture_fixtures.h"
 #include "picture_list.h"
 #include "screen_conversion.h"
 #include "test_support.h"
-
-extern char** environ;
 
 namespace picarta {
 namespace {
@@ -25,52 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 using test::streamsOf;
 
-struct ProcessResult {
-    int exitCode = -1;
-    std::string out, err;
-};
+using test::ProcessResult;
+using test::runProgram;
 
-// Runs `program` with `args` in `folder`, stdout and stderr into files
-// (so stderr is not a terminal).
-ProcessResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                         const fs::path& folder) {
-    std::string outPath = (folder / ".stdout").string(), errPath = (folder / ".stderr").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    std::vector<std::string> all = {program};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    fs::path previous = fs::current_path();
-    fs::current_path(folder);
-    pid_t pid = 0;
-    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    fs::current_path(previous);
-    posix_spawn_file_actions_destroy(&actions);
-    ProcessResult result;
-    if (spawned != 0) return result;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    std::vector<uint8_t> out = test::readFile(outPath), err = test::readFile(errPath);
-    result.out.assign(out.begin(), out.end());
-    result.err.assign(err.begin(), err.end());
-    fs::remove(outPath);
-    fs::remove(errPath);
-    return result;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) result.push_back(line);
-    return result;
-}
+std::vector<std::string> lines(const std::string& text) { return test::linesOf(text); }
 
 // The window's side of a build, for comparing images.
 class SilentFrontEnd : public BuildFrontEnd {
@@ -88,7 +41,7 @@ private:
 class CliTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        program_ = (test::buildDir() / "picarta-build").string();
+        program_ = test::picartaBuild();
         ASSERT_TRUE(fs::exists(program_)) << program_;
         a_ = dir_.file("a.jpg");
         test::writeJpegFixture(a_, 240, 160, 90, 1);

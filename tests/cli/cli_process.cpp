@@ -1,0 +1,109 @@
+#include "cli_process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+
+#include "test_support.h"
+
+extern char** environ;
+
+namespace picarta::test {
+
+namespace fs = std::filesystem;
+
+Process::Process(const Launch& launch) {
+    char pattern[] = "/tmp/picarta-process-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) return;
+    captures_ = pattern;
+    const std::string outPath = (captures_ / "stdout").string();
+    const std::string errPath = (captures_ / "stderr").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, launch.stdinPath.c_str(), O_RDONLY, 0);
+    if (launch.stdoutFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, launch.stdoutFd, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (launch.stderrFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, launch.stderrFd, 2);
+    else
+        posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, launch.folder.c_str());
+    std::vector<std::string> all = {launch.program};
+    all.insert(all.end(), launch.args.begin(), launch.args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : all) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, launch.program.c_str(), &actions, nullptr, argv.data(), environ) == 0)
+        pid_ = pid;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+Process::~Process() {
+    if (started() && !waited_) wait();
+    std::error_code ignored;
+    if (!captures_.empty()) fs::remove_all(captures_, ignored);
+}
+
+ProcessResult Process::wait() {
+    ProcessResult result;
+    if (!started() || waited_) return result;
+    waited_ = true;
+    int status = 0;
+    rusage usage{};
+    while (::wait4(pid_, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    result.peakKiB = usage.ru_maxrss;
+    for (auto [name, text] : {std::pair{"stdout", &result.out}, std::pair{"stderr", &result.err}}) {
+        const fs::path path = captures_ / name;
+        if (!fs::exists(path)) continue;
+        const std::vector<uint8_t> bytes = readFile(path.string());
+        text->assign(bytes.begin(), bytes.end());
+    }
+    return result;
+}
+
+ProcessResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                         const fs::path& folder) {
+    Process process({program, args, folder});
+    return process.wait();
+}
+
+std::string picartaBuild() { return (buildDir() / "picarta-build").string(); }
+
+FolderContents contentsOf(const fs::path& folder) {
+    FolderContents files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).string();
+        if (entry.is_symlink()) {
+            const std::string target = fs::read_symlink(entry.path()).string();
+            files[name] = std::vector<uint8_t>(target.begin(), target.end());
+        } else if (entry.is_directory()) {
+            files[name] = {'<', 'f', 'o', 'l', 'd', 'e', 'r', '>'};
+        } else if (entry.is_regular_file()) {
+            files[name] = readFile(entry.path().string());
+        } else {
+            files[name] = {'<', 's', 'p', 'e', 'c', 'i', 'a', 'l', '>'};
+        }
+    }
+    return files;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) result.push_back(line);
+    return result;
+}
+
+}  // namespace picarta::test
