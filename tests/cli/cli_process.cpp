@@ -41,8 +41,20 @@ Process::Process(const Launch& launch) {
     std::vector<char*> argv;
     for (std::string& arg : all) argv.push_back(arg.data());
     argv.push_back(nullptr);
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string text = *variable;
+        bool replaced = false;
+        for (const std::string& setting : launch.environment)
+            replaced = replaced || text.rfind(setting.substr(0, setting.find('=') + 1), 0) == 0;
+        if (!replaced) variables.push_back(text);
+    }
+    variables.insert(variables.end(), launch.environment.begin(), launch.environment.end());
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, launch.program.c_str(), &actions, nullptr, argv.data(), environ) == 0)
+    if (posix_spawn(&pid, launch.program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0)
         pid_ = pid;
     posix_spawn_file_actions_destroy(&actions);
 }
@@ -73,9 +85,18 @@ ProcessResult Process::wait() {
     return result;
 }
 
+Launch launchOf(const std::string& program, const std::vector<std::string>& args,
+                const fs::path& folder) {
+    Launch launch;
+    launch.program = program;
+    launch.args = args;
+    launch.folder = folder;
+    return launch;
+}
+
 ProcessResult runProgram(const std::string& program, const std::vector<std::string>& args,
                          const fs::path& folder) {
-    Process process({program, args, folder});
+    Process process(launchOf(program, args, folder));
     return process.wait();
 }
 

@@ -27,7 +27,13 @@ struct Launch {
     // Descriptors to give it as standard output and error; -1: captured.
     int stdoutFd = -1;
     int stderrFd = -1;
+    // NAME=VALUE settings added to (or replacing) the environment.
+    std::vector<std::string> environment;
 };
+
+// A launch of `program` with `args` in `folder`, its streams captured.
+Launch launchOf(const std::string& program, const std::vector<std::string>& args,
+                const std::filesystem::path& folder);
 
 class Process {
 public:

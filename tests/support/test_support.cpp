@@ -1,11 +1,20 @@
 #include "test_support.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+#ifdef __linux__
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -99,5 +108,46 @@ FileSizeLimit::~FileSizeLimit() {
     std::signal(SIGXFSZ, savedHandler_);
 }
 #endif
+
+ReadOnlyFolder::ReadOnlyFolder(const std::string& path) : path_(path) {
+#ifndef _WIN32
+#ifdef __linux__
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int flags = 0;
+    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        flags |= FS_IMMUTABLE_FL;
+        immutable_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    if (fd >= 0) ::close(fd);
+#endif
+    if (!immutable_) permissions_ = ::chmod(path.c_str(), 0555) == 0;
+    // Whether it holds is seen only by trying.
+    const std::string probe = path + "/probe";
+    const int created = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (created >= 0) {
+        ::close(created);
+        ::unlink(probe.c_str());
+    } else {
+        refusal_ = std::strerror(errno);
+    }
+#endif
+}
+
+ReadOnlyFolder::~ReadOnlyFolder() {
+#ifndef _WIN32
+#ifdef __linux__
+    if (immutable_) {
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0) ::close(fd);
+    }
+#endif
+    if (permissions_) ::chmod(path_.c_str(), 0755);
+#endif
+}
 
 }  // namespace picarta::test

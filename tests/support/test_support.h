@@ -73,6 +73,28 @@ private:
 };
 #endif
 
+// A folder in which nobody can create files, root included: the immutable
+// attribute where the file system and our rights allow it, else the
+// permission bits (which hold for other users only). Undone on destruction,
+// so the scratch folder can be removed.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const std::string& path);
+    ~ReadOnlyFolder();
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+    // The system's reason for refusing a new file; empty when one could be made.
+    const std::string& refusal() const { return refusal_; }
+    const char* how() const { return immutable_ ? "immutable attribute" : "permission bits"; }
+
+private:
+    std::string path_;
+    bool immutable_ = false;
+    bool permissions_ = false;
+    std::string refusal_;
+};
+
 // Folders of the source tree and of the build tree.
 std::filesystem::path sourceDir();
 std::filesystem::path buildDir();
