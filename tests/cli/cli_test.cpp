@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -105,6 +107,32 @@ TEST_F(CliTest, UsageErrorsAreOneLineWithStatusTwoAndWriteNothing) {
     ProcessResult version = run({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out.rfind("picarta-build ", 0), 0u);
+}
+
+// --help and --version print to standard output, and fail when that cannot
+// take their text (the full device, a closed pipe).
+TEST_F(CliTest, HelpAndVersionFailWhenTheirTextCannotBeWritten) {
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    for (const char* option : {"--help", "-h", "--version", "-V"}) {
+        SCOPED_TRACE(option);
+        test::Launch launch = test::launchOf(program_, {option}, dir_.path());
+        launch.stdoutFd = full;
+        test::Process process(launch);
+        const ProcessResult result = process.wait();
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, "picarta-build: standard output: could not be written (No space left on device)\n");
+    }
+    ::close(full);
+    const ProcessResult version = run({"-V"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, run({"--version"}).out);
+    // The help names every option there is.
+    const std::string help = run({"--help"}).out;
+    for (const char* option : {"--output", "--viewer", "--files-from", "--null", "--resize", "--resample",
+                               "--quality", "--gamma", "--rotate-portrait", "--no-rotate", "--list",
+                               "--jobs", "--quiet", "--verbose", "--strict", "--help", "--version"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
 TEST_F(CliTest, ListShowsEachRowWithTheOptionsBeforeIt) {
