@@ -39,6 +39,7 @@ namespace {
 
 constexpr const char* PROGRAM = "picarta-build";
 constexpr const char* STANDARD_OUTPUT = "standard output";
+constexpr const char* STRICT_STOP = "--strict: stopped at the warning above; nothing was written";
 
 // The run's steps as shares of its time: the probe, which decodes every file
 // and makes the converted streams, is nearly all of it; the build's first
@@ -247,7 +248,9 @@ int run(const std::vector<std::string>& args) {
     }
     if (stopSignal() != 0) return FAILED;
 
-    Console progress(line.quiet, ::isatty(STDERR_FILENO) == 1);
+    // Rows listed on the terminal the bar is drawn on would be drawn over.
+    const bool rowsOnTerminal = line.list && ::isatty(STDOUT_FILENO) == 1;
+    Console progress(line.quiet || rowsOnTerminal, ::isatty(STDERR_FILENO) == 1);
     const bool convert = !line.list;
     // Beside the image, where the build's own temporary files go; created
     // only once a stream is to be kept.
@@ -326,7 +329,7 @@ int run(const std::vector<std::string>& args) {
     }
     if (warned && line.strict) {
         progress.finish(false);
-        progress.message("--strict: stopped at the warning above; nothing was written");
+        progress.message(line.list ? "--strict: stopped at the warning above" : STRICT_STOP);
         return FAILED;
     }
     if (list.rowCount() == 0) {
@@ -360,7 +363,7 @@ int run(const std::vector<std::string>& args) {
                                " bytes; the handheld addresses only the first 32 MiB, so pictures "
                                "from number " + std::to_string(beyond + 1) + " (" +
                                list.row(int(beyond)).path + ") on cannot be shown");
-        if (!goOn) failure = "--strict: stopped at the warning above; nothing was written";
+        if (!goOn) failure = STRICT_STOP;
         return goOn;
     };
     const BuildResult result = runBuild(list, frontEnd, busy, options);
