@@ -105,15 +105,15 @@ private:
     uint64_t neededBytes(uint64_t currentStream) const;
     bool firstPass(std::string& error);
     bool makeStream(int row, const PictureEntry& entry, uint64_t& length, std::string& error);
-    bool copyUnchanged(const PictureEntry& entry, WritableFile& temp, const std::string& tempPath,
-                       uint64_t& length, std::string& error);
+    bool copyUnchanged(const PictureEntry& entry, WritableFile& temp, uint64_t& length,
+                       std::string& error);
     bool convertRow(const PictureEntry& entry, std::vector<uint8_t>& stream, std::string& error);
     void startAhead();
     void refreshAhead(int fromRow);
     AheadStream convertAhead(size_t row);
     void stopAhead();
-    bool writeStream(const std::vector<uint8_t>& stream, WritableFile& temp,
-                     const std::string& tempPath, uint64_t& length, std::string& error);
+    bool writeStream(const std::vector<uint8_t>& stream, WritableFile& temp, uint64_t& length,
+                     std::string& error);
     bool secondPass(const std::vector<uint8_t>& viewer, std::string& error);
     bool appendStream(CartridgeWriter& writer, ImageFile& image, const std::string& tempPath,
                       std::string& error);
@@ -344,7 +344,7 @@ bool Run::makeStream(int row, const PictureEntry& entry, uint64_t& length, std::
     if (ahead_) ahead = ahead_->take(size_t(row));
     std::string reason;
     if (entry.status == STATUS_OK) {
-        bool copied = copyUnchanged(entry, *temp, tempPath, length, error);
+        bool copied = copyUnchanged(entry, *temp, length, error);
         // Closed after a failed copy too, so that the file can be removed.
         bool closed = temp->close(reason);
         if (copied && !closed) error = plan_.cannotWrite(reason, neededBytes(length));
@@ -370,11 +370,11 @@ bool Run::makeStream(int row, const PictureEntry& entry, uint64_t& length, std::
         temp->close(reason);
         return false;
     }
-    return writeStream(stream, *temp, tempPath, length, error);
+    return writeStream(stream, *temp, length, error);
 }
 
-bool Run::writeStream(const std::vector<uint8_t>& stream, WritableFile& temp, const std::string&,
-                      uint64_t& length, std::string& error) {
+bool Run::writeStream(const std::vector<uint8_t>& stream, WritableFile& temp, uint64_t& length,
+                      std::string& error) {
     std::string reason;
     const bool written = temp.write(stream, reason);
     if (!written) error = plan_.cannotWrite(reason, neededBytes(stream.size()));
@@ -386,8 +386,8 @@ bool Run::writeStream(const std::vector<uint8_t>& stream, WritableFile& temp, co
     return written && closed;
 }
 
-bool Run::copyUnchanged(const PictureEntry& entry, WritableFile& temp, const std::string&,
-                        uint64_t& length, std::string& error) {
+bool Run::copyUnchanged(const PictureEntry& entry, WritableFile& temp, uint64_t& length,
+                        std::string& error) {
     std::string reason;
     std::unique_ptr<ReadableFile> source = fs_.openRead(entry.path, reason);
     if (!source) {

@@ -134,6 +134,21 @@ bool planOutput(FileSystem& fileSystem, const std::string& imagePath,
     }
     plan.targetPath = target;
     plan.folder = outputFolderOf(target);
+    // A name that ends in a separator names a folder, whatever is there.
+    if (!target.empty() && isSeparator(target.back())) {
+        FileFacts named;
+        if (!fileSystem.examine(plan.folderName(), named, reason)) {
+            refusal = OutputRefusal::NotExamined;
+            error = examineFailure(imagePath, reason);
+            return false;
+        }
+        const bool folder = named.kind == FileKind::Folder;
+        refusal = folder ? OutputRefusal::NotAFile : OutputRefusal::FolderMissing;
+        error = folder ? imagePath + ": is a folder"
+                       : plan.folderName() + (named.kind == FileKind::Missing ? ": folder does not exist"
+                                                                              : ": is not a folder");
+        return false;
+    }
 
     FileFacts output;
     if (!fileSystem.examine(target, output, reason)) {

@@ -437,7 +437,7 @@ TEST_F(BuildRunTest, EveryFailureLeavesNothingBehind) {
          {FileOp::Write, "_tmp.1", 0, "Input/output error"},
          image_ + ": could not be written (Input/output error)"},
         {"converted stream close",
-         {FileOp::CloseWrite, "_tmp.1", 0, "Disk quota exceeded"},
+         {FileOp::CloseWrite, "_tmp.1", 0, "No space left on device"},
          folder + ": no space left on the disk for show.gba (needs about " +
              roughSize(0x9000 + (imageBytes - 0x9000 - fs::file_size(okSmall_)) * 3 / 2) + ")"},
         {"viewer unreadable",

@@ -113,6 +113,7 @@ TEST_F(OutputPlanTest, WhatIsNoRegularFileIsRefused) {
         {file("outdir/"), OutputRefusal::NotAFile, file("outdir/") + ": is a folder"},
         {file("nodir/sub/out.gba"), OutputRefusal::FolderMissing, file("nodir/sub") + ": folder does not exist"},
         {file("missing/"), OutputRefusal::FolderMissing, file("missing") + ": folder does not exist"},
+        {viewer_ + "/", OutputRefusal::FolderMissing, viewer_ + ": is not a folder"},
         {file("main.bin/out.gba"), OutputRefusal::FolderMissing, viewer_ + ": is not a folder"},
 #ifndef _WIN32
         {file("fifo"), OutputRefusal::NotAFile, file("fifo") + ": is a named pipe, not a file"},

@@ -198,7 +198,7 @@ bool namesTheFile(const std::string& message, const std::string& path, const std
                   const fs::path& folder) {
     if (message.find(path) != std::string::npos || message.find(image) != std::string::npos)
         return true;
-    const std::string prefix = folder.string() + "/";
+    const std::string prefix = (folder / "").string();
     return path.rfind(prefix, 0) == 0 && message.rfind(folder.string() + ": ", 0) == 0;
 }
 
