@@ -119,6 +119,11 @@ private:
                       std::string& error);
     bool deliverImage(const std::string& partPath, std::string& error);
     bool sendToStream(const std::string& partPath, std::string& error);
+    // Reads the file at `path` in pieces of the transfer buffer and hands
+    // each to `take`, asking before each whether to stop. False when
+    // stopped, or with `error` set by the read or by `take`.
+    using PieceTaker = std::function<bool(std::span<const uint8_t> piece, std::string& error)>;
+    bool readInPieces(const std::string& path, const PieceTaker& take, std::string& error);
     std::unique_ptr<WritableFile> createOwnFile(const std::string& wanted, std::string& path,
                                                 std::string& error);
     bool removeOwnFile(const std::string& path, std::string& error);
@@ -388,33 +393,22 @@ bool Run::writeStream(const std::vector<uint8_t>& stream, WritableFile& temp, ui
 
 bool Run::copyUnchanged(const PictureEntry& entry, WritableFile& temp, uint64_t& length,
                         std::string& error) {
-    std::string reason;
-    std::unique_ptr<ReadableFile> source = fs_.openRead(entry.path, reason);
-    if (!source) {
-        error = entry.path + ": cannot be opened (" + reason + ")";
-        return false;
-    }
-    // The whole file, however long, in chunks of the transfer buffer: a cut
+    // The whole file, however long, in pieces of the transfer buffer: a cut
     // stream would leave a broken JPEG in the image.
     length = 0;
-    while (true) {
-        if (stopping()) return false;
-        size_t got = 0;
-        if (!source->read(buffer_, got, reason)) {
-            error = entry.path + ": could not be read (" + reason + ")";
-            return false;
-        }
-        if (got == 0) break;
-        if (!temp.write(std::span(buffer_).first(got), reason)) {
-            error = plan_.cannotWrite(reason, neededBytes(length + got));
-            return false;
-        }
-        length += got;
-    }
-    if (!source->close(reason)) {
-        error = entry.path + ": could not be read (" + reason + ")";
-        return false;
-    }
+    const bool copied = readInPieces(
+        entry.path,
+        [&](std::span<const uint8_t> piece, std::string& failure) {
+            std::string reason;
+            if (!temp.write(piece, reason)) {
+                failure = plan_.cannotWrite(reason, neededBytes(length + piece.size()));
+                return false;
+            }
+            length += piece.size();
+            return true;
+        },
+        error);
+    if (!copied) return false;
     if (length == 0) {
         error = entry.path + ": is empty";
         return false;
@@ -480,54 +474,49 @@ bool Run::deliverImage(const std::string& partPath, std::string& error) {
 }
 
 bool Run::sendToStream(const std::string& partPath, std::string& error) {
-    std::string reason;
-    std::unique_ptr<ReadableFile> image = fs_.openRead(partPath, reason);
-    if (!image) {
-        error = partPath + ": cannot be opened (" + reason + ")";
-        return false;
-    }
-    while (true) {
-        if (stopping()) return false;
-        size_t got = 0;
-        if (!image->read(buffer_, got, reason)) {
-            error = partPath + ": could not be read (" + reason + ")";
-            return false;
-        }
-        if (got == 0) break;
-        if (!imageStream_->write(std::span<const uint8_t>(buffer_).first(got), error)) return false;
-    }
-    image->close(reason);
-    return removeOwnFile(partPath, error);
+    return readInPieces(partPath, imageStream_->write, error) && removeOwnFile(partPath, error);
 }
 
 bool Run::appendStream(CartridgeWriter& writer, ImageFile& image, const std::string& tempPath,
                        std::string& error) {
+    const bool appended = readInPieces(
+        tempPath,
+        [&](std::span<const uint8_t> piece, std::string& failure) {
+            std::string reason;
+            if (writer.writeStreamBytes(piece, reason)) return true;
+            failure = image.lastFailure.empty() ? plan_.imagePath + ": " + reason
+                                                : plan_.cannotWrite(image.lastFailure, neededBytes(0));
+            return false;
+        },
+        error);
+    if (!appended) return false;
     std::string reason;
-    std::unique_ptr<ReadableFile> stream = fs_.openRead(tempPath, reason);
-    if (!stream) {
-        error = tempPath + ": cannot be opened (" + reason + ")";
+    if (!writer.endStream(reason)) {
+        error = tempPath + ": " + reason;
+        return false;
+    }
+    return true;
+}
+
+bool Run::readInPieces(const std::string& path, const PieceTaker& take, std::string& error) {
+    std::string reason;
+    std::unique_ptr<ReadableFile> file = fs_.openRead(path, reason);
+    if (!file) {
+        error = path + ": cannot be opened (" + reason + ")";
         return false;
     }
     while (true) {
         if (stopping()) return false;
         size_t got = 0;
-        if (!stream->read(buffer_, got, reason)) {
-            error = tempPath + ": could not be read (" + reason + ")";
+        if (!file->read(buffer_, got, reason)) {
+            error = path + ": could not be read (" + reason + ")";
             return false;
         }
         if (got == 0) break;
-        if (!writer.writeStreamBytes(std::span(buffer_).first(got), reason)) {
-            error = image.lastFailure.empty() ? plan_.imagePath + ": " + reason
-                                              : plan_.cannotWrite(image.lastFailure, neededBytes(0));
-            return false;
-        }
+        if (!take(std::span<const uint8_t>(buffer_).first(got), error)) return false;
     }
-    if (!writer.endStream(reason)) {
-        error = tempPath + ": " + reason;
-        return false;
-    }
-    if (!stream->close(reason)) {
-        error = tempPath + ": could not be read (" + reason + ")";
+    if (!file->close(reason)) {
+        error = path + ": could not be read (" + reason + ")";
         return false;
     }
     return true;

@@ -26,22 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::FakeFrontEnd;
 
-using Contents = std::map<std::string, std::vector<uint8_t>>;
-
-Contents contentsOf(const fs::path& folder) {
-    Contents files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        const std::string name = fs::relative(entry.path(), folder).string();
-        if (entry.is_symlink()) {
-            const std::string target = fs::read_symlink(entry.path()).string();
-            files[name] = std::vector<uint8_t>(target.begin(), target.end());
-        } else {
-            files[name] = entry.is_regular_file() ? test::readFile(entry.path().string())
-                                                  : std::vector<uint8_t>{'<', '>'};
-        }
-    }
-    return files;
-}
+using Contents = test::FolderContents;
+using test::contentsOf;
 
 // A front end that stops the run at the chosen call, and records the
 // streams made and written.

@@ -102,24 +102,6 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
 
 std::string picartaBuild() { return (buildDir() / "picarta-build").string(); }
 
-FolderContents contentsOf(const fs::path& folder) {
-    FolderContents files;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        const std::string name = fs::relative(entry.path(), folder).string();
-        if (entry.is_symlink()) {
-            const std::string target = fs::read_symlink(entry.path()).string();
-            files[name] = std::vector<uint8_t>(target.begin(), target.end());
-        } else if (entry.is_directory()) {
-            files[name] = {'<', 'f', 'o', 'l', 'd', 'e', 'r', '>'};
-        } else if (entry.is_regular_file()) {
-            files[name] = readFile(entry.path().string());
-        } else {
-            files[name] = {'<', 's', 'p', 'e', 'c', 'i', 'a', 'l', '>'};
-        }
-    }
-    return files;
-}
-
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> result;
     std::istringstream in(text);

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -58,11 +57,6 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
 
 // build/picarta-build.
 std::string picartaBuild();
-
-// Every file under `folder` with its bytes ("<folder>" for a folder, the
-// target for a link), by its path from `folder`.
-using FolderContents = std::map<std::string, std::vector<uint8_t>>;
-FolderContents contentsOf(const std::filesystem::path& folder);
 
 std::vector<std::string> linesOf(const std::string& text);
 

@@ -63,6 +63,25 @@ uint32_t wordAt(const std::vector<uint8_t>& image, size_t offset) {
            uint32_t(image[offset + 2]) << 16 | uint32_t(image[offset + 3]) << 24;
 }
 
+FolderContents contentsOf(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    FolderContents files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).string();
+        if (entry.is_symlink()) {
+            const std::string target = fs::read_symlink(entry.path()).string();
+            files[name] = std::vector<uint8_t>(target.begin(), target.end());
+        } else if (entry.is_directory()) {
+            files[name] = {'<', 'f', 'o', 'l', 'd', 'e', 'r', '>'};
+        } else if (entry.is_regular_file()) {
+            files[name] = readFile(entry.path().string());
+        } else {
+            files[name] = {'<', 's', 'p', 'e', 'c', 'i', 'a', 'l', '>'};
+        }
+    }
+    return files;
+}
+
 std::vector<uint8_t> viewerStandIn(size_t length, uint8_t pattern) {
     std::vector<uint8_t> bytes(std::max<size_t>(length, 4));
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * pattern + 1);

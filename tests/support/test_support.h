@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,13 @@ private:
 std::vector<uint8_t> readFile(const std::string& path);
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 void writeFile(const std::string& path, const std::string& text);
+
+// Every file under `folder` with its bytes ("<folder>" for a folder, the
+// target for a link, "<special>" for anything else), by its path from
+// `folder`: what a test compares to see that nothing was added, removed or
+// changed.
+using FolderContents = std::map<std::string, std::vector<uint8_t>>;
+FolderContents contentsOf(const std::filesystem::path& folder);
 
 // The little-endian word at `offset` of a cartridge image.
 uint32_t wordAt(const std::vector<uint8_t>& image, size_t offset);
