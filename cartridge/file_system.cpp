@@ -38,7 +38,8 @@ int openFile(const std::string& path, int flags, int mode = 0) {
     return ::_wopen(pathFromUtf8(path).c_str(), flags | O_BINARY | O_NOINHERIT, mode);
 }
 int removeFile(const std::string& path) { return ::_wunlink(pathFromUtf8(path).c_str()); }
-int statFile(const std::string& path, struct _stat64& info) {
+using FileStatus = struct _stat64;
+int statFile(const std::string& path, FileStatus& info) {
     return ::_wstat64(pathFromUtf8(path).c_str(), &info);
 }
 #else
@@ -46,7 +47,8 @@ int openFile(const std::string& path, int flags, int mode = 0) {
     return ::open(path.c_str(), flags | O_CLOEXEC, mode);
 }
 int removeFile(const std::string& path) { return ::unlink(path.c_str()); }
-int statFile(const std::string& path, struct stat& info) { return ::stat(path.c_str(), &info); }
+using FileStatus = struct stat;
+int statFile(const std::string& path, FileStatus& info) { return ::stat(path.c_str(), &info); }
 #endif
 
 bool fail(int code, std::string& error) {
@@ -150,7 +152,7 @@ public:
 #ifdef _WIN32
             // Windows refuses to open a folder with "Permission denied";
             // say what it is, as on other systems.
-            struct _stat64 folder {};
+            FileStatus folder{};
             if (code == EACCES && statFile(path, folder) == 0 && (folder.st_mode & S_IFMT) == S_IFDIR) {
                 error = IS_A_FOLDER;
                 return nullptr;
@@ -211,11 +213,7 @@ public:
     }
 
     bool length(const std::string& path, uint64_t& bytes, std::string& error) override {
-#ifdef _WIN32
-        struct _stat64 info {};
-#else
-        struct stat info {};
-#endif
+        FileStatus info{};
         if (statFile(path, info) != 0) {
             error = reason(errno);
             return false;
@@ -226,11 +224,7 @@ public:
 
     bool examine(const std::string& path, FileFacts& facts, std::string& error) override {
         facts = FileFacts{};
-#ifdef _WIN32
-        struct _stat64 info {};
-#else
-        struct stat info {};
-#endif
+        FileStatus info{};
         if (statFile(path, info) != 0) {
             if (errno == ENOENT || errno == ENOTDIR) return true;
             error = reason(errno);
@@ -347,6 +341,17 @@ private:
 
 }  // namespace
 
+bool readInto(ReadableFile& file, std::span<uint8_t> buffer, size_t& filled, std::string& error) {
+    filled = 0;
+    while (filled < buffer.size()) {
+        size_t got = 0;
+        if (!file.read(buffer.subspan(filled), got, error)) return false;
+        if (got == 0) break;
+        filled += got;
+    }
+    return true;
+}
+
 FailureKind failureKindOf(const std::string& reason) {
     struct Known {
         int code;
@@ -394,17 +399,13 @@ bool readPictureSource(FileSystem& fileSystem, const std::string& path, uint64_t
     }
     // Exactly the length found on opening, as a load by name reads it.
     size_t filled = 0;
-    while (filled < bytes.size()) {
-        size_t got = 0;
-        if (!file->read(std::span(bytes).subspan(filled), got, reason)) {
-            error = path + ": could not be read (" + reason + ")";
-            return false;
-        }
-        if (got == 0) {
-            error = path + ": could not be read (it ended before its length)";
-            return false;
-        }
-        filled += got;
+    if (!readInto(*file, bytes, filled, reason)) {
+        error = path + ": could not be read (" + reason + ")";
+        return false;
+    }
+    if (filled < bytes.size()) {
+        error = path + ": could not be read (it ended before its length)";
+        return false;
     }
     // Every byte is in: a failing close loses nothing.
     file->close(reason);

@@ -88,6 +88,10 @@ FailureKind failureKindOf(const std::string& reason);
 // The machine's own file system.
 FileSystem& realFileSystem();
 
+// Reads into `buffer` until it is full or the file ends; `filled` says how
+// much came. False with the reason alone when a read fails.
+bool readInto(ReadableFile& file, std::span<uint8_t> buffer, size_t& filled, std::string& error);
+
 // The whole of a picture file read through `fileSystem`, to be decoded from
 // memory: opened, its length taken from the open file (refused over
 // MAX_PICTURE_FILE_BYTES before anything is read), read whole and closed.

@@ -53,14 +53,9 @@ bool readViewerProgram(FileSystem& fileSystem, const std::string& path, std::vec
     // limit at most, so a file that grows meanwhile is still caught.
     bytes.assign(VIEWER_MAX_BYTES + 1, 0);
     size_t filled = 0;
-    while (filled < bytes.size()) {
-        size_t got = 0;
-        if (!file->read(std::span(bytes).subspan(filled), got, reason)) {
-            error = path + ": could not be read (" + reason + ")";
-            return false;
-        }
-        if (got == 0) break;
-        filled += got;
+    if (!readInto(*file, bytes, filled, reason)) {
+        error = path + ": could not be read (" + reason + ")";
+        return false;
     }
     if (filled > VIEWER_MAX_BYTES) {
         error = path + ": is longer than the " + std::to_string(VIEWER_MAX_BYTES) +
