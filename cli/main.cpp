@@ -272,7 +272,7 @@ int run(const std::vector<std::string>& args) {
     if (jobs == 1) keepFreedMemory();
     PictureList list;
     bool warned = false;
-    bool listFailed = false;
+    std::string listFailure;
     auto warn = [&](const std::string& text) {
         progress.message("warning: " + text);
         warned = true;
@@ -308,7 +308,7 @@ int run(const std::vector<std::string>& args) {
                                           : std::strtoull(prepared.entry.sizeText.c_str(), nullptr, 10);
         progress.progress(done, list.rowCount(), files[i].path);
         if (line.list && !printRow(prepared.entry)) {
-            listFailed = true;
+            listFailure = standardOutputFailure();
             return false;
         }
         return !convert || streams.add(prepared, error);
@@ -317,9 +317,9 @@ int run(const std::vector<std::string>& args) {
         progress.finish(false);
         return FAILED;
     }
-    if (listFailed) {
+    if (!listFailure.empty()) {
         progress.finish(false);
-        progress.message(standardOutputFailure());
+        progress.message(listFailure);
         return FAILED;
     }
     if (!error.empty()) {
