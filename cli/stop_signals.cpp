@@ -21,15 +21,21 @@ extern "C" void noteStopSignal(int signal) {
 
 void catchStopSignals() {
 #ifdef _WIN32
-    std::signal(SIGINT, noteStopSignal);
-    std::signal(SIGTERM, noteStopSignal);
+    for (int signal : {SIGINT, SIGTERM})
+        if (std::signal(signal, noteStopSignal) == SIG_IGN) std::signal(signal, SIG_IGN);
 #else
     struct sigaction action {};
     action.sa_handler = noteStopSignal;
     sigemptyset(&action.sa_mask);
     // Reads and writes in progress go on; the run asks between its steps.
     action.sa_flags = SA_RESTART;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        // A signal ignored by whoever started the program (nohup, a
+        // background job of a shell without job control) stays ignored.
+        struct sigaction previous {};
+        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+        ::sigaction(signal, &action, nullptr);
+    }
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);

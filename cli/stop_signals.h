@@ -2,8 +2,9 @@
 // Ctrl-C (SIGINT), SIGTERM and SIGHUP ask a run to stop instead of ending the
 // process at once, so that it can remove every file it made: the handler
 // only notes the signal, and the run, which asks between its steps, does the
-// rest on its own thread. SIGPIPE is ignored: a closed standard output is a
-// write that fails, reported and cleaned up like any other.
+// rest on its own thread. A stop signal that was ignored when the program
+// started (nohup) stays ignored. SIGPIPE is ignored: a closed standard
+// output is a write that fails, reported and cleaned up like any other.
 
 namespace picarta::cli {
 

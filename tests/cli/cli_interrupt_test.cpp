@@ -113,5 +113,25 @@ TEST_F(CliInterruptTest, EachSignalAtEachMomentLeavesTheFolderAsItWas) {
     }
 }
 
+// Under nohup a hang-up is ignored, and the build goes on to its image.
+TEST_F(CliInterruptTest, AnIgnoredHangUpStaysIgnored) {
+    CreationWatch watch(dir_.path() / "out");
+    ASSERT_TRUE(watch.ready()) << std::strerror(errno);
+    std::vector<std::string> args = {"-q", "-j2", "--viewer", "viewer.bin", "-o", "out/show.gba"};
+    args.insert(args.end(), pictures_.begin(), pictures_.end());
+    test::Launch launch = test::launchOf(test::picartaBuild(), args, dir_.path());
+    launch.ignoredSignals = {SIGHUP};
+    test::Process process(launch);
+    ASSERT_TRUE(process.started());
+    const bool reached = watch.waitFor("_tmp.3", test::timeLimit(std::chrono::seconds(60)));
+    ::kill(process.pid(), SIGHUP);
+    const test::ProcessResult result = process.wait();
+    ASSERT_TRUE(reached) << result.err;
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(test::streamsOf(test::readFile(dir_.file("out/show.gba"))).size(), pictures_.size());
+    EXPECT_EQ(contentsOf(dir_.path() / "out").size(), 1u);
+}
+
 }  // namespace
 }  // namespace picarta

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <sstream>
 
@@ -53,9 +54,35 @@ Process::Process(const Launch& launch) {
     std::vector<char*> envp;
     for (std::string& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);
+    // Started as from an interactive shell, whatever this process ignores
+    // or blocks (a test run in the background may have SIGHUP ignored),
+    // but for the signals it is to ignore, which it inherits ignored.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(&attributes, &signals);
+    std::vector<std::pair<int, struct sigaction>> restore;
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        bool ignored = false;
+        for (int chosen : launch.ignoredSignals) ignored = ignored || chosen == signal;
+        if (!ignored) {
+            sigaddset(&signals, signal);
+            continue;
+        }
+        struct sigaction ignore {}, previous {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(signal, &ignore, &previous);
+        restore.emplace_back(signal, previous);
+    }
+    posix_spawnattr_setsigdefault(&attributes, &signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    if (posix_spawn(&pid, launch.program.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0)
+    if (posix_spawn(&pid, launch.program.c_str(), &actions, &attributes, argv.data(), envp.data()) == 0)
         pid_ = pid;
+    for (const auto& [signal, previous] : restore) ::sigaction(signal, &previous, nullptr);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
 }
 

@@ -28,6 +28,9 @@ struct Launch {
     int stderrFd = -1;
     // NAME=VALUE settings added to (or replacing) the environment.
     std::vector<std::string> environment;
+    // Signals it starts with ignored, as under nohup; the stop signals and
+    // SIGPIPE it does not name start with their default action.
+    std::vector<int> ignoredSignals;
 };
 
 // A launch of `program` with `args` in `folder`, its streams captured.
