@@ -47,11 +47,12 @@ bool saveConvertedStream(Picture& picture, const PictureSettings& settings,
 
 // A JPEG or PNG that the conversion shrinks by area averaging is converted
 // from its rows as they are decoded, never held whole: the same row and
-// stream as the ordinary path gives. False when the file is not such a
-// picture or does not decode; the ordinary path then makes the result,
-// failures included.
+// stream (made only with `convert`) as the ordinary path gives. A probe alone
+// takes this way too, so that it needs no more memory than a build. False
+// when the file is not such a picture or does not decode; the ordinary path
+// then makes the result, failures included.
 bool prepareStreamed(const BatchFile& file, uint64_t length, std::span<const uint8_t> bytes,
-                     PreparedFile& prepared) {
+                     bool convert, PreparedFile& prepared) {
     PictureEntry entry;
     const StreamedSettings settingsFor =
         [&](int formatCode, uint32_t width, uint32_t height) -> std::optional<PictureSettings> {
@@ -65,8 +66,11 @@ bool prepareStreamed(const BatchFile& file, uint64_t length, std::span<const uin
     if (!convertStreamed(bytes, settingsFor, picture)) return false;
     prepared.entry = std::move(entry);
     prepared.probed = true;
-    prepared.converted = saveConvertedStream(picture, prepared.entry.settings, file.path,
-                                             prepared.stream, prepared.conversionError);
+    prepared.damage = picture.decodeDamage();
+    if (convert) {
+        prepared.converted = saveConvertedStream(picture, prepared.entry.settings, file.path,
+                                                 prepared.stream, prepared.conversionError);
+    }
     return true;
 }
 
@@ -77,7 +81,7 @@ PreparedFile prepareOne(const BatchFile& file, bool convert, FileSystem& fileSys
         std::vector<uint8_t> bytes;
         if (!readPictureSource(fileSystem, file.path, length, bytes, prepared.failure))
             return prepared;
-        if (convert && prepareStreamed(file, length, bytes, prepared)) return prepared;
+        if (prepareStreamed(file, length, bytes, convert, prepared)) return prepared;
         Picture picture;
         if (!picture.LoadFromMemory(bytes, FORMAT_NONE, file.path) || !picture.IsValid()) {
             prepared.failure = picture.lastError();
@@ -85,6 +89,7 @@ PreparedFile prepareOne(const BatchFile& file, bool convert, FileSystem& fileSys
         }
         prepared.entry = probedEntry(file.path, length, picture, bytes, file.defaults);
         prepared.probed = true;
+        prepared.damage = picture.decodeDamage();
         // The file's bytes are not needed past the decode and the status.
         std::vector<uint8_t>().swap(bytes);
         if (convert && prepared.entry.status != STATUS_OK) {

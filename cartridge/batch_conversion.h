@@ -34,6 +34,8 @@ struct PreparedFile {
     bool probed = false;
     std::string failure;
     PictureEntry entry;
+    // Decoded, but the decoder had to mend damaged data (Picture::decodeDamage).
+    std::string damage;
     // Asked to convert and the row is not "OK!": `converted` tells whether
     // `stream` holds the converted JPEG stream, else `conversionError` why not.
     bool converted = false;
@@ -109,6 +111,10 @@ public:
     bool take(int row, std::vector<uint8_t>& stream, std::string& error);
 
     int rowCount() const { return int(rows_.size()); }
+    // How a failure to create or write the spill file is told (StreamSpill).
+    void setFailureWording(StreamSpill::FailureWording wording) {
+        if (spill_) spill_->setFailureWording(std::move(wording));
+    }
 
 private:
     struct Row {

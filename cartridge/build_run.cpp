@@ -16,6 +16,7 @@
 #include "executable_folder.h"
 #include "picture.h"
 #include "screen_conversion.h"
+#include "viewer_program.h"
 #include "viewer_location.h"
 #include "work_ahead.h"
 
@@ -37,6 +38,23 @@ bool convertSource(FileSystem& fs, const std::string& path, const PictureSetting
     return convertSourceToJpegStream(bytes, settings, path, stream, error);
 }
 
+// The image's file, remembering why its last write failed, so that a full
+// disk is told as such whatever the cartridge writer makes of the failure.
+class ImageFile final : public WritableFile {
+public:
+    explicit ImageFile(std::unique_ptr<WritableFile> file) : file_(std::move(file)) {}
+    bool write(std::span<const uint8_t> bytes, std::string& error) override {
+        if (file_->write(bytes, error)) return true;
+        lastFailure = error;
+        return false;
+    }
+    bool close(std::string& error) override { return file_->close(error); }
+    std::string lastFailure;
+
+private:
+    std::unique_ptr<WritableFile> file_;
+};
+
 // A row's stream made by a worker, with the settings it was made by.
 struct AheadStream {
     PictureSettings settings;
@@ -53,6 +71,8 @@ public:
           fs_(options.fileSystem != nullptr ? *options.fileSystem : realFileSystem()),
           viewerPath_(options.viewerPath.empty() ? defaultViewerPath() : options.viewerPath),
           convertedStream_(options.convertedStream),
+          imageStream_(options.imageStream),
+          beforeWriting_(options.beforeWriting),
           jobs_(options.convertedStream ? 1 : std::max(1u, options.jobs)),
           // More threads than cores would only take turns.
           coresForOneDecode_(std::min(jobs_, defaultJobs())) {}
@@ -69,20 +89,31 @@ public:
 
 private:
     BuildResult fail(std::string message);
+    BuildResult stop();
+    bool planImage(std::string& error);
+    bool stopping();
+    uint64_t neededBytes(uint64_t currentStream) const;
     bool firstPass(std::string& error);
     bool makeStream(int row, const PictureEntry& entry, uint64_t& length, std::string& error);
-    bool copyUnchanged(const PictureEntry& entry, WritableFile& temp, const std::string& tempPath,
-                       uint64_t& length, std::string& error);
+    bool copyUnchanged(const PictureEntry& entry, WritableFile& temp, uint64_t& length,
+                       std::string& error);
     bool convertRow(const PictureEntry& entry, std::vector<uint8_t>& stream, std::string& error);
     void startAhead();
     void refreshAhead(int fromRow);
     AheadStream convertAhead(size_t row);
     void stopAhead();
-    bool writeStream(const std::vector<uint8_t>& stream, WritableFile& temp,
-                     const std::string& tempPath, uint64_t& length, std::string& error);
-    bool readViewer(std::vector<uint8_t>& viewer, std::string& error);
+    bool writeStream(const std::vector<uint8_t>& stream, WritableFile& temp, uint64_t& length,
+                     std::string& error);
     bool secondPass(const std::vector<uint8_t>& viewer, std::string& error);
-    bool appendStream(CartridgeWriter& writer, const std::string& tempPath, std::string& error);
+    bool appendStream(CartridgeWriter& writer, ImageFile& image, const std::string& tempPath,
+                      std::string& error);
+    bool deliverImage(const std::string& partPath, std::string& error);
+    bool sendToStream(const std::string& partPath, std::string& error);
+    // Reads the file at `path` in pieces of the transfer buffer and hands
+    // each to `take`, asking before each whether to stop. False when
+    // stopped, or with `error` set by the read or by `take`.
+    using PieceTaker = std::function<bool(std::span<const uint8_t> piece, std::string& error)>;
+    bool readInPieces(const std::string& path, const PieceTaker& take, std::string& error);
     std::unique_ptr<WritableFile> createOwnFile(const std::string& wanted, std::string& path,
                                                 std::string& error);
     bool removeOwnFile(const std::string& path, std::string& error);
@@ -95,8 +126,10 @@ private:
     std::string viewerPath_;
     std::function<bool(int, const PictureEntry&, std::vector<uint8_t>&, std::string&)>
         convertedStream_;
-    std::string imagePath_;
-    std::string folder_;
+    const std::optional<ImageStream>& imageStream_;
+    const std::function<bool(const PictureTable&, uint64_t, std::string&)>& beforeWriting_;
+    OutputPlan plan_;
+    bool stopped_ = false;
     PictureTable table_;
     std::vector<uint8_t> buffer_;
     std::vector<std::string> streamFiles_;  // row order
@@ -125,6 +158,49 @@ BuildResult Run::fail(std::string message) {
     return result;
 }
 
+BuildResult Run::stop() {
+    stopAhead();
+    removeOwnFiles();
+    busy_ = false;
+    BuildResult result;
+    result.outcome = BuildOutcome::Stopped;
+    return result;
+}
+
+bool Run::stopping() {
+    stopped_ = stopped_ || frontEnd_.stopRequested();
+    return stopped_;
+}
+
+// The pictures and the viewer program are the files the image must never
+// replace.
+bool Run::planImage(std::string& error) {
+    if (imageStream_)
+        return planStreamOutput(fs_, imageStream_->name, imageStream_->folder, plan_, error);
+    std::vector<BuildInput> inputs;
+    inputs.reserve(size_t(list_.rowCount()) + 1);
+    for (const PictureEntry& row : list_.rows()) inputs.push_back({row.path, "picture"});
+    inputs.push_back({viewerPath_, "viewer program"});
+    OutputRefusal refusal = OutputRefusal::None;
+    const std::string chosen = plan_.imagePath;
+    return planOutput(fs_, chosen, inputs, plan_, refusal, error);
+}
+
+// The image's size: exact once every stream is made; before, what the rows
+// made so far (and `currentStream`, the bytes of the row in hand) come to for
+// every row.
+uint64_t Run::neededBytes(uint64_t currentStream) const {
+    const uint64_t rows = uint64_t(list_.rowCount());
+    uint64_t made = table_.endOffset() - FIRST_STREAM_OFFSET;
+    uint64_t counted = table_.count();
+    if (currentStream > 0 && counted < rows) {
+        made += currentStream;
+        ++counted;
+    }
+    const uint64_t streams = counted == 0 ? 0 : made / counted * rows + made % counted * rows / counted;
+    return uint64_t(TABLE_FILE_OFFSET) + TABLE_BYTES + streams;
+}
+
 BuildResult Run::run() {
     busy_ = true;
     int count = list_.rowCount();
@@ -132,33 +208,38 @@ BuildResult Run::run() {
         return fail("The list holds " + std::to_string(count) + " pictures; at most " +
                     std::to_string(MAX_PICTURES) + " fit in a cartridge image.");
     }
-    std::optional<std::string> output = frontEnd_.askOutputPath();
-    if (!output || output->empty()) {
-        busy_ = false;
-        BuildResult result;
-        result.outcome = BuildOutcome::Cancelled;
-        return result;
+    if (!imageStream_) {
+        std::optional<std::string> output = frontEnd_.askOutputPath();
+        if (!output || output->empty()) {
+            busy_ = false;
+            BuildResult result;
+            result.outcome = BuildOutcome::Cancelled;
+            return result;
+        }
+        plan_.imagePath = *output;
     }
-    imagePath_ = *output;
-    folder_ = outputFolderOf(imagePath_);
 
     std::string error;
     try {
+        if (!planImage(error)) return fail(error);
         buffer_.resize(TRANSFER_BUFFER_BYTES);
-        if (!firstPass(error)) return fail(error);
+        if (!firstPass(error)) return stopped_ ? stop() : fail(error);
         frontEnd_.setStatus(FINALIZING_STATUS);
         std::vector<uint8_t> viewer;
-        if (!readViewer(viewer, error)) return fail(error);
-        if (!secondPass(viewer, error)) return fail(error);
+        if (!readViewerProgram(fs_, viewerPath_, viewer, error)) return fail(error);
+        if (beforeWriting_ &&
+            !beforeWriting_(table_, uint64_t(TABLE_FILE_OFFSET) + table_.endOffset(), error))
+            return fail(error);
+        if (!secondPass(viewer, error)) return stopped_ ? stop() : fail(error);
     } catch (const std::bad_alloc&) {
-        return fail(imagePath_ + ": not enough memory to build the image");
+        return fail(plan_.imagePath + ": not enough memory to build the image");
     } catch (const std::exception& e) {
-        return fail(imagePath_ + ": " + e.what());
+        return fail(plan_.imagePath + ": " + e.what());
     }
 
     BuildResult result;
     result.outcome = BuildOutcome::Succeeded;
-    result.imagePath = imagePath_;
+    result.imagePath = plan_.imagePath;
     result.imageBytes = uint64_t(TABLE_FILE_OFFSET) + table_.endOffset();
     result.table = table_;
     busy_ = false;
@@ -221,6 +302,7 @@ bool Run::firstPass(std::string& error) {
     startAhead();
     for (int row = 0; row < count; ++row) {
         frontEnd_.runPendingEvents();
+        if (stopping()) return false;
         // The window holds back every edit of the list while busy is set; a
         // front end that does not would leave rows unaccounted for.
         if (list_.rowCount() != count) {
@@ -237,9 +319,10 @@ bool Run::firstPass(std::string& error) {
         if (!makeStream(row, entry, length, error)) return false;
         std::string tableError;
         if (!table_.addStream(length, tableError)) {
-            error = imagePath_ + ": " + tableError;
+            error = plan_.imagePath + ": " + tableError;
             return false;
         }
+        frontEnd_.streamMade(row, count, entry.status == STATUS_OK, length);
     }
     stopAhead();
     return true;
@@ -248,7 +331,7 @@ bool Run::firstPass(std::string& error) {
 bool Run::makeStream(int row, const PictureEntry& entry, uint64_t& length, std::string& error) {
     std::string tempPath;
     std::unique_ptr<WritableFile> temp =
-        createOwnFile(folder_ + "_tmp." + std::to_string(row), tempPath, error);
+        createOwnFile(plan_.folder + "_tmp." + std::to_string(row), tempPath, error);
     if (!temp) return false;
     streamFiles_.push_back(tempPath);
     // Taken for every row, so that the workers move on past it.
@@ -256,10 +339,10 @@ bool Run::makeStream(int row, const PictureEntry& entry, uint64_t& length, std::
     if (ahead_) ahead = ahead_->take(size_t(row));
     std::string reason;
     if (entry.status == STATUS_OK) {
-        bool copied = copyUnchanged(entry, *temp, tempPath, length, error);
+        bool copied = copyUnchanged(entry, *temp, length, error);
         // Closed after a failed copy too, so that the file can be removed.
         bool closed = temp->close(reason);
-        if (copied && !closed) error = tempPath + ": could not be written (" + reason + ")";
+        if (copied && !closed) error = plan_.cannotWrite(reason, neededBytes(length));
         return copied && closed;
     }
     std::vector<uint8_t> stream;
@@ -282,50 +365,40 @@ bool Run::makeStream(int row, const PictureEntry& entry, uint64_t& length, std::
         temp->close(reason);
         return false;
     }
-    return writeStream(stream, *temp, tempPath, length, error);
+    return writeStream(stream, *temp, length, error);
 }
 
-bool Run::writeStream(const std::vector<uint8_t>& stream, WritableFile& temp,
-                      const std::string& tempPath, uint64_t& length, std::string& error) {
+bool Run::writeStream(const std::vector<uint8_t>& stream, WritableFile& temp, uint64_t& length,
+                      std::string& error) {
     std::string reason;
     const bool written = temp.write(stream, reason);
-    if (!written) error = tempPath + ": could not be written (" + reason + ")";
+    if (!written) error = plan_.cannotWrite(reason, neededBytes(stream.size()));
     // Closed after a failure too, so that the file can be removed.
     std::string closeReason;
     const bool closed = temp.close(closeReason);
-    if (written && !closed) error = tempPath + ": could not be written (" + closeReason + ")";
+    if (written && !closed) error = plan_.cannotWrite(closeReason, neededBytes(stream.size()));
     length = stream.size();
     return written && closed;
 }
 
-bool Run::copyUnchanged(const PictureEntry& entry, WritableFile& temp, const std::string& tempPath,
-                        uint64_t& length, std::string& error) {
-    std::string reason;
-    std::unique_ptr<ReadableFile> source = fs_.openRead(entry.path, reason);
-    if (!source) {
-        error = entry.path + ": cannot be opened (" + reason + ")";
-        return false;
-    }
-    // The whole file, however long, in chunks of the transfer buffer: a cut
+bool Run::copyUnchanged(const PictureEntry& entry, WritableFile& temp, uint64_t& length,
+                        std::string& error) {
+    // The whole file, however long, in pieces of the transfer buffer: a cut
     // stream would leave a broken JPEG in the image.
     length = 0;
-    while (true) {
-        size_t got = 0;
-        if (!source->read(buffer_, got, reason)) {
-            error = entry.path + ": could not be read (" + reason + ")";
-            return false;
-        }
-        if (got == 0) break;
-        if (!temp.write(std::span(buffer_).first(got), reason)) {
-            error = tempPath + ": could not be written (" + reason + ")";
-            return false;
-        }
-        length += got;
-    }
-    if (!source->close(reason)) {
-        error = entry.path + ": could not be read (" + reason + ")";
-        return false;
-    }
+    const bool copied = readInPieces(
+        entry.path,
+        [&](std::span<const uint8_t> piece, std::string& failure) {
+            std::string reason;
+            if (!temp.write(piece, reason)) {
+                failure = plan_.cannotWrite(reason, neededBytes(length + piece.size()));
+                return false;
+            }
+            length += piece.size();
+            return true;
+        },
+        error);
+    if (!copied) return false;
     if (length == 0) {
         error = entry.path + ": is empty";
         return false;
@@ -340,104 +413,100 @@ bool Run::convertRow(const PictureEntry& entry, std::vector<uint8_t>& stream,
     return convertSource(fs_, entry.path, entry.settings, stream, error);
 }
 
-bool Run::readViewer(std::vector<uint8_t>& viewer, std::string& error) {
-    std::string reason;
-    std::unique_ptr<ReadableFile> file = fs_.openRead(viewerPath_, reason);
-    if (!file) {
-        error = viewerPath_ + " not found!";
-        return false;
-    }
-    uint64_t length = 0;
-    if (!file->length(length, reason)) {
-        error = viewerPath_ + ": its length cannot be read (" + reason + ")";
-        return false;
-    }
-    if (length > VIEWER_MAX_BYTES) {
-        error = viewerPath_ + ": is " + std::to_string(length) +
-                " bytes long; the viewer program must fit in " +
-                std::to_string(VIEWER_MAX_BYTES) + " bytes";
-        return false;
-    }
-    // Read to the end rather than trusting the length, one byte past the
-    // limit at most, so a file that grows meanwhile is still caught.
-    viewer.assign(VIEWER_MAX_BYTES + 1, 0);
-    size_t filled = 0;
-    while (filled < viewer.size()) {
-        size_t got = 0;
-        if (!file->read(std::span(viewer).subspan(filled), got, reason)) {
-            error = viewerPath_ + ": could not be read (" + reason + ")";
-            return false;
-        }
-        if (got == 0) break;
-        filled += got;
-    }
-    if (filled > VIEWER_MAX_BYTES) {
-        error = viewerPath_ + ": is longer than the " + std::to_string(VIEWER_MAX_BYTES) +
-                " bytes the viewer program must fit in";
-        return false;
-    }
-    viewer.resize(filled);
-    file->close(reason);
-    return true;
-}
-
 bool Run::secondPass(const std::vector<uint8_t>& viewer, std::string& error) {
     // The image is written beside its destination under a name of its own
     // and replaces the destination only once it is complete.
     std::string partPath;
-    std::unique_ptr<WritableFile> image = createOwnFile(folder_ + "_tmp.gba", partPath, error);
-    if (!image) return false;
+    std::unique_ptr<WritableFile> created = createOwnFile(plan_.folder + "_tmp.gba", partPath, error);
+    if (!created) return false;
+    ImageFile image(std::move(created));
     std::string reason;
-    CartridgeWriter writer(*image, table_);
+    CartridgeWriter writer(image, table_);
     if (!writer.writeHead(viewer, reason)) {
-        error = imagePath_ + ": " + reason;
+        error = image.lastFailure.empty() ? plan_.imagePath + ": " + reason
+                                          : plan_.cannotWrite(image.lastFailure, neededBytes(0));
         return false;
     }
-    for (const std::string& tempPath : streamFiles_) {
-        if (!appendStream(writer, tempPath, error)) return false;
+    const int count = int(streamFiles_.size());
+    for (int row = 0; row < count; ++row) {
+        const std::string& tempPath = streamFiles_[size_t(row)];
+        if (!appendStream(writer, image, tempPath, error)) return false;
         if (!removeOwnFile(tempPath, error)) return false;
+        frontEnd_.streamWritten(row, count);
     }
-    if (!image->close(reason)) {
-        error = imagePath_ + ": could not be written (" + reason + ")";
+    if (!image.close(reason)) {
+        error = plan_.cannotWrite(reason, neededBytes(0));
         return false;
     }
     if (!writer.complete()) {
-        error = imagePath_ + ": the image is incomplete";
+        error = plan_.imagePath + ": the image is incomplete";
         return false;
     }
-    if (!fs_.rename(partPath, imagePath_, reason)) {
-        error = imagePath_ + ": could not be written (" + reason + ")";
+    return deliverImage(partPath, error);
+}
+
+bool Run::deliverImage(const std::string& partPath, std::string& error) {
+    if (imageStream_) return sendToStream(partPath, error);
+    std::string reason;
+    if (plan_.replaces && !fs_.setPermissions(partPath, plan_.permissions, reason)) {
+        error = plan_.imagePath + ": could not be written (its permissions could not be kept: " +
+                reason + ")";
+        return false;
+    }
+    // The last moment at which a stop leaves the previous image as it was.
+    if (stopping()) return false;
+    if (!fs_.rename(partPath, plan_.targetPath, reason)) {
+        error = plan_.imagePath + ": could not be written (" + reason + ")";
         return false;
     }
     std::erase(ownFiles_, partPath);
     return true;
 }
 
-bool Run::appendStream(CartridgeWriter& writer, const std::string& tempPath, std::string& error) {
+bool Run::sendToStream(const std::string& partPath, std::string& error) {
+    return readInPieces(partPath, imageStream_->write, error) && removeOwnFile(partPath, error);
+}
+
+bool Run::appendStream(CartridgeWriter& writer, ImageFile& image, const std::string& tempPath,
+                       std::string& error) {
+    const bool appended = readInPieces(
+        tempPath,
+        [&](std::span<const uint8_t> piece, std::string& failure) {
+            std::string reason;
+            if (writer.writeStreamBytes(piece, reason)) return true;
+            failure = image.lastFailure.empty() ? plan_.imagePath + ": " + reason
+                                                : plan_.cannotWrite(image.lastFailure, neededBytes(0));
+            return false;
+        },
+        error);
+    if (!appended) return false;
     std::string reason;
-    std::unique_ptr<ReadableFile> stream = fs_.openRead(tempPath, reason);
-    if (!stream) {
-        error = tempPath + ": cannot be opened (" + reason + ")";
-        return false;
-    }
-    while (true) {
-        size_t got = 0;
-        if (!stream->read(buffer_, got, reason)) {
-            error = tempPath + ": could not be read (" + reason + ")";
-            return false;
-        }
-        if (got == 0) break;
-        if (!writer.writeStreamBytes(std::span(buffer_).first(got), reason)) {
-            error = imagePath_ + ": " + reason;
-            return false;
-        }
-    }
     if (!writer.endStream(reason)) {
         error = tempPath + ": " + reason;
         return false;
     }
-    if (!stream->close(reason)) {
-        error = tempPath + ": could not be read (" + reason + ")";
+    return true;
+}
+
+bool Run::readInPieces(const std::string& path, const PieceTaker& take, std::string& error) {
+    std::string reason;
+    std::unique_ptr<ReadableFile> file = fs_.openRead(path, reason);
+    if (!file) {
+        error = path + ": cannot be opened (" + reason + ")";
+        return false;
+    }
+    while (true) {
+        if (stopping()) return false;
+        size_t got = 0;
+        if (!file->read(buffer_, got, reason)) {
+            error = path + ": could not be read (" + reason + ")";
+            return false;
+        }
+        if (got == 0) break;
+        if (!take(std::span<const uint8_t>(buffer_).first(got), error)) return false;
+    }
+    if (!file->close(reason)) {
+        error = path + ": could not be read (" + reason + ")";
         return false;
     }
     return true;
@@ -455,7 +524,7 @@ std::unique_ptr<WritableFile> Run::createOwnFile(const std::string& wanted, std:
             return file;
         }
         if (!exists) {
-            error = path + ": could not be created (" + reason + ")";
+            error = plan_.cannotCreate(reason, neededBytes(0));
             return nullptr;
         }
     }

@@ -1,22 +1,28 @@
 #pragma once
 // The build run: turns the whole picture list into one cartridge image.
 //
-// First pass: each row becomes a JPEG stream in a temporary file of the
-// output folder ("OK!" rows copied unchanged, other rows converted to the
-// screen and saved at the row's quality). Second pass: the viewer program,
-// the zero fill, the table and the streams are written to a temporary image
-// in the output folder, which is renamed onto the output path only once it is
-// complete. Temporary files are created exclusively, so no file of the user's
-// is ever overwritten or deleted; every end of a run removes the run's own
-// temporary files and clears `busy`.
+// Before any work the output is planned (output_plan.h): an output that is
+// one of the pictures or the viewer program, or that is no regular file, is
+// refused. First pass: each row becomes a JPEG stream in a temporary file of
+// the output folder, "_tmp.N" for row N ("OK!" rows copied unchanged, other
+// rows converted to the screen and saved at the row's quality). Second pass:
+// the viewer program, the zero fill, the table and the streams are written
+// to a temporary image "_tmp.gba" in the output folder, which replaces the
+// output only once it is complete, keeping the permission bits of the file
+// it replaces. Temporary files are created exclusively (".1", ".2", ... are
+// appended when a name is taken), so no file of the user's is ever
+// overwritten or deleted; every end of a run, a stop asked for by the front
+// end included, removes the run's own temporary files and clears `busy`.
 
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "file_system.h"
+#include "output_plan.h"
 #include "picture_list.h"
 #include "picture_table.h"
 
@@ -40,6 +46,24 @@ public:
     // Called before each row of the first pass, right before its status text,
     // for a front end that draws its own progress. Default: nothing.
     virtual void rowStarted(int /*row*/, int /*rowCount*/, const std::string& /*path*/) {}
+    // Row `row`'s stream of `bytes` bytes is made (first pass); `copied` for
+    // an "OK!" row, whose file went in unchanged. Default: nothing.
+    virtual void streamMade(int /*row*/, int /*rowCount*/, bool /*copied*/, uint64_t /*bytes*/) {}
+    // Row `row`'s stream is in the image (second pass). Default: nothing.
+    virtual void streamWritten(int /*row*/, int /*rowCount*/) {}
+    // Asked between the steps of the run (every row, every piece of a file
+    // copied): true stops the run, which removes its own files, leaves the
+    // output as it was and ends with BuildOutcome::Stopped. Default: never.
+    virtual bool stopRequested() { return false; }
+};
+
+// An image that goes to a stream (standard output) instead of a file.
+struct ImageStream {
+    std::string name;    // for messages: "standard output"
+    std::string folder;  // where the run's temporary files go, final separator included
+    // Takes the finished image's bytes, in order; false with `error` (naming
+    // the stream) stops the run.
+    std::function<bool(std::span<const uint8_t> bytes, std::string& error)> write;
 };
 
 struct BuildOptions {
@@ -62,12 +86,20 @@ struct BuildOptions {
     // worker used exactly the settings the row has when the run reaches it;
     // otherwise it converts the row then and there. 1: no workers.
     unsigned jobs = 1;
+    // Set: the image is built as usual and then handed to the stream, and
+    // the front end is not asked for an output path.
+    std::optional<ImageStream> imageStream;
+    // Called once every stream is made and the viewer program is read, before
+    // the image is written: false with `error` stops the run as a failure.
+    std::function<bool(const PictureTable& table, uint64_t imageBytes, std::string& error)>
+        beforeWriting;
 };
 
 enum class BuildOutcome {
     NotRun,     // busy was set or the list was empty: nothing happened
     Cancelled,  // no output path given: nothing changed
     Failed,     // message shown and in `message`; no image written, no temporary file left
+    Stopped,    // the front end asked to stop: no image written, no temporary file left
     Succeeded,
 };
 

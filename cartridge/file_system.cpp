@@ -38,7 +38,8 @@ int openFile(const std::string& path, int flags, int mode = 0) {
     return ::_wopen(pathFromUtf8(path).c_str(), flags | O_BINARY | O_NOINHERIT, mode);
 }
 int removeFile(const std::string& path) { return ::_wunlink(pathFromUtf8(path).c_str()); }
-int statFile(const std::string& path, struct _stat64& info) {
+using FileStatus = struct _stat64;
+int statFile(const std::string& path, FileStatus& info) {
     return ::_wstat64(pathFromUtf8(path).c_str(), &info);
 }
 #else
@@ -46,7 +47,8 @@ int openFile(const std::string& path, int flags, int mode = 0) {
     return ::open(path.c_str(), flags | O_CLOEXEC, mode);
 }
 int removeFile(const std::string& path) { return ::unlink(path.c_str()); }
-int statFile(const std::string& path, struct stat& info) { return ::stat(path.c_str(), &info); }
+using FileStatus = struct stat;
+int statFile(const std::string& path, FileStatus& info) { return ::stat(path.c_str(), &info); }
 #endif
 
 bool fail(int code, std::string& error) {
@@ -139,15 +141,20 @@ private:
 class PosixFileSystem final : public FileSystem {
 public:
     std::unique_ptr<ReadableFile> openRead(const std::string& path, std::string& error) override {
+#ifdef _WIN32
         int fd = openFile(path, O_RDONLY);
+#else
+        // Without O_NONBLOCK, opening a named pipe waits for a writer.
+        int fd = openFile(path, O_RDONLY | O_NONBLOCK);
+#endif
         if (fd < 0) {
             const int code = errno;
 #ifdef _WIN32
             // Windows refuses to open a folder with "Permission denied";
             // say what it is, as on other systems.
-            struct _stat64 folder {};
+            FileStatus folder{};
             if (code == EACCES && statFile(path, folder) == 0 && (folder.st_mode & S_IFMT) == S_IFDIR) {
-                error = "is a folder";
+                error = IS_A_FOLDER;
                 return nullptr;
             }
 #endif
@@ -156,10 +163,18 @@ public:
         }
         struct stat info {};
         if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-            error = S_ISDIR(info.st_mode) ? "is a folder" : "is not a regular file";
+            error = S_ISDIR(info.st_mode) ? IS_A_FOLDER : NOT_A_REGULAR_FILE;
             ::close(fd);
             return nullptr;
         }
+#ifndef _WIN32
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            error = reason(errno);
+            ::close(fd);
+            return nullptr;
+        }
+#endif
         return std::make_unique<PosixReadableFile>(fd);
     }
 
@@ -198,11 +213,7 @@ public:
     }
 
     bool length(const std::string& path, uint64_t& bytes, std::string& error) override {
-#ifdef _WIN32
-        struct _stat64 info {};
-#else
-        struct stat info {};
-#endif
+        FileStatus info{};
         if (statFile(path, info) != 0) {
             error = reason(errno);
             return false;
@@ -210,9 +221,154 @@ public:
         bytes = uint64_t(info.st_size);
         return true;
     }
+
+    bool examine(const std::string& path, FileFacts& facts, std::string& error) override {
+        facts = FileFacts{};
+        FileStatus info{};
+        if (statFile(path, info) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR) return true;
+            error = reason(errno);
+            return false;
+        }
+        facts.kind = kindOf(info.st_mode);
+        facts.permissions = uint32_t(info.st_mode) & 07777;
+#ifdef _WIN32
+        // Windows' stat numbers no files: the volume and the file index say
+        // which file a path names.
+        if (facts.kind == FileKind::Regular && !windowsFileIdentity(path, facts, error)) return false;
+#else
+        facts.device = uint64_t(info.st_dev);
+        facts.fileNumber = uint64_t(info.st_ino);
+#endif
+        return true;
+    }
+
+    bool readLink(const std::string& path, bool& isLink, std::string& target,
+                  std::string& error) override {
+        isLink = false;
+        target.clear();
+#ifdef _WIN32
+        std::error_code code;
+        const std::filesystem::path name = pathFromUtf8(path);
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(name, code))) return true;
+        const std::filesystem::path stored = std::filesystem::read_symlink(name, code);
+        if (code) {
+            error = code.message();
+            return false;
+        }
+        const std::u8string text = stored.u8string();
+        target.assign(text.begin(), text.end());
+        isLink = true;
+        return true;
+#else
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR) return true;
+            error = reason(errno);
+            return false;
+        }
+        if (!S_ISLNK(info.st_mode)) return true;
+        // The link's length may change between the two calls: read until the
+        // whole target fits.
+        std::vector<char> buffer(size_t(info.st_size) + 2);
+        while (true) {
+            const ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+            if (n < 0) {
+                error = reason(errno);
+                return false;
+            }
+            if (size_t(n) < buffer.size()) {
+                target.assign(buffer.data(), size_t(n));
+                isLink = true;
+                return true;
+            }
+            buffer.resize(buffer.size() * 2);
+        }
+#endif
+    }
+
+    bool setPermissions(const std::string& path, uint32_t permissions, std::string& error) override {
+#ifdef _WIN32
+        // Windows keeps only whether a file may be written.
+        const int mode = (permissions & 0200) != 0 ? (_S_IREAD | _S_IWRITE) : _S_IREAD;
+        if (::_wchmod(pathFromUtf8(path).c_str(), mode) == 0) return true;
+#else
+        if (::chmod(path.c_str(), mode_t(permissions & 07777)) == 0) return true;
+#endif
+        error = reason(errno);
+        return false;
+    }
+
+private:
+    static FileKind kindOf(unsigned mode) {
+        switch (mode & S_IFMT) {
+            case S_IFREG: return FileKind::Regular;
+            case S_IFDIR: return FileKind::Folder;
+            case S_IFCHR: return FileKind::Device;
+#ifdef S_IFBLK
+            case S_IFBLK: return FileKind::Device;
+#endif
+#ifdef S_IFIFO
+            case S_IFIFO: return FileKind::Pipe;
+#endif
+#ifdef S_IFSOCK
+            case S_IFSOCK: return FileKind::Socket;
+#endif
+            default: return FileKind::Other;
+        }
+    }
+
+#ifdef _WIN32
+    static bool windowsFileIdentity(const std::string& path, FileFacts& facts, std::string& error) {
+        HANDLE file = ::CreateFileW(pathFromUtf8(path).c_str(), 0,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (file == INVALID_HANDLE_VALUE) {
+            error = std::system_category().message(int(::GetLastError()));
+            return false;
+        }
+        BY_HANDLE_FILE_INFORMATION info{};
+        const bool known = ::GetFileInformationByHandle(file, &info) != 0;
+        if (!known) error = std::system_category().message(int(::GetLastError()));
+        ::CloseHandle(file);
+        if (!known) return false;
+        facts.device = info.dwVolumeSerialNumber;
+        facts.fileNumber = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+        return true;
+    }
+#endif
 };
 
 }  // namespace
+
+bool readInto(ReadableFile& file, std::span<uint8_t> buffer, size_t& filled, std::string& error) {
+    filled = 0;
+    while (filled < buffer.size()) {
+        size_t got = 0;
+        if (!file.read(buffer.subspan(filled), got, error)) return false;
+        if (got == 0) break;
+        filled += got;
+    }
+    return true;
+}
+
+FailureKind failureKindOf(const std::string& reason) {
+    struct Known {
+        int code;
+        FailureKind kind;
+    };
+    static const Known KNOWN[] = {
+        {ENOENT, FailureKind::NoSuchFile}, {ENOTDIR, FailureKind::NotAFolder},
+        {EACCES, FailureKind::NotAllowed}, {EPERM, FailureKind::NotAllowed},
+        {EROFS, FailureKind::NotAllowed},  {ENOSPC, FailureKind::NoSpace},
+#ifdef EDQUOT
+        {EDQUOT, FailureKind::NoSpace},
+#endif
+    };
+    for (const Known& known : KNOWN)
+        if (reason == std::strerror(known.code)) return known.kind;
+    return FailureKind::Other;
+}
 
 FileSystem& realFileSystem() {
     static PosixFileSystem fileSystem;
@@ -243,17 +399,13 @@ bool readPictureSource(FileSystem& fileSystem, const std::string& path, uint64_t
     }
     // Exactly the length found on opening, as a load by name reads it.
     size_t filled = 0;
-    while (filled < bytes.size()) {
-        size_t got = 0;
-        if (!file->read(std::span(bytes).subspan(filled), got, reason)) {
-            error = path + ": could not be read (" + reason + ")";
-            return false;
-        }
-        if (got == 0) {
-            error = path + ": could not be read (it ended before its length)";
-            return false;
-        }
-        filled += got;
+    if (!readInto(*file, bytes, filled, reason)) {
+        error = path + ": could not be read (" + reason + ")";
+        return false;
+    }
+    if (filled < bytes.size()) {
+        error = path + ": could not be read (it ended before its length)";
+        return false;
     }
     // Every byte is in: a failing close loses nothing.
     file->close(reason);

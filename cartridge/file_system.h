@@ -35,10 +35,26 @@ public:
     virtual bool close(std::string& error) = 0;
 };
 
+// What a path names.
+enum class FileKind { Missing, Regular, Folder, Device, Pipe, Socket, Other };
+
+struct FileFacts {
+    FileKind kind = FileKind::Missing;
+    // Two paths whose device and file number are the same name one file.
+    uint64_t device = 0;
+    uint64_t fileNumber = 0;
+    uint32_t permissions = 0;  // the permission bits of the file's mode (07777)
+};
+
+// The reasons openRead gives for a path that names no regular file.
+inline constexpr const char* IS_A_FOLDER = "is a folder";
+inline constexpr const char* NOT_A_REGULAR_FILE = "is not a regular file";
+
 class FileSystem {
 public:
     virtual ~FileSystem() = default;
-    // Opens a regular file for reading; folders are refused.
+    // Opens a regular file for reading; folders, devices and named pipes are
+    // refused (a pipe without a writer is not waited for).
     virtual std::unique_ptr<ReadableFile> openRead(const std::string& path, std::string& error) = 0;
     // Creates a new file; fails when anything of that name exists already,
     // so no existing file is ever opened for writing. `exists` tells that
@@ -50,10 +66,31 @@ public:
     virtual bool rename(const std::string& from, const std::string& to, std::string& error) = 0;
     // The length of the file at `path`.
     virtual bool length(const std::string& path, uint64_t& bytes, std::string& error) = 0;
+    // What `path` names, symbolic links followed. A path that does not exist,
+    // or that leads through a file, is FileKind::Missing, not a failure.
+    virtual bool examine(const std::string& path, FileFacts& facts, std::string& error) = 0;
+    // Whether `path` itself is a symbolic link (a missing path is not), and
+    // then its target as the link holds it (relative to the link's folder
+    // unless absolute).
+    virtual bool readLink(const std::string& path, bool& isLink, std::string& target,
+                          std::string& error) = 0;
+    // Gives the file at `path` these permission bits (07777).
+    virtual bool setPermissions(const std::string& path, uint32_t permissions,
+                                std::string& error) = 0;
 };
+
+// What a failure's reason means for the user. The real file system's
+// reasons are the C library's texts for its error codes, so the code is
+// known again from the text.
+enum class FailureKind { NoSuchFile, NotAFolder, NotAllowed, NoSpace, Other };
+FailureKind failureKindOf(const std::string& reason);
 
 // The machine's own file system.
 FileSystem& realFileSystem();
+
+// Reads into `buffer` until it is full or the file ends; `filled` says how
+// much came. False with the reason alone when a read fails.
+bool readInto(ReadableFile& file, std::span<uint8_t> buffer, size_t& filled, std::string& error);
 
 // The whole of a picture file read through `fileSystem`, to be decoded from
 // memory: opened, its length taken from the open file (refused over

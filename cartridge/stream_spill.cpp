@@ -26,6 +26,12 @@ StreamSpill::~StreamSpill() {
     if (nameLeft_ && !fs_.remove(path_, ignored)) fs_.remove(path_, ignored);
 }
 
+std::string StreamSpill::failure(bool creating, const std::string& path,
+                                 const std::string& reason) const {
+    if (wording_) return wording_(creating, reason);
+    return path + (creating ? ": could not be created (" : ": could not be written (") + reason + ")";
+}
+
 bool StreamSpill::create(std::string& error) {
     std::string reason;
     for (int attempt = 0; attempt <= ALTERNATIVE_NAMES && !writer_; ++attempt) {
@@ -35,7 +41,7 @@ bool StreamSpill::create(std::string& error) {
         if (writer_) {
             path_ = std::move(path);
         } else if (!exists) {
-            error = path + ": could not be created (" + reason + ")";
+            error = failure(true, path, reason);
             return false;
         }
     }
@@ -69,7 +75,7 @@ bool StreamSpill::keep(std::span<const uint8_t> stream, Slot& slot, std::string&
     std::string reason;
     // Unbuffered: a full disk is reported for this stream and not for a later one.
     if (!writer_->write(stream, reason)) {
-        error = keepFailure_ = path_ + ": could not be written (" + reason + ")";
+        error = keepFailure_ = failure(false, path_, reason);
         return false;
     }
     slot = {end_, stream.size()};

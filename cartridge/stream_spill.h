@@ -11,6 +11,7 @@
 // destroyed. Every file operation goes through the given FileSystem.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -48,13 +49,21 @@ public:
     // The file's name once created, for messages; empty before.
     const std::string& path() const { return path_; }
 
+    // Tells a failure to create (`creating`) or to write the file from the
+    // system's `reason`, as the caller's users know the place. Unset:
+    // "PATH: could not be created (REASON)", "PATH: could not be written (REASON)".
+    using FailureWording = std::function<std::string(bool creating, const std::string& reason)>;
+    void setFailureWording(FailureWording wording) { wording_ = std::move(wording); }
+
 private:
     bool create(std::string& error);
     // Reads exactly `buffer.size()` bytes at the read position.
     bool readFully(std::span<uint8_t> buffer, std::string& error);
+    std::string failure(bool creating, const std::string& path, const std::string& reason) const;
 
     std::string wantedPath_;
     FileSystem& fs_;
+    FailureWording wording_;
     std::string path_;
     std::unique_ptr<WritableFile> writer_;
     std::unique_ptr<ReadableFile> reader_;

@@ -76,6 +76,7 @@ bool decodeWithLibjpeg(std::span<const uint8_t> data, JpegRowSink& sink, std::st
     jpeg_decompress_struct cinfo{};
     JpegErrorManager errors;
     cinfo.err = installJpegErrors(errors);
+    errors.base.emit_message = jpegCountWarning;
     jpeg_progress_mgr progress{};
     progress.progress_monitor = limitScans;
 
@@ -176,8 +177,14 @@ bool decodeWithLibjpeg(std::span<const uint8_t> data, JpegRowSink& sink, std::st
     }
     // The rest of the stream (markers after the image) does not matter, and a
     // stream cut short has no end to find: stop here.
+    const long warnings = errors.base.num_warnings;
     jpeg_abort_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
+    if (warnings > 0) {
+        sink.damage = errors.firstWarning;
+        if (warnings > 1)
+            sink.damage += "; " + std::to_string(warnings - 1) + (warnings > 2 ? " more warnings" : " more warning");
+    }
     return true;
 }
 
@@ -215,7 +222,10 @@ bool decodeJpegRows(std::span<const uint8_t> data, JpegRowSink& sink, std::strin
 bool decodeJpeg(std::span<const uint8_t> data, RasterImage& out, std::string& error) {
     if (data.size() < 2 || data[0] != 0xFF || data[1] != 0xD8) return false;
     RasterSink sink(out);
-    if (decodeJpegRows(data, sink, error)) return true;
+    if (decodeJpegRows(data, sink, error)) {
+        out.damage = std::move(sink.damage);
+        return true;
+    }
     if (error.empty()) error = "not a valid JPEG stream";
     out = RasterImage{};
     return false;

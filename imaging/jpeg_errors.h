@@ -1,6 +1,7 @@
 #pragma once
-// Routes libjpeg's fatal errors to a longjmp and silences its warnings, for
-// the JPEG decoder and encoder. The caller sets the jump point with
+// Routes libjpeg's fatal errors to a longjmp and silences its warnings (or
+// counts them, for a decoder that reports damage), for the JPEG decoder and
+// encoder. The caller sets the jump point with
 // setjmp(manager.jump) before its first libjpeg call after the create call.
 
 #include <csetjmp>
@@ -14,6 +15,7 @@ struct JpegErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf jump;
     char message[JMSG_LENGTH_MAX];
+    char firstWarning[JMSG_LENGTH_MAX];
 };
 
 [[noreturn]] inline void jpegExitOnError(j_common_ptr cinfo) {
@@ -26,6 +28,14 @@ struct JpegErrorManager {
 inline void jpegIgnoreMessage(j_common_ptr, int) {}
 inline void jpegIgnoreOutput(j_common_ptr) {}
 
+// Warnings (damaged data libjpeg decoded past) counted in num_warnings, the
+// first one's text kept; trace messages dropped.
+inline void jpegCountWarning(j_common_ptr cinfo, int level) {
+    if (level >= 0) return;
+    auto* manager = reinterpret_cast<JpegErrorManager*>(cinfo->err);
+    if (cinfo->err->num_warnings++ == 0) (*cinfo->err->format_message)(cinfo, manager->firstWarning);
+}
+
 // Fills `manager` and returns the jpeg_error_mgr to put in cinfo.err.
 inline jpeg_error_mgr* installJpegErrors(JpegErrorManager& manager) {
     jpeg_error_mgr* base = jpeg_std_error(&manager.base);
@@ -33,6 +43,7 @@ inline jpeg_error_mgr* installJpegErrors(JpegErrorManager& manager) {
     base->emit_message = jpegIgnoreMessage;
     base->output_message = jpegIgnoreOutput;
     manager.message[0] = '\0';
+    manager.firstWarning[0] = '\0';
     return base;
 }
 

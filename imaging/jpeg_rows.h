@@ -42,6 +42,12 @@ public:
         for (uint32_t i = 0; i < count; ++i) std::memcpy(targets[i], rows[i], rowBytes);
         take(first, count);
     }
+
+    // Set by a decode that succeeded although libjpeg had to recover from
+    // damaged data (a stream cut short, corrupt data): its first warning's
+    // text, and how many more it gave ("Premature end of JPEG file; 1 more
+    // warning"). Empty for an undamaged stream.
+    std::string damage;
 };
 
 // Decodes the JPEG stream in `data` into `sink`, top row first. False with

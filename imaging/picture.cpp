@@ -119,6 +119,8 @@ bool Picture::LoadFromMemory(std::span<const uint8_t> data, int formatCode,
 void Picture::assign(RasterImage image, int formatCode) {
     image_ = std::move(image);
     type_ = formatCode;
+    decodeDamage_ = std::move(image_.damage);
+    image_.damage.clear();
 }
 
 bool Picture::IncreaseBpp(uint32_t bpp) {

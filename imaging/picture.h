@@ -77,6 +77,9 @@ public:
 
     // Why the last Load or Save failed, naming the file.
     const std::string& lastError() const { return lastError_; }
+    // What the decoder of the last Load (or assign) had to mend to decode
+    // its file (RasterImage::damage); operations keep it.
+    const std::string& decodeDamage() const { return decodeDamage_; }
 
     // Direct access for decoders' callers, the window layer and tests.
     const RasterImage& raster() const { return image_; }
@@ -91,6 +94,7 @@ private:
     int type_ = FORMAT_NONE;
     uint8_t jpegQuality_ = 75;
     std::string lastError_;
+    std::string decodeDamage_;
 };
 
 }  // namespace picarta

@@ -30,6 +30,9 @@ struct RasterImage {
     std::vector<uint8_t> alpha;
     uint32_t xDpi = 96;
     uint32_t yDpi = 96;
+    // What the decoder had to mend to decode the file (a JPEG cut short or
+    // with corrupt data, in libjpeg's words); empty for an undamaged file.
+    std::string damage;
 
     bool empty() const { return bpp == 0 || width == 0 || height == 0; }
     size_t bytesPerPixel() const { return bpp == 24 ? 3 : 1; }

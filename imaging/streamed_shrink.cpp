@@ -317,6 +317,7 @@ bool shrinkJpegStreamed(std::span<const uint8_t> data, const ShrinkPlanner& plan
     sink.shrink.averager->finish();
     sink.shrink.averager.reset();
     out = std::move(sink.shrink.shrunk);
+    out.damage = std::move(sink.damage);
     return true;
 }
 

@@ -548,8 +548,9 @@ if [[ " ${native_targets[*]} " == *" picarta-build "* ]]; then
     convert -seed 17 -size 50x40 plasma:fractal g.pcx
     # Metafiles with text in each face, arcs and hatches: the fonts' pixels too.
     cp "$ROOT"/tests/imaging/wmf_scenes/*.wmf .
-    # Stands in for the viewer: the build copies it byte for byte.
-    head -c 20000 /dev/urandom > viewer.bin
+    # Stands in for the viewer: the build copies it byte for byte. A viewer
+    # program opens with an ARM branch ("b 0x080000C0").
+    { printf '\x2e\x00\x00\xea'; head -c 19996 /dev/urandom; } > viewer.bin
   ) >"$CHECK/make.log" 2>&1
   settings=(--viewer viewer.bin --resize fill --resample bilinear a.jpg
             --resample bicubic --gamma 7 b.png --resize fit --resample point c.bmp

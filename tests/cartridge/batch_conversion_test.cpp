@@ -339,7 +339,7 @@ TEST_F(BatchTest, BuildRunWritesTheStreamsItIsGiven) {
     fs::create_directory(dir_.path() / "out");
     const std::string image = (dir_.path() / "out" / "show.gba").string();
     const std::string viewer = file("main.bin");
-    test::writeFile(viewer, std::vector<uint8_t>(500, 7));
+    test::writeFile(viewer, test::viewerStandIn(500));
 
     std::vector<int> asked;
     bool busy = false;
@@ -458,7 +458,7 @@ int openSpillHandles() {
 TEST_F(BatchTest, KeptStreamsGiveTheBuildTheSameImage) {
     fs::create_directory(dir_.path() / "out");
     const std::string viewer = file("main.bin");
-    test::writeFile(viewer, std::vector<uint8_t>(700, 9));
+    test::writeFile(viewer, test::viewerStandIn(700, 9));
     bool busy = false;
     auto build = [&](const PictureList& list, const std::string& image,
                      const decltype(BuildOptions::convertedStream)& take) {

@@ -72,6 +72,16 @@ public:
     bool length(const std::string& path, uint64_t& bytes, std::string& error) override {
         return real_.length(real(path), bytes, error);
     }
+    bool examine(const std::string& path, FileFacts& facts, std::string& error) override {
+        return real_.examine(real(path), facts, error);
+    }
+    bool readLink(const std::string& path, bool& isLink, std::string& target,
+                  std::string& error) override {
+        return real_.readLink(real(path), isLink, target, error);
+    }
+    bool setPermissions(const std::string& path, uint32_t permissions, std::string& error) override {
+        return real_.setPermissions(real(path), permissions, error);
+    }
 
 private:
     class Reader : public ReadableFile {
@@ -128,7 +138,7 @@ protected:
     void SetUp() override {
         fs::create_directory(dir_.path() / "out");
         viewer_ = dir_.file("main.bin");
-        test::writeFile(viewer_, std::string(900, 'v'));
+        test::writeFile(viewer_, test::viewerStandIn(900));
         std::vector<std::string> files;
         for (int i = 0; i < 9; ++i) {
             files.push_back(dir_.file("p" + std::to_string(i) + (i % 3 == 1 ? ".png" : ".jpg")));

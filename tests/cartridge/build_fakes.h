@@ -53,7 +53,19 @@ private:
     bool& busy_;
 };
 
-enum class FileOp { OpenRead, Read, CreateNew, Write, CloseWrite, Remove, Rename, Length };
+enum class FileOp {
+    OpenRead,
+    Read,
+    CreateNew,
+    Write,
+    CloseWrite,
+    Remove,
+    Rename,
+    Length,
+    Examine,
+    ReadLink,
+    SetPermissions
+};
 
 // The real file system, except that the first (skip + 1)-th call of `op` on
 // a file whose name (the part after the last '/') is `name` fails once with
@@ -117,6 +129,19 @@ public:
             return true;
         }
         return real_.length(path, bytes, error);
+    }
+    bool examine(const std::string& path, FileFacts& facts, std::string& error) override {
+        if (hit(FileOp::Examine, path, error)) return false;
+        return real_.examine(path, facts, error);
+    }
+    bool readLink(const std::string& path, bool& isLink, std::string& target,
+                  std::string& error) override {
+        if (hit(FileOp::ReadLink, path, error)) return false;
+        return real_.readLink(path, isLink, target, error);
+    }
+    bool setPermissions(const std::string& path, uint32_t permissions, std::string& error) override {
+        if (hit(FileOp::SetPermissions, path, error)) return false;
+        return real_.setPermissions(path, permissions, error);
     }
     const uint64_t* lengthLie(const std::string& path) const {
         auto lie = lengthLies.find(leaf(path));

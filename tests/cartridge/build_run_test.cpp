@@ -58,8 +58,7 @@ protected:
         test::writePngFixture(portraitPng_, 100, 200, 3);
         oddJpeg_ = jpeg("odd-232x160.jpg", 232, 160, 4);
         viewer_ = src("main.bin");
-        viewerBytes_.resize(1000);
-        for (size_t i = 0; i < viewerBytes_.size(); ++i) viewerBytes_[i] = uint8_t(i * 13 + 1);
+        viewerBytes_ = test::viewerStandIn(1000, 13);
         test::writeFile(viewer_, viewerBytes_);
         Picture probe;
         ASSERT_TRUE(probe.Load(okSmall_, 0)) << probe.lastError();
@@ -322,18 +321,68 @@ TEST_F(BuildRunTest, UserFilesWithTemporaryNamesSurvive) {
 
 TEST_F(BuildRunTest, ViewerLengthsAtTheLimit) {
     add({okSmall_});
-    viewerBytes_.assign(0x8000, 0xAB);
+    viewerBytes_ = test::viewerStandIn(0x8000, 0xAB);
     test::writeFile(viewer_, viewerBytes_);
     ASSERT_EQ(build().outcome, BuildOutcome::Succeeded);
     std::vector<uint8_t> image = test::readFile(image_);
     ASSERT_EQ(image.size(), 0x9000u + fs::file_size(okSmall_));
-    EXPECT_EQ(std::count(image.begin(), image.begin() + 0x8000, 0xAB), 0x8000);
+    EXPECT_TRUE(std::equal(viewerBytes_.begin(), viewerBytes_.end(), image.begin()));
     EXPECT_EQ(wordAt(image, 0x8000), 0x1000u);
 
-    test::writeFile(viewer_, std::vector<uint8_t>());
+    // The shortest viewer program, its branch alone.
+    viewerBytes_.resize(4);
+    test::writeFile(viewer_, viewerBytes_);
     ASSERT_EQ(build().outcome, BuildOutcome::Succeeded);
     image = test::readFile(image_);
-    EXPECT_EQ(std::count(image.begin(), image.begin() + 0x8000, 0), 0x8000);
+    EXPECT_TRUE(std::equal(viewerBytes_.begin(), viewerBytes_.end(), image.begin()));
+    EXPECT_EQ(std::count(image.begin() + 4, image.begin() + 0x8000, 0), 0x8000 - 4);
+}
+
+// Files that cannot be the viewer program are refused by name, whatever
+// they hold, before the image is written.
+TEST_F(BuildRunTest, FilesThatAreNoViewerProgramAreRefused) {
+    add({okSmall_, portraitPng_});
+    test::writeFile(image_, "the user's previous image");
+    const Snapshot before = snapshot(out_);
+    const std::string folder = src("folder.bin");
+    fs::create_directory(folder);
+    struct Case {
+        std::string path;
+        std::vector<uint8_t> bytes;  // written to `path` unless it is the folder or a device
+        std::string message;
+    } cases[] = {
+        {src("gone.bin"), {}, src("gone.bin") + " not found!"},
+        {src("missing/main.bin"), {}, src("missing/main.bin") + " not found!"},
+        {folder, {}, folder + ": not a viewer program (a folder)"},
+#ifndef _WIN32
+        {"/dev/null", {}, "/dev/null: not a viewer program (not a regular file)"},
+#endif
+        {src("empty.bin"), {}, src("empty.bin") + ": not a viewer program (empty)"},
+        {src("notes.txt"), {'n', 'o', 't', 'e', 's', '\n'},
+         src("notes.txt") + ": not a viewer program (no ARM branch at its start)"},
+        {src("three.bin"), {0x2E, 0x00, 0x00}, src("three.bin") + ": not a viewer program (no ARM branch at its start)"},
+        // A Thumb start, or an ARM branch on a condition, is not how a
+        // cartridge starts.
+        {src("conditional.bin"), {0x2E, 0x00, 0x00, 0x0A},
+         src("conditional.bin") + ": not a viewer program (no ARM branch at its start)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const bool written = c.path != folder && c.path.rfind("/dev/", 0) != 0 &&
+                             c.path.find("gone") == std::string::npos &&
+                             c.path.find("missing") == std::string::npos;
+        if (written) test::writeFile(c.path, c.bytes);
+        options_.viewerPath = c.path;
+        frontEnd_.messages.clear();
+        BuildResult result = build();
+        EXPECT_EQ(result.outcome, BuildOutcome::Failed);
+        EXPECT_EQ(result.message, c.message);
+        EXPECT_EQ(frontEnd_.messages, std::vector<std::string>{c.message});
+        EXPECT_EQ(frontEnd_.status, "Finalizing Rom...");
+        EXPECT_EQ(snapshot(out_), before);
+        EXPECT_FALSE(busy_);
+        if (written) fs::remove(c.path);
+    }
 }
 
 TEST_F(BuildRunTest, WindowOutputNamesGetTheExtension) {
@@ -388,6 +437,15 @@ TEST(BuildPaths, OutputFolderAndViewerLocation) {
 TEST_F(BuildRunTest, EveryFailureLeavesNothingBehind) {
     add({okBig_, portraitPng_, okSmall_});
     std::string out = (out_ / "").string();  // the folder as the build names it
+    const std::string folder = out_.string();  // as its messages name it
+    // A full disk is told with the room the image needs: before every stream
+    // is made, the first rows' bytes for every row; then the image's size.
+    ASSERT_EQ(build().outcome, BuildOutcome::Succeeded);
+    const uint64_t imageBytes = fs::file_size(image_);
+    const std::string firstRowFull = folder + ": no space left on the disk for show.gba (needs about " +
+                                     roughSize(0x9000 + 3 * fs::file_size(okBig_)) + ")";
+    const std::string imageFull =
+        folder + ": no space left on the disk for show.gba (needs about " + roughSize(imageBytes) + ")";
     struct Case {
         const char* what;
         FaultyFileSystem::Fault fault;
@@ -401,13 +459,13 @@ TEST_F(BuildRunTest, EveryFailureLeavesNothingBehind) {
          okBig_ + ": could not be read (Input/output error)"},
         {"temporary file not created",
          {FileOp::CreateNew, "_tmp.1", 0, "Permission denied"},
-         out + "_tmp.1: could not be created (Permission denied)"},
+         folder + ": cannot create files in this folder (Permission denied)"},
         {"temporary file disk full",
          {FileOp::Write, "_tmp.0", 0, "No space left on device"},
-         out + "_tmp.0: could not be written (No space left on device)"},
+         firstRowFull},
         {"temporary file close",
-         {FileOp::CloseWrite, "_tmp.2", 0, "No space left on device"},
-         out + "_tmp.2: could not be written (No space left on device)"},
+         {FileOp::CloseWrite, "_tmp.2", 0, "Input/output error"},
+         image_ + ": could not be written (Input/output error)"},
         {"converted source unreadable",
          {FileOp::OpenRead, "portrait.png", 0, "Permission denied"},
          portraitPng_ + ": cannot be opened (Permission denied)"},
@@ -417,27 +475,44 @@ TEST_F(BuildRunTest, EveryFailureLeavesNothingBehind) {
         {"converted source read error",
          {FileOp::Read, "portrait.png"},
          portraitPng_ + ": could not be read (Input/output error)"},
-        {"converted stream disk full",
-         {FileOp::Write, "_tmp.1", 0, "No space left on device"},
-         out + "_tmp.1: could not be written (No space left on device)"},
+        {"converted stream write",
+         {FileOp::Write, "_tmp.1", 0, "Input/output error"},
+         image_ + ": could not be written (Input/output error)"},
         {"converted stream close",
          {FileOp::CloseWrite, "_tmp.1", 0, "No space left on device"},
-         out + "_tmp.1: could not be written (No space left on device)"},
+         folder + ": no space left on the disk for show.gba (needs about " +
+             roughSize(0x9000 + (imageBytes - 0x9000 - fs::file_size(okSmall_)) * 3 / 2) + ")"},
         {"viewer unreadable",
          {FileOp::Read, "main.bin"},
          viewer_ + ": could not be read (Input/output error)"},
         {"image not created",
          {FileOp::CreateNew, "_tmp.gba", 0, "Read-only file system"},
-         out + "_tmp.gba: could not be created (Read-only file system)"},
+         folder + ": cannot create files in this folder (Read-only file system)"},
         {"image head disk full",
          {FileOp::Write, "_tmp.gba", 1, "No space left on device"},
-         image_ + ": could not be written (No space left on device)"},
+         imageFull},
         {"image stream disk full",
          {FileOp::Write, "_tmp.gba", 4, "No space left on device"},
-         image_ + ": could not be written (No space left on device)"},
+         imageFull},
+        {"image stream write",
+         {FileOp::Write, "_tmp.gba", 4, "Input/output error"},
+         image_ + ": could not be written (Input/output error)"},
         {"image close",
          {FileOp::CloseWrite, "_tmp.gba", 0, "No space left on device"},
-         image_ + ": could not be written (No space left on device)"},
+         imageFull},
+        {"permissions of the image it replaces",
+         {FileOp::SetPermissions, "_tmp.gba", 0, "Operation not permitted"},
+         image_ + ": could not be written (its permissions could not be kept: Operation not "
+                  "permitted)"},
+        {"output examined",
+         {FileOp::Examine, "show.gba", 0, "Input/output error"},
+         image_ + ": could not be examined (Input/output error)"},
+        {"picture examined",
+         {FileOp::Examine, "portrait.png", 0, "Input/output error"},
+         portraitPng_ + ": could not be examined (Input/output error)"},
+        {"output link read",
+         {FileOp::ReadLink, "show.gba", 0, "Input/output error"},
+         image_ + ": could not be examined (Input/output error)"},
         {"stream reopen",
          {FileOp::OpenRead, "_tmp.1"},
          out + "_tmp.1: cannot be opened (Input/output error)"},

@@ -1,7 +1,5 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,13 +9,12 @@
 #include <vector>
 
 #include "build_run.h"
+#include "cli_process.h"
 #include "picture.h"
 #include "picture_fixtures.h"
 #include "picture_list.h"
 #include "screen_conversion.h"
 #include "test_support.h"
-
-extern char** environ;
 
 namespace picarta {
 namespace {
@@ -25,52 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 using test::streamsOf;
 
-struct ProcessResult {
-    int exitCode = -1;
-    std::string out, err;
-};
+using test::ProcessResult;
+using test::runProgram;
 
-// Runs `program` with `args` in `folder`, stdout and stderr into files
-// (so stderr is not a terminal).
-ProcessResult runProgram(const std::string& program, const std::vector<std::string>& args,
-                         const fs::path& folder) {
-    std::string outPath = (folder / ".stdout").string(), errPath = (folder / ".stderr").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    std::vector<std::string> all = {program};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& arg : all) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    fs::path previous = fs::current_path();
-    fs::current_path(folder);
-    pid_t pid = 0;
-    int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    fs::current_path(previous);
-    posix_spawn_file_actions_destroy(&actions);
-    ProcessResult result;
-    if (spawned != 0) return result;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    std::vector<uint8_t> out = test::readFile(outPath), err = test::readFile(errPath);
-    result.out.assign(out.begin(), out.end());
-    result.err.assign(err.begin(), err.end());
-    fs::remove(outPath);
-    fs::remove(errPath);
-    return result;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) result.push_back(line);
-    return result;
-}
+std::vector<std::string> lines(const std::string& text) { return test::linesOf(text); }
 
 // The window's side of a build, for comparing images.
 class SilentFrontEnd : public BuildFrontEnd {
@@ -88,7 +43,7 @@ private:
 class CliTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        program_ = (test::buildDir() / "picarta-build").string();
+        program_ = test::picartaBuild();
         ASSERT_TRUE(fs::exists(program_)) << program_;
         a_ = dir_.file("a.jpg");
         test::writeJpegFixture(a_, 240, 160, 90, 1);
@@ -99,9 +54,7 @@ protected:
         text_ = dir_.file("notes.jpg");
         test::writeFile(text_, "not a picture\n");
         viewer_ = dir_.file("viewer.bin");
-        std::vector<uint8_t> viewer(3000);
-        for (size_t i = 0; i < viewer.size(); ++i) viewer[i] = uint8_t(i * 31 + 7);
-        test::writeFile(viewer_, viewer);
+        test::writeFile(viewer_, test::viewerStandIn(3000, 31));
         Picture probe;
         ASSERT_TRUE(probe.Load(a_, 0)) << probe.lastError();
     }
@@ -154,6 +107,32 @@ TEST_F(CliTest, UsageErrorsAreOneLineWithStatusTwoAndWriteNothing) {
     ProcessResult version = run({"--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out.rfind("picarta-build ", 0), 0u);
+}
+
+// --help and --version print to standard output, and fail when that cannot
+// take their text (the full device, a closed pipe).
+TEST_F(CliTest, HelpAndVersionFailWhenTheirTextCannotBeWritten) {
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    for (const char* option : {"--help", "-h", "--version", "-V"}) {
+        SCOPED_TRACE(option);
+        test::Launch launch = test::launchOf(program_, {option}, dir_.path());
+        launch.stdoutFd = full;
+        test::Process process(launch);
+        const ProcessResult result = process.wait();
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, "picarta-build: standard output: could not be written (No space left on device)\n");
+    }
+    ::close(full);
+    const ProcessResult version = run({"-V"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, run({"--version"}).out);
+    // The help names every option there is.
+    const std::string help = run({"--help"}).out;
+    for (const char* option : {"--output", "--viewer", "--files-from", "--null", "--resize", "--resample",
+                               "--quality", "--gamma", "--rotate-portrait", "--no-rotate", "--list",
+                               "--jobs", "--quiet", "--verbose", "--strict", "--help", "--version"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
 }
 
 TEST_F(CliTest, ListShowsEachRowWithTheOptionsBeforeIt) {
@@ -347,8 +326,7 @@ TEST_F(CliTest, TheStreamsFileFailingStopsTheBuildAndLeavesNothing) {
     ProcessResult nowhere =
         run({"-q", "-o", "gone/show.gba", "--viewer", "viewer.bin", "a.jpg", "b.png"});
     EXPECT_EQ(nowhere.exitCode, 1);
-    EXPECT_EQ(nowhere.err,
-              "picarta-build: gone/_streams: could not be created (No such file or directory)\n");
+    EXPECT_EQ(nowhere.err, "picarta-build: gone: folder does not exist\n");
 
     // A file size limit the streams outgrow stands in for a full disk. (The
     // limit and the ignored signal are inherited by the program.)
@@ -360,7 +338,7 @@ TEST_F(CliTest, TheStreamsFileFailingStopsTheBuildAndLeavesNothing) {
                     "c.jpg", "b.png", "c.jpg"});
     }
     EXPECT_EQ(full.exitCode, 1);
-    EXPECT_EQ(full.err, "picarta-build: _streams: could not be written (File too large)\n");
+    EXPECT_EQ(full.err, "picarta-build: show.gba: could not be written (File too large)\n");
 
     EXPECT_EQ(listing(), before);
     EXPECT_EQ(test::readFile(dir_.file("show.gba")),

@@ -25,6 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (line.pictures.empty() || (!line.list && line.output.empty())) __builtin_trap();
         if (line.jobs > 256) __builtin_trap();  // 0 means one per core
         for (const picarta::cli::PictureOperand& picture : line.pictures) {
+            // A list is always named.
+            if (picture.isList && picture.path.empty()) __builtin_trap();
             const picarta::PictureSettings& s = picture.defaults;
             if (s.resizeType < 0 || s.resizeType > 2 || s.resampleMethod < 0 ||
                 s.resampleMethod > 2 || s.jpegQuality < 1 || s.jpegQuality > 99 ||

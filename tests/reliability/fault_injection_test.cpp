@@ -30,6 +30,7 @@
 #include "picture_list.h"
 #include "screen_conversion.h"
 #include "test_support.h"
+#include "viewer_program.h"
 
 namespace picarta {
 namespace {
@@ -37,7 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 
 enum class Op { OpenRead, Read, ReadLength, CloseRead, CreateNew, Write, CloseWrite, Remove,
-                Rename, Length };
+                Rename, Length, Examine, ReadLink, SetPermissions };
 
 const char* opName(Op op) {
     switch (op) {
@@ -51,6 +52,9 @@ const char* opName(Op op) {
         case Op::Remove: return "delete";
         case Op::Rename: return "rename";
         case Op::Length: return "length by name";
+        case Op::Examine: return "examine";
+        case Op::ReadLink: return "read a link";
+        case Op::SetPermissions: return "set permissions";
     }
     return "?";
 }
@@ -101,6 +105,17 @@ public:
     }
     bool length(const std::string& path, uint64_t& bytes, std::string& error) override {
         return !fails(Op::Length, path, error) && real_.length(path, bytes, error);
+    }
+    bool examine(const std::string& path, FileFacts& facts, std::string& error) override {
+        return !fails(Op::Examine, path, error) && real_.examine(path, facts, error);
+    }
+    bool readLink(const std::string& path, bool& isLink, std::string& target,
+                  std::string& error) override {
+        return !fails(Op::ReadLink, path, error) && real_.readLink(path, isLink, target, error);
+    }
+    bool setPermissions(const std::string& path, uint32_t permissions, std::string& error) override {
+        return !fails(Op::SetPermissions, path, error) &&
+               real_.setPermissions(path, permissions, error);
     }
 
 private:
@@ -173,7 +188,19 @@ Snapshot snapshot(const fs::path& folder) {
 const char* const ACTIONS[] = {"cannot be opened",      "could not be read",
                                "could not be written",  "could not be created",
                                "could not be deleted",  "its length cannot be read",
-                               "not found!"};
+                               "not found!",            "could not be examined",
+                               "cannot create files in this folder"};
+
+// Whether `message` names the file of `call`, the image, or, for a file of
+// the run's own in the output folder, that folder ("out: cannot create
+// files in this folder (...)").
+bool namesTheFile(const std::string& message, const std::string& path, const std::string& image,
+                  const fs::path& folder) {
+    if (message.find(path) != std::string::npos || message.find(image) != std::string::npos)
+        return true;
+    const std::string prefix = (folder / "").string();
+    return path.rfind(prefix, 0) == 0 && message.rfind(folder.string() + ": ", 0) == 0;
+}
 
 // (previous image at the output path, streams made ahead as the command line does)
 class FaultInjection : public ::testing::TestWithParam<std::tuple<bool, bool>> {
@@ -193,9 +220,7 @@ protected:
         ASSERT_EQ(list_.row(1).status, STATUS_PROCESS);
         ASSERT_EQ(list_.row(2).status, STATUS_OK);
         ASSERT_EQ(list_.row(3).status, STATUS_PROCESS);
-        std::vector<uint8_t> viewer(3000);
-        for (size_t i = 0; i < viewer.size(); ++i) viewer[i] = uint8_t(i * 7 + 3);
-        test::writeFile(viewer_, viewer);
+        test::writeFile(viewer_, test::viewerStandIn(3000, 7));
         options_.viewerPath = viewer_;
         frontEnd_.output = image_;
         if (std::get<0>(GetParam())) test::writeFile(image_, "the user's previous image");
@@ -262,17 +287,22 @@ TEST_P(FaultInjection, EveryOperationFailingOnceLosesNothing) {
     std::map<Op, int> kinds;
     for (const Call& call : calls) ++kinds[call.op];
     for (Op op : {Op::OpenRead, Op::Read, Op::ReadLength, Op::CloseRead, Op::CreateNew,
-                  Op::Write, Op::CloseWrite, Op::Remove, Op::Rename}) {
+                  Op::Write, Op::CloseWrite, Op::Remove, Op::Rename, Op::Examine, Op::ReadLink}) {
         EXPECT_GT(kinds[op], 0) << opName(op);
     }
+    // Only an image that is there keeps its permission bits.
+    EXPECT_EQ(kinds[Op::SetPermissions], previousImage ? 1 : 0);
     // Each source is read through the interface: copied ones in chunks,
     // converted ones whole, by their length, to be decoded from memory;
     // with streams handed over, the run does not read converted sources.
+    // Each is examined once when there is an image it might be.
     for (const PictureEntry& row : rowsBefore) {
         SCOPED_TRACE(row.path);
         std::map<Op, int> onSource;
         for (const Call& call : calls)
             if (call.path == row.path) ++onSource[call.op];
+        EXPECT_EQ(onSource[Op::Examine], previousImage ? 1 : 0);
+        onSource.erase(Op::Examine);
         const bool converted = row.status != STATUS_OK;
         if (converted && streamsAhead) {
             EXPECT_TRUE(onSource.empty());
@@ -319,9 +349,7 @@ TEST_P(FaultInjection, EveryOperationFailingOnceLosesNothing) {
             EXPECT_EQ(frontEnd_.messages, std::vector<std::string>{result.message});
             // It names the file: the one operated on, or the image when the
             // operation was on the image's temporary file.
-            const bool namesFile = result.message.find(call.path) != std::string::npos ||
-                                   result.message.find(image_) != std::string::npos;
-            EXPECT_TRUE(namesFile) << result.message;
+            EXPECT_TRUE(namesTheFile(result.message, call.path, image_, out_)) << result.message;
             bool namesAction = false;
             for (const char* action : ACTIONS)
                 namesAction = namesAction || result.message.find(action) != std::string::npos;
@@ -360,18 +388,35 @@ class CommandLineFaults : public FaultInjection {
 protected:
     struct Outcome {
         std::vector<std::string> skipped;
-        std::string keepError;  // the streams could not be kept: no build
+        // The output or the viewer was refused, or the streams could not be
+        // kept: no build.
+        std::string keepError;
         BuildResult result;
     };
 
-    // What cli/main.cpp does, on `fileSystem`; the kept streams are gone
-    // when it returns.
+    // What cli/main.cpp does, on `fileSystem`: the output planned and the
+    // viewer program read before any picture, the probe, the build; the
+    // kept streams are gone when it returns.
     Outcome commandLine(FileSystem& fileSystem) {
         Outcome outcome;
         std::vector<BatchFile> files;
-        for (const PictureEntry& row : list_.rows()) files.push_back({row.path, FACTORY_SETTINGS});
+        std::vector<BuildInput> inputs;
+        for (const PictureEntry& row : list_.rows()) {
+            files.push_back({row.path, FACTORY_SETTINGS});
+            inputs.push_back({row.path, "picture"});
+        }
+        inputs.push_back({viewer_, "viewer program"});
+        OutputPlan plan;
+        OutputRefusal refusal = OutputRefusal::None;
+        std::vector<uint8_t> viewer;
+        if (!planOutput(fileSystem, image_, inputs, plan, refusal, outcome.keepError) ||
+            !readViewerProgram(fileSystem, viewer_, viewer, outcome.keepError))
+            return outcome;
         PictureList list;
         KeptStreams kept((out_ / "_streams").string(), fileSystem);
+        kept.setFailureWording([&](bool creating, const std::string& reason) {
+            return creating ? plan.cannotCreate(reason, 0) : plan.cannotWrite(reason, 0);
+        });
         prepareBatch(
             files, 1, true,
             [&](size_t, PreparedFile& prepared) {
@@ -460,7 +505,7 @@ TEST_P(CommandLineFaults, EveryOperationFailingOnceLosesNothing) {
             EXPECT_EQ(snapshot(out_).size(), 1u);
         } else if (!outcome.keepError.empty()) {
             ++stopped;
-            EXPECT_EQ(outcome.keepError.rfind(spill + ": ", 0), 0u) << outcome.keepError;
+            EXPECT_TRUE(namesTheFile(outcome.keepError, call.path, image_, out_)) << outcome.keepError;
             EXPECT_TRUE(namesAction(outcome.keepError)) << outcome.keepError;
             EXPECT_EQ(snapshot(out_), outBefore) << outcome.keepError;
         } else if (outcome.result.outcome == BuildOutcome::Succeeded) {
@@ -478,9 +523,7 @@ TEST_P(CommandLineFaults, EveryOperationFailingOnceLosesNothing) {
             const std::string& message = outcome.result.message;
             EXPECT_EQ(outcome.result.outcome, BuildOutcome::Failed);
             EXPECT_EQ(frontEnd_.messages, std::vector<std::string>{message});
-            EXPECT_TRUE(message.find(call.path) != std::string::npos ||
-                        message.find(image_) != std::string::npos)
-                << message;
+            EXPECT_TRUE(namesTheFile(message, call.path, image_, out_)) << message;
             EXPECT_TRUE(namesAction(message)) << message;
             EXPECT_EQ(snapshot(out_), outBefore) << message;
         }
@@ -533,21 +576,25 @@ TEST(DiskFull, SmallFilesystemRefusesTheBuildAndKeepsThePreviousImage) {
     list.addSelectedFiles({big, converted}, FACTORY_SETTINGS);
     ASSERT_EQ(list.rowCount(), 2);
     const std::string viewer = (src / "main.bin").string();
-    test::writeFile(viewer, std::vector<uint8_t>(2000, 0x5A));
+    test::writeFile(viewer, test::viewerStandIn(2000, 0));
     const std::string image = (small / "show.gba").string();
     test::writeFile(image, "the user's previous image");
     const Snapshot before = snapshot(small);
 
     QuietFrontEnd frontEnd;
-    frontEnd.output = image;
     BuildOptions options;
     options.viewerPath = viewer;
     bool busy = false;
+    // The same image where there is room, for the size the message names.
+    frontEnd.output = (src / "roomy.gba").string();
+    ASSERT_EQ(runBuild(list, frontEnd, busy, options).outcome, BuildOutcome::Succeeded);
+    const uint64_t needed = fs::file_size(src / "roomy.gba");
+    frontEnd.output = image;
     BuildResult result = runBuild(list, frontEnd, busy, options);
     std::printf("disk full: %s\n", result.message.c_str());
     EXPECT_EQ(result.outcome, BuildOutcome::Failed);
-    EXPECT_NE(result.message.find(std::strerror(ENOSPC)), std::string::npos) << result.message;
-    EXPECT_NE(result.message.find(small.string()), std::string::npos) << result.message;
+    EXPECT_EQ(result.message, small.string() + ": no space left on the disk for show.gba (needs about " +
+                                  roughSize(needed) + ")");
     EXPECT_FALSE(busy);
     EXPECT_EQ(snapshot(small), before);
 #endif

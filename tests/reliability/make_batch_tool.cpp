@@ -1,6 +1,7 @@
 // picarta-make-batch FOLDER COUNT: writes COUNT small pictures, alternately a
 // 32 x 16 JPEG that goes into the image unchanged and a 320 x 240 PNG that is
-// converted, and a 1000-byte stand-in viewer program main.bin.
+// converted, and a 1000-byte stand-in viewer program main.bin (which opens
+// with an ARM branch, as a viewer program must).
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
         }
     }
     std::ofstream viewer(folder + "main.bin", std::ios::binary);
-    for (int i = 0; i < 1000; ++i) viewer.put(char(i * 7 + 1));
+    const char branch[] = {0x2E, 0x00, 0x00, char(0xEA)};
+    viewer.write(branch, sizeof branch);
+    for (int i = 4; i < 1000; ++i) viewer.put(char(i * 7 + 1));
     return viewer ? 0 : 1;
 }

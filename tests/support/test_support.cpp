@@ -1,10 +1,20 @@
 #include "test_support.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+#ifdef __linux__
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #endif
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -53,6 +63,34 @@ uint32_t wordAt(const std::vector<uint8_t>& image, size_t offset) {
            uint32_t(image[offset + 2]) << 16 | uint32_t(image[offset + 3]) << 24;
 }
 
+FolderContents contentsOf(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    FolderContents files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).string();
+        if (entry.is_symlink()) {
+            const std::string target = fs::read_symlink(entry.path()).string();
+            files[name] = std::vector<uint8_t>(target.begin(), target.end());
+        } else if (entry.is_directory()) {
+            files[name] = {'<', 'f', 'o', 'l', 'd', 'e', 'r', '>'};
+        } else if (entry.is_regular_file()) {
+            files[name] = readFile(entry.path().string());
+        } else {
+            files[name] = {'<', 's', 'p', 'e', 'c', 'i', 'a', 'l', '>'};
+        }
+    }
+    return files;
+}
+
+std::vector<uint8_t> viewerStandIn(size_t length, uint8_t pattern) {
+    std::vector<uint8_t> bytes(std::max<size_t>(length, 4));
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * pattern + 1);
+    // "b 0x080000C0", as a cartridge starts.
+    const uint8_t branch[] = {0x2E, 0x00, 0x00, 0xEA};
+    std::copy(std::begin(branch), std::end(branch), bytes.begin());
+    return bytes;
+}
+
 std::vector<std::vector<uint8_t>> streamsOf(const std::vector<uint8_t>& image) {
     std::vector<std::vector<uint8_t>> streams;
     if (image.size() < 0x9000) return streams;
@@ -89,5 +127,46 @@ FileSizeLimit::~FileSizeLimit() {
     std::signal(SIGXFSZ, savedHandler_);
 }
 #endif
+
+ReadOnlyFolder::ReadOnlyFolder(const std::string& path) : path_(path) {
+#ifndef _WIN32
+#ifdef __linux__
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int flags = 0;
+    if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        flags |= FS_IMMUTABLE_FL;
+        immutable_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    if (fd >= 0) ::close(fd);
+#endif
+    if (!immutable_) permissions_ = ::chmod(path.c_str(), 0555) == 0;
+    // Whether it holds is seen only by trying.
+    const std::string probe = path + "/probe";
+    const int created = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (created >= 0) {
+        ::close(created);
+        ::unlink(probe.c_str());
+    } else {
+        refusal_ = std::strerror(errno);
+    }
+#endif
+}
+
+ReadOnlyFolder::~ReadOnlyFolder() {
+#ifndef _WIN32
+#ifdef __linux__
+    if (immutable_) {
+        const int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        int flags = 0;
+        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+            flags &= ~FS_IMMUTABLE_FL;
+            ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        }
+        if (fd >= 0) ::close(fd);
+    }
+#endif
+    if (permissions_) ::chmod(path_.c_str(), 0755);
+#endif
+}
 
 }  // namespace picarta::test

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,12 +30,24 @@ std::vector<uint8_t> readFile(const std::string& path);
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 void writeFile(const std::string& path, const std::string& text);
 
+// Every file under `folder` with its bytes ("<folder>" for a folder, the
+// target for a link, "<special>" for anything else), by its path from
+// `folder`: what a test compares to see that nothing was added, removed or
+// changed.
+using FolderContents = std::map<std::string, std::vector<uint8_t>>;
+FolderContents contentsOf(const std::filesystem::path& folder);
+
 // The little-endian word at `offset` of a cartridge image.
 uint32_t wordAt(const std::vector<uint8_t>& image, size_t offset);
 // The streams of a cartridge image, read back through its table (offsets
 // from 0x8000 at 0x8000, the count at 0x8FFC); none for an image too short
 // to hold the table.
 std::vector<std::vector<uint8_t>> streamsOf(const std::vector<uint8_t>& image);
+
+// A stand-in for the viewer program, `length` bytes (at least 4): the ARM
+// branch every handheld program opens with, then bytes of `pattern` (byte i
+// is i * pattern + 1, cut to 8 bits).
+std::vector<uint8_t> viewerStandIn(size_t length, uint8_t pattern = 7);
 
 // A wall-clock bound for work that must finish quickly: `limit` as stated
 // for a normal build, eight times that under the sanitizers, which slow
@@ -67,6 +80,28 @@ private:
     bool active_ = false;
 };
 #endif
+
+// A folder in which nobody can create files, root included: the immutable
+// attribute where the file system and our rights allow it, else the
+// permission bits (which hold for other users only). Undone on destruction,
+// so the scratch folder can be removed.
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const std::string& path);
+    ~ReadOnlyFolder();
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+
+    // The system's reason for refusing a new file; empty when one could be made.
+    const std::string& refusal() const { return refusal_; }
+    const char* how() const { return immutable_ ? "immutable attribute" : "permission bits"; }
+
+private:
+    std::string path_;
+    bool immutable_ = false;
+    bool permissions_ = false;
+    std::string refusal_;
+};
 
 // Folders of the source tree and of the build tree.
 std::filesystem::path sourceDir();

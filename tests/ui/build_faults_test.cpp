@@ -5,14 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -46,61 +38,6 @@ uint32_t wordAt(const std::vector<uint8_t>& image, size_t at) {
     return uint32_t(image[at]) | uint32_t(image[at + 1]) << 8 | uint32_t(image[at + 2]) << 16 |
            uint32_t(image[at + 3]) << 24;
 }
-
-// A folder in which nobody can create files, root included: the immutable
-// attribute where the file system and our rights allow it, else the
-// permission bits (which hold for other users only). Undone on destruction,
-// so the scratch folder can be removed.
-class ReadOnlyFolder {
-public:
-    explicit ReadOnlyFolder(const std::string& path) : path_(path) {
-#ifndef _WIN32
-        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        int flags = 0;
-        if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-            flags |= FS_IMMUTABLE_FL;
-            immutable_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        }
-        if (fd >= 0) ::close(fd);
-        if (!immutable_) permissions_ = ::chmod(path.c_str(), 0555) == 0;
-        // Whether it holds is seen only by trying.
-        const std::string probe = path + "/probe";
-        const int created = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (created >= 0) {
-            ::close(created);
-            ::unlink(probe.c_str());
-        } else {
-            refusal_ = std::strerror(errno);
-        }
-#endif
-    }
-    ~ReadOnlyFolder() {
-#ifndef _WIN32
-        if (immutable_) {
-            const int fd = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            int flags = 0;
-            if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
-                flags &= ~FS_IMMUTABLE_FL;
-                ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
-            }
-            if (fd >= 0) ::close(fd);
-        }
-        if (permissions_) ::chmod(path_.c_str(), 0755);
-#endif
-    }
-    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
-    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
-
-    // The system's reason for refusing a new file; empty when one could be made.
-    const std::string& refusal() const { return refusal_; }
-    const char* how() const { return immutable_ ? "immutable attribute" : "permission bits"; }
-
-private:
-    std::string path_;
-    bool immutable_ = false;
-    bool permissions_ = false;
-    std::string refusal_;
-};
 
 // Everything of the window a failed build must leave alone, as text, so that
 // a difference prints readably.
@@ -182,7 +119,7 @@ void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
 struct BuildFaultTest : ::testing::TestWithParam<FaultCase> {
     test::FakePrompts prompts;
     test::ScratchDir dir;
-    std::optional<ReadOnlyFolder> readOnly;  // undone before the scratch folder goes
+    std::optional<test::ReadOnlyFolder> readOnly;  // undone before the scratch folder goes
     CMainDlg* window = nullptr;
     std::vector<std::string> sources;
     std::vector<std::vector<uint8_t>> sourceBytes;
@@ -193,7 +130,7 @@ struct BuildFaultTest : ::testing::TestWithParam<FaultCase> {
         window = new CMainDlg(nullptr);
         wxTheApp->SetTopWindow(window);
         window->Show();
-        for (int i = 0; i < 1000; ++i) viewer.push_back(uint8_t(i * 7 + 1));
+        viewer = test::viewerStandIn(1000, 7);
         viewerPath = dir.file("program/main.bin");
         fs::create_directory(dir.path() / "program");
         test::writeFile(viewerPath, viewer);
@@ -288,13 +225,7 @@ const FaultCase FAULT_CASES[] = {
     {"OutputFolderIsAFile",
      [](BuildFaultTest& t) -> std::optional<Fault> {
          test::writeFile(t.dir.file("roms"), std::string("not a folder"));
-         return Fault{t.dir.file("roms/show.gba"),
-#ifdef _WIN32
-                      // Windows reports a path through a file as a path not found.
-                      t.dir.file("roms/_tmp.0") + ": could not be created (No such file or directory)",
-#else
-                      t.dir.file("roms/_tmp.0") + ": could not be created (Not a directory)",
-#endif
+         return Fault{t.dir.file("roms/show.gba"), t.dir.file("roms") + ": is not a folder",
                       std::nullopt, std::nullopt};
      },
      [](BuildFaultTest& t) {
@@ -311,7 +242,8 @@ const FaultCase FAULT_CASES[] = {
          if (t.readOnly->refusal().empty()) return std::nullopt;
          std::printf("[          ] read-only through the %s\n", t.readOnly->how());
          return Fault{t.dir.file("roms/show.gba"),
-                      t.dir.file("roms/_tmp.0") + ": could not be created (" + t.readOnly->refusal() + ")",
+                      t.dir.file("roms") + ": cannot create files in this folder (" +
+                          t.readOnly->refusal() + ")",
                       std::nullopt, earlier};
      },
      [](BuildFaultTest& t) { t.readOnly.reset(); }},
@@ -331,7 +263,7 @@ const FaultCase FAULT_CASES[] = {
                       FINALIZING_STATUS, std::nullopt};
      },
      [](BuildFaultTest& t) {
-         t.viewer.assign(0x8000, 0xA5);
+         t.viewer = test::viewerStandIn(0x8000, 0xA5);
          test::writeFile(t.viewerPath, t.viewer);
      }},
 };

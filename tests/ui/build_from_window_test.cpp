@@ -37,7 +37,7 @@ struct BuildFromWindowTest : ::testing::Test {
         window = new CMainDlg(nullptr);
         wxTheApp->SetTopWindow(window);
         window->Show();
-        for (int i = 0; i < 1000; ++i) viewer.push_back(uint8_t(i * 7));
+        viewer = test::viewerStandIn(1000, 7);
         test::writeFile(dir.file("main.bin"), viewer);
         window->setViewerPath(dir.file("main.bin"));
         std::filesystem::create_directory(dir.path() / "pictures");

@@ -82,9 +82,7 @@ struct WindowThreadsTest : ::testing::Test {
     std::vector<std::string> sources;
 
     void SetUp() override {
-        std::vector<uint8_t> viewer;
-        for (int i = 0; i < 700; ++i) viewer.push_back(uint8_t(i * 5 + 1));
-        test::writeFile(dir.file("main.bin"), viewer);
+        test::writeFile(dir.file("main.bin"), test::viewerStandIn(700, 5));
         std::filesystem::create_directory(dir.path() / "pictures");
         sources = {dir.file("pictures/ready.jpg"), dir.file("pictures/photo.jpg"),
                    dir.file("pictures/tall.png"),  dir.file("pictures/wide.jpg"),

@@ -1,0 +1,209 @@
+#include "output_plan.h"
+
+#include <cstdio>
+
+#include "build_run.h"
+
+namespace picarta {
+
+namespace {
+
+// As many as the system itself follows before it gives up (ELOOP).
+constexpr int MAX_LINKS_FOLLOWED = 40;
+
+bool isSeparator(char c) {
+#ifdef _WIN32
+    return c == '/' || c == '\\';
+#else
+    return c == '/';
+#endif
+}
+
+bool isAbsolutePath(const std::string& path) {
+    if (!path.empty() && isSeparator(path[0])) return true;
+#ifdef _WIN32
+    if (path.size() >= 2 && path[1] == ':') return true;
+#endif
+    return false;
+}
+
+std::string examineFailure(const std::string& path, const std::string& reason) {
+    return path + ": could not be examined (" + reason + ")";
+}
+
+// Why a file of this kind cannot be an image; empty for a regular file.
+std::string notAFile(FileKind kind) {
+    switch (kind) {
+        case FileKind::Missing:
+        case FileKind::Regular: return {};
+        case FileKind::Folder: return "is a folder";
+        case FileKind::Device: return "is a device, not a file";
+        case FileKind::Pipe: return "is a named pipe, not a file";
+        case FileKind::Socket: return "is a socket, not a file";
+        case FileKind::Other: break;
+    }
+    return "is not a regular file";
+}
+
+bool checkFolder(FileSystem& fileSystem, const OutputPlan& plan, OutputRefusal& refusal,
+                 std::string& error) {
+    const std::string folder = plan.folderName();
+    FileFacts facts;
+    std::string reason;
+    if (!fileSystem.examine(folder, facts, reason)) {
+        refusal = OutputRefusal::NotExamined;
+        error = examineFailure(folder, reason);
+        return false;
+    }
+    if (facts.kind == FileKind::Folder) return true;
+    refusal = OutputRefusal::FolderMissing;
+    error = folder + (facts.kind == FileKind::Missing ? ": folder does not exist" : ": is not a folder");
+    return false;
+}
+
+}  // namespace
+
+std::string OutputPlan::folderName() const {
+    if (folder.empty()) return ".";
+    std::string name = folder;
+    // The root keeps its separator ("/", "C:\").
+    while (name.size() > 1 && isSeparator(name.back())) {
+#ifdef _WIN32
+        if (name.size() == 3 && name[1] == ':') break;
+#endif
+        name.pop_back();
+    }
+    return name;
+}
+
+std::string OutputPlan::imageName() const {
+    if (targetPath.empty()) return imagePath;
+    size_t end = imagePath.size();
+    while (end > 1 && isSeparator(imagePath[end - 1])) --end;
+    size_t start = end;
+    while (start > 0 && !isSeparator(imagePath[start - 1])) --start;
+    return imagePath.substr(start, end - start);
+}
+
+std::string OutputPlan::cannotCreate(const std::string& reason, uint64_t neededBytes) const {
+    switch (failureKindOf(reason)) {
+        case FailureKind::NoSuchFile: return folderName() + ": folder does not exist";
+        case FailureKind::NotAFolder: return folderName() + ": is not a folder";
+        case FailureKind::NoSpace: return cannotWrite(reason, neededBytes);
+        case FailureKind::NotAllowed:
+        case FailureKind::Other: break;
+    }
+    return folderName() + ": cannot create files in this folder (" + reason + ")";
+}
+
+std::string OutputPlan::cannotWrite(const std::string& reason, uint64_t neededBytes) const {
+    if (failureKindOf(reason) == FailureKind::NoSpace) {
+        return folderName() + ": no space left on the disk for " + imageName() + " (needs about " +
+               roughSize(neededBytes) + ")";
+    }
+    return imagePath + ": could not be written (" + reason + ")";
+}
+
+bool planOutput(FileSystem& fileSystem, const std::string& imagePath,
+                const std::vector<BuildInput>& inputs, OutputPlan& plan, OutputRefusal& refusal,
+                std::string& error) {
+    plan = OutputPlan{};
+    plan.imagePath = imagePath;
+    refusal = OutputRefusal::None;
+    std::string reason;
+
+    // A link is followed to the file it names, which the image replaces; the
+    // link itself stays.
+    std::string target = imagePath;
+    for (int followed = 0;; ++followed) {
+        bool isLink = false;
+        std::string stored;
+        if (!fileSystem.readLink(target, isLink, stored, reason)) {
+            refusal = OutputRefusal::NotExamined;
+            error = examineFailure(imagePath, reason);
+            return false;
+        }
+        if (!isLink) break;
+        if (followed == MAX_LINKS_FOLLOWED) {
+            refusal = OutputRefusal::NotAFile;
+            error = imagePath + ": is a symbolic link that leads through more than " +
+                    std::to_string(MAX_LINKS_FOLLOWED) + " others";
+            return false;
+        }
+        target = isAbsolutePath(stored) ? stored : outputFolderOf(target) + stored;
+    }
+    plan.targetPath = target;
+    plan.folder = outputFolderOf(target);
+    // A name that ends in a separator names a folder, whatever is there.
+    if (!target.empty() && isSeparator(target.back())) {
+        FileFacts named;
+        if (!fileSystem.examine(plan.folderName(), named, reason)) {
+            refusal = OutputRefusal::NotExamined;
+            error = examineFailure(imagePath, reason);
+            return false;
+        }
+        const bool folder = named.kind == FileKind::Folder;
+        refusal = folder ? OutputRefusal::NotAFile : OutputRefusal::FolderMissing;
+        error = folder ? imagePath + ": is a folder"
+                       : plan.folderName() + (named.kind == FileKind::Missing ? ": folder does not exist"
+                                                                              : ": is not a folder");
+        return false;
+    }
+
+    FileFacts output;
+    if (!fileSystem.examine(target, output, reason)) {
+        refusal = OutputRefusal::NotExamined;
+        error = examineFailure(imagePath, reason);
+        return false;
+    }
+    if (const std::string why = notAFile(output.kind); !why.empty()) {
+        refusal = OutputRefusal::NotAFile;
+        error = imagePath + ": " + why;
+        return false;
+    }
+    if (!checkFolder(fileSystem, plan, refusal, error)) return false;
+    if (output.kind != FileKind::Regular) return true;
+
+    plan.replaces = true;
+    plan.permissions = output.permissions;
+    for (const BuildInput& input : inputs) {
+        FileFacts facts;
+        if (!fileSystem.examine(input.path, facts, reason)) {
+            refusal = OutputRefusal::NotExamined;
+            error = examineFailure(input.path, reason);
+            return false;
+        }
+        if (facts.kind == FileKind::Regular && facts.device == output.device &&
+            facts.fileNumber == output.fileNumber) {
+            refusal = OutputRefusal::IsAnInput;
+            error = imagePath + ": is the same file as the " + input.role + " " + input.path;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool planStreamOutput(FileSystem& fileSystem, const std::string& name, const std::string& folder,
+                      OutputPlan& plan, std::string& error) {
+    plan = OutputPlan{};
+    plan.imagePath = name;
+    plan.folder = folder;
+    OutputRefusal refusal = OutputRefusal::None;
+    return checkFolder(fileSystem, plan, refusal, error);
+}
+
+std::string roughSize(uint64_t bytes) {
+    char text[32];
+    if (bytes < 1000) {
+        std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
+    } else if (bytes < 999500) {
+        std::snprintf(text, sizeof text, "%.0f KB", double(bytes) / 1e3);
+    } else if (bytes < 999950000) {
+        std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / 1e6);
+    } else {
+        std::snprintf(text, sizeof text, "%.1f GB", double(bytes) / 1e9);
+    }
+    return text;
+}
+
+}  // namespace picarta
