@@ -65,6 +65,10 @@ for option in "${!values[@]}"; do
   grep -qxF -- "$first" <<<"$got" || fail "after $option ${first:0:2}: '${got//$'\n'/ }'"
 done
 [ ${#values[@]} -ge 2 ] || fail "only ${#values[@]} value lists read from --help"
+# And the other way: nothing offered that the program does not take.
+for offered in $_picarta_build_flags $_picarta_build_valued; do
+  [[ " ${options[*]} " == *" $offered "* ]] || fail "'$offered' is offered but --help does not list it"
+done
 
 # File names, in a folder of its own.
 folder=$(mktemp -d)

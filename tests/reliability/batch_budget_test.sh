@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Eight small PNG files that each decode to a 300 MB picture, through
-# picarta-build at --jobs 8 under /usr/bin/time -v: the probe alone (--list)
-# and a build that converts each picture whole (point resampling, a quarter
-# turn). Both must succeed with a peak resident size within the batch's
-# memory budget (1 GiB) and a small margin, where the eight at once would
-# hold 2.4 and 4.8 GB. In the sanitizer build the shadow memory adds an
+# picarta-build at --jobs 8 under /usr/bin/time -v: the probe alone (--list,
+# which takes each picture's rows as they are decoded) and a build that
+# converts each picture whole (point resampling, a quarter turn), where the
+# eight at once would hold 4.8 GB. Both must succeed with a peak resident
+# size within the batch's memory budget (1 GiB) and a small margin. In the sanitizer build the shadow memory adds an
 # eighth, and freed memory is kept out of the quarantine.
 #   batch_budget_test.sh MAKE_BOMBS PICARTA_BUILD WORK_DIR SANITIZED(ON/OFF)
 set -euo pipefail

@@ -29,8 +29,9 @@ int writeLarge(int count, const std::string& folder) {
             return 1;
         }
     }
-    std::vector<uint8_t> viewer(1000);
-    for (size_t i = 0; i < viewer.size(); ++i) viewer[i] = uint8_t(i * 7 + 1);
+    // A viewer program opens with an ARM branch ("b 0x080000C0").
+    std::vector<uint8_t> viewer{0x2E, 0x00, 0x00, 0xEA};
+    for (size_t i = viewer.size(); i < 1000; ++i) viewer.push_back(uint8_t(i * 7 + 1));
     if (!write(folder + "main.bin", viewer)) {
         std::fprintf(stderr, "%smain.bin: cannot be written\n", folder.c_str());
         return 1;
