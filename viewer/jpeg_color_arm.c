@@ -73,7 +73,7 @@ void jpegColor420Quads(const uint8_t* lum, const uint8_t* chroma, uint16_t* dst,
 
 IWRAM_CODE void jpegColorPrepare(ColorJob* job) {
     if (!tablesReady) makeTables();
-    job->whole420 = job->components == 3 && job->hshift[0] == 0 && job->vshift[0] == 0 &&
+    job->whole420 = job->components == 3 && !job->rgb && job->hshift[0] == 0 && job->vshift[0] == 0 &&
                     job->hshift[1] == 1 && job->hshift[2] == 1 && job->vshift[1] == 1 &&
                     job->vshift[2] == 1 && job->stride[0] == 16 && job->stride[1] == 8 &&
                     job->plane[2] == job->plane[1] + 256;
@@ -90,6 +90,17 @@ IWRAM_CODE void jpegColor(const ColorJob* job, int x0, int y0, int w, int h, uin
     const int hs0 = job->hshift[0], hs1 = job->hshift[1], hs2 = job->hshift[2];
     const int vs1 = job->vshift[1];
     int y = y0;
+    if (job->rgb) {
+        for (; y < y0 + h; ++y, dst += JPEG_SCREEN_WIDTH) {
+            const uint8_t* r = job->plane[0] + (y >> job->vshift[0]) * job->stride[0];
+            const uint8_t* g = job->plane[1] + (y >> vs1) * job->stride[1];
+            const uint8_t* b = job->plane[2] + (y >> job->vshift[2]) * job->stride[2];
+            for (int x = x0; x < x0 + w; ++x)
+                dst[x - x0] = (uint16_t)((r[x >> hs0] >> 3) | ((g[x >> hs1] >> 3) << 5) |
+                                         ((b[x >> hs2] >> 3) << 10));
+        }
+        return;
+    }
     if (job->whole420 && ((x0 | y0 | w | h) & 1) == 0 && ((uintptr_t)dst & 3) == 0) {
         /* 4:2:0 with the MCU planes laid out as the decoder keeps them:
            luma rows 16 bytes apart, Cr 256 bytes after Cb; two pixels are

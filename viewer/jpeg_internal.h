@@ -138,7 +138,8 @@ typedef struct {
     int32_t stride[3];
     uint8_t hshift[3], vshift[3]; /* 1 where the component has half the samples */
     int32_t components;           /* 1 or 3 */
-    int32_t whole420;             /* 4:2:0 in the decoder's own MCU layout */
+    int32_t rgb;                  /* three components that are red, green and blue */
+    int32_t whole420;             /* 4:2:0 YCbCr in the decoder's own MCU layout */
 } ColorJob;
 
 /* Converts the w x h pixels at (x0, y0) of the MCU to BGR555 at dst (rows
@@ -192,6 +193,10 @@ typedef struct {
     int width, height, ncomp, hmax, vmax, mcuW, mcuH, mcusX, mcusY;
     Component comp[3];
     uint32_t restartInterval;
+    /* What the APP0 (JFIF) and APP14 (Adobe) segments before the first scan
+       say of three components' colours, and the outcome: red, green and
+       blue as they are, or YCbCr. */
+    uint8_t sawJfif, sawAdobe, adobeTransform, rgb;
     /* the visible part of the picture and where it goes on the screen */
     int srcX, srcY, dstX, dstY, visW, visH;
     uint16_t* screen;

@@ -73,6 +73,8 @@ const ToolCase toolCases[] = {
     {"cjpeg_odd_size_422_restart", "cjpeg -sample 2x1 -restart 1 %s", 2},
     {"cjpeg_larger_shows_centre", "cjpeg -quality 85 %s", 3},
     {"cjpeg_larger_grey_progressive", "cjpeg -grayscale -progressive %s", 3},
+    {"cjpeg_rgb", "cjpeg -rgb -quality 85 %s"},
+    {"cjpeg_rgb_progressive", "cjpeg -rgb -progressive %s", 1},
 };
 
 TEST(ViewerInEmulator, PassThroughPicturesMatchLibjpeg) {

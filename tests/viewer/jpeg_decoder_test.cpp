@@ -36,12 +36,15 @@ std::vector<uint8_t> picture(int w, int h, const JpegOptions& options, unsigned 
     return encodeJpeg(makeTestPicture(w, h, seed), w, h, options);
 }
 
-// Offset of the first marker 'code' in a stream, or npos.
-size_t findMarker(const std::vector<uint8_t>& s, uint8_t code) {
-    for (size_t i = 0; i + 1 < s.size(); ++i)
+// Offset of the first marker 'code' in a stream from `from` on, or npos.
+size_t findMarker(const std::vector<uint8_t>& s, uint8_t code, size_t from = 0) {
+    for (size_t i = from; i + 1 < s.size(); ++i)
         if (s[i] == 0xFF && s[i + 1] == code) return i;
     return std::string::npos;
 }
+
+// An edit of a stream, for the tables of cases below.
+using Mutation = void (*)(std::vector<uint8_t>&);
 
 struct PictureCase {
     const char* name;
@@ -72,6 +75,11 @@ JpegOptions quality(JpegOptions o, int q) {
     o.quality = q;
     return o;
 }
+JpegOptions rgb() {
+    JpegOptions o;
+    o.rgb = true;
+    return o;
+}
 
 const PictureCase pictureCases[] = {
     {"baseline_420", 240, 160, sampled(2, 2)},
@@ -93,6 +101,9 @@ const PictureCase pictureCases[] = {
     {"larger_progressive_grey", 300, 200, progressive(grey())},
     {"quality_30", 240, 160, quality(sampled(2, 2), 30)},
     {"quality_98", 240, 160, quality(sampled(2, 2), 98)},
+    {"rgb", 240, 160, rgb()},
+    {"rgb_progressive", 160, 112, progressive(rgb())},
+    {"rgb_odd_size", 101, 75, rgb()},
 };
 
 class DecodesLikeLibjpeg : public testing::TestWithParam<PictureCase> {};
@@ -150,9 +161,116 @@ TEST(JpegDecoder, SmallPictureIsCentredOnBlack) {
     EXPECT_NE(d.screen[top * SCREEN_W + left], 0);
 }
 
-// ---- refusals ------------------------------------------------------------
+// ---- RGB or YCbCr ---------------------------------------------------------
 
-using Mutation = void (*)(std::vector<uint8_t>&);
+// The segment that starts at marker `code` (its two marker bytes, length
+// and data), cut out.
+void removeSegment(std::vector<uint8_t>& s, uint8_t code) {
+    size_t at = findMarker(s, code);
+    ASSERT_NE(at, std::string::npos);
+    size_t length = size_t(s[at + 2]) << 8 | s[at + 3];
+    s.erase(s.begin() + long(at), s.begin() + long(at + 2 + length));
+}
+
+// The component ids of the frame header and of every scan header.
+void setComponentIds(std::vector<uint8_t>& s, const uint8_t (&ids)[3]) {
+    size_t sof = std::min(findMarker(s, 0xC0), findMarker(s, 0xC2));
+    for (int i = 0; i < 3; ++i) s[sof + 10 + 3 * size_t(i)] = ids[i];
+    for (size_t at = 0; at + 1 < s.size(); ++at) {
+        if (s[at] != 0xFF || s[at + 1] != 0xDA) continue;
+        for (size_t i = 0; i < s[at + 4]; ++i) {
+            uint8_t& id = s[at + 5 + 2 * i];
+            for (int c = 0; c < 3; ++c)
+                if (id == uint8_t("RGB"[c])) id = ids[c];
+        }
+    }
+}
+
+void insertAt(std::vector<uint8_t>& s, size_t at, const std::vector<uint8_t>& bytes) {
+    s.insert(s.begin() + long(at), bytes.begin(), bytes.end());
+}
+
+const std::vector<uint8_t> jfifSegment = {0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
+
+std::vector<uint8_t> adobeSegment(uint8_t transform) {
+    return {0xFF, 0xEE, 0, 14, 'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, transform};
+}
+
+struct ColourRuleCase {
+    const char* name;
+    bool progressive;
+    Mutation edit;  // on an RGB stream: an Adobe segment (transform 0) and ids 'R', 'G', 'B'
+    bool rgb;
+};
+
+const ColourRuleCase colourRuleCases[] = {
+    {"adobe_0_and_rgb_ids", false, [](std::vector<uint8_t>&) {}, true},
+    {"rgb_ids_alone", false, [](std::vector<uint8_t>& s) { removeSegment(s, 0xEE); }, true},
+    {"adobe_0_with_ids_1_2_3", false, [](std::vector<uint8_t>& s) { setComponentIds(s, {1, 2, 3}); },
+     true},
+    {"adobe_1", false,
+     [](std::vector<uint8_t>& s) {
+         removeSegment(s, 0xEE);
+         insertAt(s, 2, adobeSegment(1));
+     },
+     false},
+    {"adobe_2_taken_as_ycbcr", false,
+     [](std::vector<uint8_t>& s) {
+         removeSegment(s, 0xEE);
+         insertAt(s, 2, adobeSegment(2));
+     },
+     false},
+    {"jfif_outweighs_adobe_0", false, [](std::vector<uint8_t>& s) { insertAt(s, 2, jfifSegment); },
+     false},
+    {"jfif_outweighs_rgb_ids", false,
+     [](std::vector<uint8_t>& s) {
+         removeSegment(s, 0xEE);
+         insertAt(s, 2, jfifSegment);
+     },
+     false},
+    {"adobe_segment_too_short_is_no_adobe_segment", false,
+     [](std::vector<uint8_t>& s) {
+         removeSegment(s, 0xEE);
+         insertAt(s, 2, {0xFF, 0xEE, 0, 13, 'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0});
+         setComponentIds(s, {1, 2, 3});
+     },
+     false},
+    {"lower_case_ids", false,
+     [](std::vector<uint8_t>& s) {
+         removeSegment(s, 0xEE);
+         setComponentIds(s, {'r', 'g', 'b'});
+     },
+     false},
+    {"progressive_rgb", true, [](std::vector<uint8_t>&) {}, true},
+    {"adobe_1_after_the_first_scan_changes_nothing", true,
+     [](std::vector<uint8_t>& s) {
+         removeSegment(s, 0xEE);
+         size_t second = findMarker(s, 0xDA, findMarker(s, 0xDA) + 2);
+         ASSERT_NE(second, std::string::npos);
+         insertAt(s, second, adobeSegment(1));
+     },
+     true},
+};
+
+class ColoursAsLibjpegSeesThem : public testing::TestWithParam<ColourRuleCase> {};
+
+TEST_P(ColoursAsLibjpegSeesThem, RgbOrYcbcr) {
+    const ColourRuleCase& c = GetParam();
+    JpegOptions options = rgb();
+    options.progressive = c.progressive;
+    std::vector<uint8_t> stream = picture(96, 64, options);
+    c.edit(stream);
+    Decoded d = decode(stream);
+    ASSERT_EQ(d.result, JPEG_OK) << jpegResultText(d.result);
+    EXPECT_EQ(jpegDec.rgb != 0, c.rgb);
+    ScreenDifference diff = compareScreens(d.screen, referenceScreen(stream));
+    EXPECT_TRUE(closeEnough(diff)) << diff.describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Markers, ColoursAsLibjpegSeesThem, testing::ValuesIn(colourRuleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- refusals ------------------------------------------------------------
 
 struct RefusalCase {
     const char* name;

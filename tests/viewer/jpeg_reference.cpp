@@ -82,7 +82,8 @@ std::vector<uint8_t> encodeJpeg(const std::vector<uint8_t>& rgb, int width, int 
     }
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, options.quality, TRUE);
-    if (!options.grey && !options.cmyk) {
+    if (options.rgb) jpeg_set_colorspace(&info, JCS_RGB);
+    if (!options.grey && !options.cmyk && !options.rgb) {
         info.comp_info[0].h_samp_factor = options.lumaH;
         info.comp_info[0].v_samp_factor = options.lumaV;
         for (int c = 1; c < 3; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
