@@ -10,12 +10,13 @@
    press needs one decode ahead, not two. */
 #include "gba.h"
 #include "jpeg.h"
+#include "picture_screen.h"
 #include "picture_table.h"
 #include "text.h"
 #include "viewer_port.h"
 #include "viewer_status.h"
 
-#define TABLE_ADDRESS (ROM_START + 0x8000u)
+#define TABLE_ADDRESS PICTURE_TABLE_ADDRESS
 #define TABLE_SPACE (ROM_END - TABLE_ADDRESS)
 
 #define KEYS_NEXT (KEY_RIGHT | KEY_R | KEY_A)
@@ -124,12 +125,6 @@ static void present(const uint16_t* from, volatile uint16_t* to, uint32_t pixels
     copyWords(from, to, pixels);
 }
 
-static char* append(char* out, const char* text) {
-    while (*text) *out++ = *text++;
-    *out = 0;
-    return out;
-}
-
 static uint32_t pictureCountInRom(void) {
     return pictureCount((const uint8_t*)TABLE_ADDRESS, TABLE_SPACE);
 }
@@ -141,7 +136,7 @@ static void drawOverlay(uint32_t index, uint32_t count) {
     overlayDrawn = 1;
     char line[24];
     char* p = textNumber(line, index + 1);
-    p = append(p, " / ");
+    p = textAppend(p, " / ");
     textNumber(p, count);
     int top, rows;
     textOverlay(VRAM, line, &top, &rows);
@@ -155,26 +150,16 @@ static void restoreOverlay(void) {
 /* Decodes picture `index` into `buffer`, or its message when it cannot be
    shown; a stop request (or no room) leaves it not valid. */
 static void decodePicture(Buffer* buffer, uint32_t index, uint32_t count) {
-    const uint8_t* data;
-    uint32_t size;
-    pictureStream((const uint8_t*)TABLE_ADDRESS, TABLE_SPACE, count, index, &data, &size);
     uint32_t decodeStart = cycleClock();
     jpegSpareScreenOverwritten = jpegHeadScreenOverwritten = 0;
     Held* held = &buffer->held;
-    JpegResult result = jpegDecode(data, size, buffer->pixels, 0);
+    JpegResult result =
+        pictureScreen((const uint8_t*)TABLE_ADDRESS, TABLE_SPACE, count, index, buffer->pixels);
     held->cycles = cycleClock() - decodeStart;
     held->index = result < JPEG_STOPPED ? index : index | NOT_HELD;
     held->result = result;
     if (jpegSpareScreenOverwritten) SPARE->held.index = NO_PICTURE;
     if (jpegHeadScreenOverwritten) HEAD->held.index = NO_PICTURE;
-    if (result != JPEG_OK && result < JPEG_STOPPED) {
-        char message[80];
-        char* p = append(message, "Picture ");
-        p = textNumber(p, index + 1);
-        p = append(p, ": ");
-        append(p, jpegResultText(result));
-        textShowMessage(buffer->pixels, message);
-    }
 }
 
 static Buffer* holding(uint32_t index) {
@@ -273,7 +258,7 @@ int main(void) {
     uint32_t count = pictureCountInRom();
     status.count = count;
     if (count == 0) {
-        textShowMessage(backBuffer, "No pictures");
+        noPicturesScreen(backBuffer);
         present(backBuffer, VRAM, 240 * 160);
         status.result = VIEWER_NO_PICTURES;
         status.shown = 1;
