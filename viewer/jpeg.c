@@ -133,7 +133,7 @@ static JpegResult readHuffTables(const uint8_t* p, const uint8_t* segEnd) {
 static IWRAM_CODE void storeQuantTable(int index, const uint8_t* p, int precision) {
     for (int k = 0; k < 64; ++k)
         jpegDec.quant[index][jpegZigzag[k]] = (uint16_t)(precision ? read16(p + 2 * k) : p[k]);
-    jpegScaleQuant(jpegDec.quant[index], jpegDec.quantScaled[index]);
+    jpegScaleQuant(jpegDec.quant[index], jpegDec.quantScaled[index], JPEG_SCREEN_SCALE);
     for (int k = 0; k < 64; ++k)
         jpegQuantMasks[index][k][0] = jpegDec.quantScaled[index][jpegZigzag[k]];
 }

@@ -88,8 +88,15 @@ IWRAM_CODE int jpegDecodeAcRefine(int16_t* coef, const HuffTable* ac, int ss, in
 #define IDCT_OUT_BIAS ((128u << IDCT_OUT_SHIFT) + (1u << (IDCT_OUT_SHIFT - 1)))
 
 /* The quantisation table (natural order) with the IDCT's scale factors
-   folded in, as the IDCT's coefficients need it. */
-IWRAM_CODE void jpegScaleQuant(const uint16_t* quant, uint32_t* scaled);
+   and `factor` (16-bit fixed point) folded in, as the IDCT's coefficients
+   need it: the samples come out as 128 + factor (sample - 128). */
+IWRAM_CODE void jpegScaleQuant(const uint16_t* quant, uint32_t* scaled, uint32_t factor);
+#define JPEG_SCALE_ONE 65536u
+/* The screen has 31 steps from black to white where the samples have 255:
+   the decoder scales its samples by 248 / 255 (about 128), so that the
+   colour conversion's cut to the top 5 bits of 8, after its dither, lands
+   on the screen's steps (jpeg_color_arm.c). */
+#define JPEG_SCREEN_SCALE 63738u /* 248 / 255 */
 
 /* Which parts of a block hold non-zero coefficients: bit c for column c,
    bit 8 + c for column c below row 0, bit 16 + r for row r. */
@@ -143,7 +150,8 @@ typedef struct {
 } ColorJob;
 
 /* Converts the w x h pixels at (x0, y0) of the MCU to BGR555 at dst (rows
-   JPEG_SCREEN_WIDTH apart), with chroma replicated from the nearest sample. */
+   JPEG_SCREEN_WIDTH apart), with chroma replicated from the nearest sample
+   and an ordered dither by the pixels' places in the picture. */
 IWRAM_CODE void jpegColor(const ColorJob* job, int x0, int y0, int w, int h, uint16_t* dst);
 /* Sets job->whole420 from the rest of the job, and makes the colour tables. */
 IWRAM_CODE void jpegColorPrepare(ColorJob* job);

@@ -83,6 +83,7 @@ TEST(BuilderEndToEnd, EveryKindOfPictureMatchesLibjpeg) {
         std::vector<uint16_t> screen = viewer.screen();
         ScreenDifference d = compareScreens(screen, referenceScreen(cartridgeStream(image, i)));
         EXPECT_TRUE(closeEnough(d)) << sources[i].name << ": " << d.describe();
+        EXPECT_EQ(screen, handheldScreen(image, uint32_t(i))) << sources[i].name;
         if (std::string(sources[i].name) == "square.png") {
             // fitted to 160 x 160: black bands left and right
             EXPECT_EQ(screen[80 * 240 + 10], 0);

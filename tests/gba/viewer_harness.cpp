@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "handheld_screen.h"
 #include "test_support.h"
 
 namespace picarta::test {
@@ -35,6 +36,10 @@ std::vector<uint8_t> cartridgeStream(const std::vector<uint8_t>& cartridge, size
     size_t start = 0x8000 + word(i);
     size_t end = i + 1 < count ? 0x8000 + word(i + 1) : cartridge.size();
     return {cartridge.begin() + long(start), cartridge.begin() + long(end)};
+}
+
+std::vector<uint16_t> handheldScreen(const std::vector<uint8_t>& cartridge, uint32_t i) {
+    return picarta::handheld::screen(cartridge.data(), cartridge.size(), i);
 }
 
 bool ViewerDriver::boot(std::vector<uint8_t> cartridge, unsigned maxFrames) {

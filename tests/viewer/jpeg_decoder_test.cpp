@@ -478,6 +478,68 @@ TEST(JpegDecoder, RandomByteFlipsNeverEscapeTheStream) {
     EXPECT_GT(refused, 0);  // the flips do reach the checks
 }
 
+// ---- the colour conversion's dither ---------------------------------------
+
+// A flat MCU of level x (the sample the decoder makes of it, scaled for the
+// screen) must show x on the average of its pixels, every pixel within a
+// step of the 5-bit screen of it: the dither leaves neither the 3.5 levels
+// a plain cut loses on the average nor its bands 8 levels apart (a level
+// can be a level off, the samples having fewer steps than the levels).
+// Black and white stay pure.
+TEST(ColourConversion, FlatAreasShowTheirLevelOnTheAverage) {
+    struct Case {
+        const char* name;
+        int components;
+        bool rgb;
+        uint8_t chromaShift;  // for both directions
+    } cases[] = {{"grey", 1, false, 0},
+                 {"YCbCr 4:2:0", 3, false, 1},
+                 {"YCbCr 4:4:4", 3, false, 0},
+                 {"RGB", 3, true, 0}};
+    const double scale = double(JPEG_SCREEN_SCALE) / JPEG_SCALE_ONE;
+    for (const Case& c : cases) {
+        ColorJob job{};
+        job.components = c.components;
+        job.rgb = c.rgb;
+        for (int i = 0; i < 3; ++i) {
+            const uint8_t shift = i == 0 || c.rgb ? 0 : c.chromaShift;
+            job.plane[i] = jpegMcuPlanes[i];
+            job.stride[i] = 16 >> shift;
+            job.hshift[i] = job.vshift[i] = shift;
+        }
+        jpegColorPrepare(&job);
+        double bias = 0, absolute = 0;
+        for (int level = 0; level < 256; ++level) {
+            const uint8_t sample = uint8_t(std::lround(128 + scale * (level - 128)));
+            std::memset(jpegMcuPlanes[0], sample, 256);
+            for (int i = 1; i < 3; ++i) std::memset(jpegMcuPlanes[i], c.rgb ? sample : 128, 256);
+            std::vector<uint16_t> screen(size_t(SCREEN_W) * 16);
+            jpegColor(&job, 0, 0, 16, 16, screen.data());
+            for (int channel = 0; channel < 3; ++channel) {
+                double sum = 0;
+                for (int y = 0; y < 16; ++y) {
+                    for (int x = 0; x < 16; ++x) {
+                        const uint16_t pixel = screen[size_t(y) * SCREEN_W + size_t(x)];
+                        const int value = (pixel >> (5 * channel)) & 31;
+                        ASSERT_LT(std::fabs(value - level * 31 / 255.0), 1.0)
+                            << c.name << ", level " << level << " at " << x << "," << y;
+                        if (level == 0 || level == 255) {
+                            ASSERT_EQ(value, level ? 31 : 0) << c.name;
+                        }
+                        sum += value * 255.0 / 31;
+                    }
+                }
+                const double error = sum / 256 - level;
+                EXPECT_LE(std::fabs(error), 1.0) << c.name << ", level " << level;
+                bias += error / 768;
+                absolute += std::fabs(error) / 768;
+            }
+        }
+        EXPECT_LT(std::fabs(bias), 0.1) << c.name;
+        EXPECT_LT(absolute, 0.35) << c.name;
+    }
+}
+
 // ---- Huffman tables ------------------------------------------------------
 
 // The DC luminance table of the JPEG standard's examples.
@@ -605,7 +667,7 @@ TEST(Idct, MatchesTheDoublePrecisionTransform) {
     uint16_t ones[64];
     for (uint16_t& q : ones) q = 1;
     uint32_t scaled[64];
-    jpegScaleQuant(ones, scaled);
+    jpegScaleQuant(ones, scaled, JPEG_SCALE_ONE);
     int worst = 0;
     long total = 0, samples = 0;
     for (int round = 0; round < 2000; ++round) {
@@ -646,7 +708,7 @@ TEST(Idct, RestoresHardContrastPatterns) {
     uint16_t ones[64];
     for (uint16_t& q : ones) q = 1;
     uint32_t scaled[64];
-    jpegScaleQuant(ones, scaled);
+    jpegScaleQuant(ones, scaled, JPEG_SCALE_ONE);
     int worst = 0;
     for (int round = 0; round < 400; ++round) {
         int samples[64];
@@ -687,7 +749,7 @@ TEST(Idct, ClearingRowsByMasksZeroesEveryCoefficient) {
     uint32_t scaled[64];
     uint16_t quant[64];
     for (uint16_t& q : quant) q = 3;
-    jpegScaleQuant(quant, scaled);
+    jpegScaleQuant(quant, scaled, JPEG_SCALE_ONE);
     for (int round = 0; round < 200; ++round) {
         int16_t coef[64] = {};
         for (int i = 0, count = 1 + int(random() % 8); i < count; ++i)
@@ -704,7 +766,7 @@ TEST(Idct, ShortCutsAgreeWithTheFullTransform) {
     uint16_t quant[64];
     for (uint16_t& q : quant) q = uint16_t(1 + random() % 40);
     uint32_t scaled[64];
-    jpegScaleQuant(quant, scaled);
+    jpegScaleQuant(quant, scaled, JPEG_SCALE_ONE);
     for (int round = 0; round < 500; ++round) {
         int16_t coef[64] = {};
         // a few coefficients anywhere, often only in the first row, the
