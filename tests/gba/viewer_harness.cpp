@@ -42,9 +42,10 @@ std::vector<uint16_t> handheldScreen(const std::vector<uint8_t>& cartridge, uint
     return picarta::handheld::screen(cartridge.data(), cartridge.size(), i);
 }
 
-bool ViewerDriver::boot(std::vector<uint8_t> cartridge, unsigned maxFrames) {
+bool ViewerDriver::boot(std::vector<uint8_t> cartridge, unsigned maxFrames,
+                        const std::vector<uint8_t>& save) {
     std::string error;
-    if (!session_.load(std::move(cartridge), error)) return false;
+    if (!session_.load(std::move(cartridge), error, save)) return false;
     for (unsigned frame = 0; frame < maxFrames; ++frame) {
         session_.runFrames(1);
         if (status().magic == VIEWER_STATUS_MAGIC) {

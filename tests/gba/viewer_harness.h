@@ -30,9 +30,11 @@ std::vector<uint16_t> handheldScreen(const std::vector<uint8_t>& cartridge, uint
 
 class ViewerDriver {
 public:
-    // Loads the cartridge and runs until the first screen is up; false if
-    // that takes more than maxFrames.
-    bool boot(std::vector<uint8_t> cartridge, unsigned maxFrames = 120);
+    // Loads the cartridge, its save memory holding `save` (none: fresh), and
+    // runs until the first screen is up; false if that takes more than
+    // maxFrames.
+    bool boot(std::vector<uint8_t> cartridge, unsigned maxFrames = 120,
+              const std::vector<uint8_t>& save = {});
     ViewerStatus status() const;
     // Holds the keys for 'hold' frames, then releases them.
     void press(uint32_t keys, unsigned hold = 2);

@@ -169,11 +169,9 @@ TEST(ViewerInEmulator, KeysMoveAndWrapAround) {
     viewer.press(gba::KEY_RIGHT, 15);
     viewer.run(20);
     EXPECT_EQ(viewer.status().shown, shownBefore + 1);
-    // UP and DOWN do nothing
-    shownBefore = viewer.status().shown;
-    viewer.press(gba::KEY_UP | gba::KEY_DOWN, 4);
-    viewer.run(20);
-    EXPECT_EQ(viewer.status().shown, shownBefore);
+    // A and B together: a step on before a step back
+    ASSERT_TRUE(viewer.step(gba::KEY_A | gba::KEY_B));
+    EXPECT_EQ(viewer.status().index, 1u);
 }
 
 TEST(ViewerInEmulator, FlatPictureIsCentredOnBlack) {
@@ -718,6 +716,15 @@ TEST(MainBin, HeaderAndSize) {
     unsigned sum = 0;
     for (size_t i = 0xA0; i <= 0xBC; ++i) sum += program[i];
     EXPECT_EQ(program[0xBD], uint8_t(-(sum + 0x19)));
+    // The ID string by which emulators and flash cartridges give it SRAM,
+    // word aligned, once.
+    const std::string bytes(program.begin(), program.end()), id = "SRAM_V";
+    const size_t at = bytes.find(id);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(at % 4, 0u);
+    EXPECT_EQ(bytes.find(id, at + 1), std::string::npos);
+    for (size_t i = at + id.size(); i < at + id.size() + 3; ++i)
+        EXPECT_TRUE(bytes[i] >= '0' && bytes[i] <= '9') << "SRAM_Vnnn";
 }
 
 }  // namespace
