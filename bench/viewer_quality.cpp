@@ -143,7 +143,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
-    std::vector<uint8_t> image{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<uint8_t> image{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
     if (image.size() < TABLE_AT + 4096) {
         std::fprintf(stderr, "%s: no picture table\n", argv[1]);
         return 1;
@@ -169,9 +170,11 @@ int main(int argc, char** argv) {
             return 1;
         }
         const size_t start = TABLE_AT + word(image, TABLE_AT + 4 * i);
-        const size_t end = i + 1 < count ? TABLE_AT + word(image, TABLE_AT + 4 * (i + 1)) : image.size();
+        const size_t end =
+            i + 1 < count ? TABLE_AT + word(image, TABLE_AT + 4 * (i + 1)) : image.size();
         Reference reference;
-        if (status(session).result != 0 || !decodeReference(&image[start], end - start, reference)) {
+        if (status(session).result != 0 ||
+            !decodeReference(&image[start], end - start, reference)) {
             std::printf("%7u  - (not shown)\n", unsigned(i));
             continue;
         }

@@ -48,7 +48,8 @@ static int tablesReady;
 #define CB_B 116130
 /* 128 (1 - s) = 3.51, the scaled samples' offset, and half a level more:
    4.01 in all, taken away from each field */
-#define FIELD_OFFSET ((int32_t)(128 * (JPEG_SCALE_ONE - JPEG_SCREEN_SCALE) + JPEG_SCALE_ONE / 2))
+#define FIELD_OFFSET \
+    ((int32_t)(128 * (JPEG_SCALE_ONE - JPEG_SCREEN_SCALE) + JPEG_SCALE_ONE / 2))
 #define HALF (1 << 15)
 #define ROUNDED(product) (((product) + HALF) >> 16)
 
@@ -104,10 +105,10 @@ static inline uint32_t channel(uint32_t sample, uint32_t dither) {
 
 IWRAM_CODE void jpegColorPrepare(ColorJob* job) {
     if (!tablesReady) makeTables();
-    job->whole420 = job->components == 3 && !job->rgb && job->hshift[0] == 0 && job->vshift[0] == 0 &&
-                    job->hshift[1] == 1 && job->hshift[2] == 1 && job->vshift[1] == 1 &&
-                    job->vshift[2] == 1 && job->stride[0] == 16 && job->stride[1] == 8 &&
-                    job->plane[2] == job->plane[1] + 256;
+    job->whole420 = job->components == 3 && !job->rgb && job->hshift[0] == 0 &&
+                    job->vshift[0] == 0 && job->hshift[1] == 1 && job->hshift[2] == 1 &&
+                    job->vshift[1] == 1 && job->vshift[2] == 1 && job->stride[0] == 16 &&
+                    job->stride[1] == 8 && job->plane[2] == job->plane[1] + 256;
 }
 
 IWRAM_CODE void jpegColor(const ColorJob* job, int x0, int y0, int w, int h, uint16_t* dst) {
@@ -118,7 +119,8 @@ IWRAM_CODE void jpegColor(const ColorJob* job, int x0, int y0, int w, int h, uin
         const uint8_t* p0 = job->plane[0] + (y >> job->vshift[0]) * job->stride[0];
         uint16_t* out = dst;
         if (job->components == 1) {
-            for (int x = x0; x < x0 + w; ++x) *out++ = (uint16_t)(channel(p0[x], dither[x & 3]) * 0x421);
+            for (int x = x0; x < x0 + w; ++x)
+                *out++ = (uint16_t)(channel(p0[x], dither[x & 3]) * 0x421);
             continue;
         }
         const uint8_t* p1 = job->plane[1] + (y >> job->vshift[1]) * job->stride[1];

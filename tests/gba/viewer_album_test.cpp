@@ -18,7 +18,8 @@ namespace {
 std::vector<std::vector<uint8_t>> album(int count, int seed = 0) {
     std::vector<std::vector<uint8_t>> streams;
     for (int i = 0; i < count; ++i) {
-        const uint8_t r = uint8_t(7 * i + 30 * seed), g = uint8_t(255 - 5 * i), b = uint8_t(90 + 3 * seed);
+        const uint8_t r = uint8_t(7 * i + 30 * seed), g = uint8_t(255 - 5 * i),
+                      b = uint8_t(90 + 3 * seed);
         std::vector<uint8_t> rgb;
         for (int p = 0; p < 48 * 32; ++p) rgb.insert(rgb.end(), {r, g, b});
         streams.push_back(encodeJpeg(rgb, 48, 32, JpegOptions{}));

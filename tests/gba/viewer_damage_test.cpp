@@ -187,7 +187,8 @@ TEST(ViewerInEmulator, CutStreamsShowTheSameAsTheLastPicture) {
                               "the last picture, the open bus past the image"};
     int shown = 0, cutShort = 0;
     for (const Case& c : cases) {
-        const std::vector<uint8_t> exact = assembleCartridge(viewerProgram(), {neighbour, c.stream});
+        const std::vector<uint8_t> exact =
+            assembleCartridge(viewerProgram(), {neighbour, c.stream});
         const std::vector<uint16_t> expected =
             picarta::handheld::screen(exact.data(), exact.size(), 1);
         JpegResult result;

@@ -190,7 +190,8 @@ void insertAt(std::vector<uint8_t>& s, size_t at, const std::vector<uint8_t>& by
     s.insert(s.begin() + long(at), bytes.begin(), bytes.end());
 }
 
-const std::vector<uint8_t> jfifSegment = {0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
+const std::vector<uint8_t> jfifSegment = {0xFF, 0xE0, 0,   16, 'J', 'F', 'I', 'F', 0,
+                                          1,    1,    0,   0,  1,   0,   1,   0,   0};
 
 std::vector<uint8_t> adobeSegment(uint8_t transform) {
     return {0xFF, 0xEE, 0, 14, 'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, transform};
@@ -206,8 +207,8 @@ struct ColourRuleCase {
 const ColourRuleCase colourRuleCases[] = {
     {"adobe_0_and_rgb_ids", false, [](std::vector<uint8_t>&) {}, true},
     {"rgb_ids_alone", false, [](std::vector<uint8_t>& s) { removeSegment(s, 0xEE); }, true},
-    {"adobe_0_with_ids_1_2_3", false, [](std::vector<uint8_t>& s) { setComponentIds(s, {1, 2, 3}); },
-     true},
+    {"adobe_0_with_ids_1_2_3", false,
+     [](std::vector<uint8_t>& s) { setComponentIds(s, {1, 2, 3}); }, true},
     {"adobe_1", false,
      [](std::vector<uint8_t>& s) {
          removeSegment(s, 0xEE);

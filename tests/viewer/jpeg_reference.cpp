@@ -189,8 +189,9 @@ ScreenDifference compareScreens(const std::vector<uint16_t>& screen,
                              decoded[s - stride - 1];
             }
         auto box = [&](const std::vector<double>& t, int x, int y) {
-            return t[size_t(y + 4) * stride + size_t(x + 4)] - t[size_t(y) * stride + size_t(x + 4)] -
-                   t[size_t(y + 4) * stride + size_t(x)] + t[size_t(y) * stride + size_t(x)];
+            const size_t top = size_t(y) * stride, bottom = size_t(y + 4) * stride;
+            return t[bottom + size_t(x + 4)] - t[top + size_t(x + 4)] - t[bottom + size_t(x)] +
+                   t[top + size_t(x)];
         };
         windows = 0;
         for (int y = 0; y + 4 <= SCREEN_H; ++y)

@@ -26,7 +26,7 @@ struct JpegOptions {
     bool progressive = false;
     bool arithmetic = false;
     bool cmyk = false;
-    bool rgb = false;  // red, green and blue coded as they are (an Adobe segment, ids 'R', 'G', 'B')
+    bool rgb = false;  // red, green and blue as they are (an Adobe segment, ids 'R', 'G', 'B')
     bool optimize = false;  // Huffman tables made for this picture instead of the standard ones
 };
 
