@@ -117,7 +117,7 @@ std::vector<uint8_t> encodeJpeg(const std::vector<uint8_t>& rgb, int width, int 
     return result;
 }
 
-std::vector<uint8_t> referenceScreen(const std::vector<uint8_t>& jpeg) {
+std::vector<uint8_t> referenceScreen(const std::vector<uint8_t>& jpeg, bool smoothChroma) {
     jpeg_decompress_struct info{};
     ErrorTrap trap{};
     info.err = jpeg_std_error(&trap.manager);
@@ -133,7 +133,7 @@ std::vector<uint8_t> referenceScreen(const std::vector<uint8_t>& jpeg) {
     jpeg_read_header(&info, TRUE);
     info.out_color_space = JCS_RGB;
     info.dct_method = JDCT_ISLOW;
-    info.do_fancy_upsampling = FALSE;
+    info.do_fancy_upsampling = smoothChroma ? TRUE : FALSE;
     info.do_block_smoothing = FALSE;
     jpeg_start_decompress(&info);
     int width = int(info.output_width), height = int(info.output_height);
@@ -170,7 +170,7 @@ ScreenDifference compareScreens(const std::vector<uint16_t>& screen,
     ScreenDifference d;
     const size_t pixels = size_t(SCREEN_W) * SCREEN_H;
     if (screen.size() != pixels || reference.size() != 3 * pixels) {
-        d.meanAbs = d.maxAbs = 999;
+        d.meanAbs = d.meanOfChannels = d.maxAbs = 999;
         return d;
     }
     // Sums over each 4 x 4 window from summed-area tables of both.
@@ -201,7 +201,10 @@ ScreenDifference compareScreens(const std::vector<uint16_t>& screen,
                 d.maxAbs = std::max(d.maxAbs, diff);
             }
     }
-    for (double sum : sums) d.meanAbs = std::max(d.meanAbs, sum / double(windows));
+    for (double sum : sums) {
+        d.meanAbs = std::max(d.meanAbs, sum / double(windows));
+        d.meanOfChannels += sum / double(windows) / 3;
+    }
     return d;
 }
 

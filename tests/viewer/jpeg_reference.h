@@ -34,16 +34,18 @@ std::vector<uint8_t> encodeJpeg(const std::vector<uint8_t>& rgb, int width, int 
                                 const JpegOptions& options);
 
 // libjpeg's decode (accurate integer IDCT, chroma replicated as the viewer
-// does) as 8-bit RGB on a black 240 x 160 screen, centred or centre-cropped
-// as the viewer shows it; empty when libjpeg refuses the data.
-std::vector<uint8_t> referenceScreen(const std::vector<uint8_t>& jpeg);
+// does, or with smoothChroma libjpeg's own smooth upsampling, as desktop
+// programs show it) as 8-bit RGB on a black 240 x 160 screen, centred or
+// centre-cropped as the viewer shows it; empty when libjpeg refuses the data.
+std::vector<uint8_t> referenceScreen(const std::vector<uint8_t>& jpeg, bool smoothChroma = false);
 
 // A screen of 5-bit channels (BGR555) against an 8-bit reference screen, as
 // the eye sees the viewer's dithering: both through a 4 x 4 box filter (the
 // mean of every 4 x 4 window), the screen's channels scaled by 255 / 31.
 struct ScreenDifference {
-    double meanAbs = 0;  // per channel, in 8-bit levels, worst channel
-    double maxAbs = 0;   // largest difference of one window's channel
+    double meanAbs = 0;          // per channel, in 8-bit levels, worst channel
+    double meanOfChannels = 0;   // the same over all three channels
+    double maxAbs = 0;           // largest difference of one window's channel
     std::string describe() const;
 };
 
