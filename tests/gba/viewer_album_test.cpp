@@ -48,6 +48,14 @@ TEST(ViewerAlbums, JumpsOfTenWrapAroundAndLAndRGoToTheFirst) {
         EXPECT_EQ(viewer.screen(), handheldScreen(cartridge, step.index)) << when;
         EXPECT_EQ(bottomLineWhite(viewer.screen()), 0) << when << ": a single jump shows no line";
     }
+    // The decode ahead works for jumps as for single steps: a second on a
+    // picture, and the next jump the same way, or back, is on screen in
+    // the frame.
+    for (uint32_t keys : {gba::KEY_UP, gba::KEY_UP, gba::KEY_DOWN, gba::KEY_DOWN}) {
+        viewer.run(60);
+        ASSERT_TRUE(viewer.step(keys));
+        EXPECT_LT(viewer.status().cycles, gba::CYCLES_PER_FRAME) << "to " << viewer.status().index;
+    }
     // R held, then L: the first picture; both held, nothing repeats.
     ASSERT_TRUE(viewer.step(gba::KEY_UP));
     viewer.session().setKeys(gba::KEY_R);

@@ -63,9 +63,10 @@ std::vector<uint16_t> hostScreen(const std::vector<uint8_t>& stream, JpegResult*
 
 }  // namespace
 
-// Whole MCUs, MCUs cut at even columns (two and four pixels in), a picture
-// narrower and lower than the screen, one at odd places, and colours that
-// leave the range: each a different loop of the colour conversion. Upright
+// Whole MCUs (the assembly loop), MCUs cut at even columns (two and four
+// pixels in) and pictures narrower and lower than the screen or at odd
+// places (the C loop's ways), colours that leave the range, and RGB: the
+// colour conversion's every way, its dither included. Upright
 // stripes take the IDCT's way for blocks with one row of coefficients.
 TEST(ViewerInEmulator, PicturesOfEveryPlacingGiveTheHostDecodersPixels) {
     enum Picture { SMOOTH, STRIPES, UPRIGHT_STRIPES };
