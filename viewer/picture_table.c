@@ -50,8 +50,8 @@ static uint32_t halfword(const uint8_t* table, uint32_t at) {
 
 /* Whether the even offset `at` starts what the handheld reads past the
    image, all before `limit`: PICTURE_END_HALFWORDS halfwords of the open bus
-   or of erased flash, or zeros (an emulator's padding), these PICTURE_END_
-   HALFWORDS on end and every 64th byte on to PICTURE_END_ZERO_BYTES, so
+   or of erased flash, or zeros (an emulator's padding) in as many
+   halfwords and then in every 64th byte up to PICTURE_END_ZERO_BYTES on, so
    that a shorter run of zero bytes in the data is not taken for it. */
 static int pastTheImage(const uint8_t* table, uint32_t at, uint32_t limit) {
     if (limit - at < PICTURE_END_ZERO_BYTES) return 0;

@@ -25,8 +25,9 @@ uint32_t pictureCount(const uint8_t* table, uint32_t space);
    size is a power of two, or a real cartridge), zeros (an emulator's
    padding of an image of another size) or erased flash (0xFF): a run of
    PICTURE_END_HALFWORDS halfwords of the open bus or of erased flash, or
-   of PICTURE_END_ZERO_BYTES zero bytes, after the headers of the stream's
-   first scan marks the end. Entropy-coded data never holds such runs (a
+   zeros over PICTURE_END_ZERO_BYTES (looked at in the first 32 bytes and
+   every 64th after), after the headers of the stream's first scan marks
+   the end. Entropy-coded data never holds such runs (a
    240 x 160 picture all of one colour holds at most 450 zero bytes).
    Without one the stream ends at most PICTURE_LAST_STREAM_MAX bytes on, so
    that a damaged last stream is not searched to the end of the 32 MiB
