@@ -75,3 +75,10 @@ irq_handler:
     pop {lr}
     bx lr
     .pool
+
+@ The save type's ID string, by which emulators and flash cartridges give
+@ the cartridge its 32 KiB of battery-backed SRAM (saved_place.c). Word
+@ aligned, as the tools that look for it expect.
+    .balign 4
+    .ascii "SRAM_V113"
+    .balign 4

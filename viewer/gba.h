@@ -10,6 +10,8 @@
 #define REG_DISPCNT REG16(0x04000000)
 #define REG_DISPSTAT REG16(0x04000004)
 #define REG_VCOUNT REG16(0x04000006)
+#define REG_BLDCNT REG16(0x04000050)
+#define REG_BLDY REG16(0x04000054)
 #define REG_TM0CNT_L REG16(0x04000100)
 #define REG_TM0CNT_H REG16(0x04000102)
 #define REG_TM1CNT_L REG16(0x04000104)
@@ -32,6 +34,10 @@
 #define DISPCNT_MODE3 0x0003
 #define DISPCNT_BG2 0x0400
 #define DISPSTAT_VBLANK_IRQ 0x0008
+/* BG2 as the first target of the brightness decrease, whose strength
+   REG_BLDY gives from 0 to 16 (black) */
+#define BLDCNT_BG2_DARKER 0x00C4
+#define BLDY_BLACK 16
 #define IRQ_VBLANK 0x0001
 
 #define TIMER_ENABLE 0x0080

@@ -133,7 +133,7 @@ static JpegResult readHuffTables(const uint8_t* p, const uint8_t* segEnd) {
 static IWRAM_CODE void storeQuantTable(int index, const uint8_t* p, int precision) {
     for (int k = 0; k < 64; ++k)
         jpegDec.quant[index][jpegZigzag[k]] = (uint16_t)(precision ? read16(p + 2 * k) : p[k]);
-    jpegScaleQuant(jpegDec.quant[index], jpegDec.quantScaled[index]);
+    jpegScaleQuant(jpegDec.quant[index], jpegDec.quantScaled[index], JPEG_SCREEN_SCALE);
     for (int k = 0; k < 64; ++k)
         jpegQuantMasks[index][k][0] = jpegDec.quantScaled[index][jpegZigzag[k]];
 }
@@ -231,6 +231,30 @@ static JpegResult readFrame(const uint8_t* p, const uint8_t* segEnd, int progres
     if (jpegDec.visW < JPEG_SCREEN_WIDTH || jpegDec.visH < JPEG_SCREEN_HEIGHT)
         fillWords(jpegDec.screen, JPEG_SCREEN_WIDTH * JPEG_SCREEN_HEIGHT * 2);
     return JPEG_OK;
+}
+
+/* ---- colours ------------------------------------------------------------ */
+
+/* APP0 and APP14 as libjpeg reads them: a JFIF segment has at least 14
+   bytes ("JFIF" and a zero first), an Adobe one at least 12, the transform
+   in its twelfth. */
+static void readAppSegment(int marker, const uint8_t* p, const uint8_t* segEnd) {
+    if (marker == 0xE0 && segEnd - p >= 14 && sameBytes(p, (const uint8_t*)"JFIF", 5)) {
+        jpegDec.sawJfif = 1;
+    } else if (marker == 0xEE && segEnd - p >= 12 && sameBytes(p, (const uint8_t*)"Adobe", 5)) {
+        jpegDec.sawAdobe = 1;
+        jpegDec.adobeTransform = p[11];
+    }
+}
+
+/* libjpeg's rule for three components, so that a picture shows in the
+   colours the desktop gives it: JFIF means YCbCr; else an Adobe segment's
+   transform 0 means RGB and any other YCbCr; else the component ids 'R',
+   'G', 'B' mean RGB. */
+static int componentsAreRgb(void) {
+    if (jpegDec.ncomp != 3 || jpegDec.sawJfif) return 0;
+    if (jpegDec.sawAdobe) return jpegDec.adobeTransform == 0;
+    return jpegDec.comp[0].id == 'R' && jpegDec.comp[1].id == 'G' && jpegDec.comp[2].id == 'B';
 }
 
 /* ---- scans -------------------------------------------------------------- */
@@ -478,6 +502,9 @@ JpegResult jpegDecode(const uint8_t* data, uint32_t size, uint16_t* screen, Jpeg
                 Scan scan;
                 result = readScan(p, segEnd, &scan);
                 if (result != JPEG_OK) return result;
+                /* Markers after the first scan do not change the colours. */
+                if (!jpegDec.buffered && jpegDec.scansDone == 0)
+                    jpegDec.rgb = (uint8_t)componentsAreRgb();
                 if (!jpegDec.buffered && !jpegDec.progressive && scan.count == jpegDec.ncomp &&
                     jpegDec.scansDone == 0) {
                     jpegStartBits(segEnd);
@@ -494,8 +521,12 @@ JpegResult jpegDecode(const uint8_t* data, uint32_t size, uint16_t* screen, Jpeg
                 jpegDec.pos = jpegBits.ptr;
                 break;
             }
+            case 0xE0:
+            case 0xEE:
+                readAppSegment(marker, p, segEnd);
+                break;
             default:
-                break; /* APPn, COM and the rest carry nothing we need */
+                break; /* other APPn, COM and the rest carry nothing we need */
         }
         if (result != JPEG_OK) return result;
     }

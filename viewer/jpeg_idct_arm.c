@@ -32,10 +32,13 @@ static const uint16_t aanScale[64] = {
     8867,  6967,  4799,  2446,  4520,  6270,  5906,  5315,  4520,  3552,  2446,  1247,
 };
 
-IWRAM_CODE void jpegScaleQuant(const uint16_t* quant, uint32_t* scaled) {
-    const int shift = 14 - IDCT_FRACTION_BITS;
-    for (int i = 0; i < 64; ++i)
-        scaled[i] = ((uint32_t)quant[i] * aanScale[i] + (1u << (shift - 1))) >> shift;
+IWRAM_CODE void jpegScaleQuant(const uint16_t* quant, uint32_t* scaled, uint32_t factor) {
+    /* One rounding for both scales: the product needs 64 bits (UMULL). */
+    const int shift = 14 - IDCT_FRACTION_BITS + 16;
+    for (int i = 0; i < 64; ++i) {
+        const uint64_t product = (uint64_t)((uint32_t)quant[i] * aanScale[i]) * factor;
+        scaled[i] = (uint32_t)((product + (1u << (shift - 1))) >> shift);
+    }
 }
 
 static inline uint32_t mulConst(uint32_t v, uint32_t k) {

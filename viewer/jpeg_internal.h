@@ -88,8 +88,15 @@ IWRAM_CODE int jpegDecodeAcRefine(int16_t* coef, const HuffTable* ac, int ss, in
 #define IDCT_OUT_BIAS ((128u << IDCT_OUT_SHIFT) + (1u << (IDCT_OUT_SHIFT - 1)))
 
 /* The quantisation table (natural order) with the IDCT's scale factors
-   folded in, as the IDCT's coefficients need it. */
-IWRAM_CODE void jpegScaleQuant(const uint16_t* quant, uint32_t* scaled);
+   and `factor` (16-bit fixed point) folded in, as the IDCT's coefficients
+   need it: the samples come out as 128 + factor (sample - 128). */
+IWRAM_CODE void jpegScaleQuant(const uint16_t* quant, uint32_t* scaled, uint32_t factor);
+#define JPEG_SCALE_ONE 65536u
+/* The screen has 31 steps from black to white where the samples have 255:
+   the decoder scales its samples by 248 / 255 (about 128), so that the
+   colour conversion's cut to the top 5 bits of 8, after its dither, lands
+   on the screen's steps (jpeg_color_arm.c). */
+#define JPEG_SCREEN_SCALE 63738u /* 248 / 255 */
 
 /* Which parts of a block hold non-zero coefficients: bit c for column c,
    bit 8 + c for column c below row 0, bit 16 + r for row r. */
@@ -138,11 +145,13 @@ typedef struct {
     int32_t stride[3];
     uint8_t hshift[3], vshift[3]; /* 1 where the component has half the samples */
     int32_t components;           /* 1 or 3 */
-    int32_t whole420;             /* 4:2:0 in the decoder's own MCU layout */
+    int32_t rgb;                  /* three components that are red, green and blue */
+    int32_t whole420;             /* 4:2:0 YCbCr in the decoder's own MCU layout */
 } ColorJob;
 
 /* Converts the w x h pixels at (x0, y0) of the MCU to BGR555 at dst (rows
-   JPEG_SCREEN_WIDTH apart), with chroma replicated from the nearest sample. */
+   JPEG_SCREEN_WIDTH apart), with chroma replicated from the nearest sample
+   and an ordered dither by the pixels' places in the picture. */
 IWRAM_CODE void jpegColor(const ColorJob* job, int x0, int y0, int w, int h, uint16_t* dst);
 /* Sets job->whole420 from the rest of the job, and makes the colour tables. */
 IWRAM_CODE void jpegColorPrepare(ColorJob* job);
@@ -192,6 +201,10 @@ typedef struct {
     int width, height, ncomp, hmax, vmax, mcuW, mcuH, mcusX, mcusY;
     Component comp[3];
     uint32_t restartInterval;
+    /* What the APP0 (JFIF) and APP14 (Adobe) segments before the first scan
+       say of three components' colours, and the outcome: red, green and
+       blue as they are, or YCbCr. */
+    uint8_t sawJfif, sawAdobe, adobeTransform, rgb;
     /* the visible part of the picture and where it goes on the screen */
     int srcX, srcY, dstX, dstY, visW, visH;
     uint16_t* screen;

@@ -14,6 +14,7 @@ IWRAM_CODE void jpegPrepareColorJob(ColorJob* job) {
     jpegMakeQuantMasks();
     jpegMakeSampleClamp();
     job->components = jpegDec.ncomp;
+    job->rgb = jpegDec.rgb;
     for (int i = 0; i < jpegDec.ncomp; ++i) {
         job->plane[i] = jpegMcuPlanes[i];
         job->stride[i] = 8 * jpegDec.comp[i].h;

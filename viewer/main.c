@@ -1,29 +1,39 @@
-/* The viewer: reads the PictureTable, shows picture 0 and pages through the
-   pictures with the keys. Each picture is decoded into a buffer in EWRAM
-   and copied to the screen in vertical blank, ahead of the display, so a
-   half-decoded picture is never seen. While the user looks at a picture,
-   three buffers come to hold it and both its neighbours: the one the next
-   press in the same direction wants is decoded first, then the other one
-   unless a press has just left it, then the picture on screen is copied
-   from the screen unless its buffer still holds it. So paging on and
-   turning back both show the picture at the next vertical blank, and a
-   press needs one decode ahead, not two. */
+/* The viewer: reads the PictureTable, shows the picture it was left at (or
+   picture 0) and pages through the pictures with the keys, one or ten at a
+   time. Each picture is decoded into a buffer in EWRAM and copied to the
+   screen in vertical blank, ahead of the display, so a half-decoded
+   picture is never seen. While the user looks at a picture, three buffers
+   come to hold it and both its neighbours the last move's step away: the
+   one the next such move wants is decoded first, then the other one unless
+   a move has just left it, then the picture on screen is copied from the
+   screen unless its buffer still holds it. So moving on and turning back
+   both show the picture at the next vertical blank, and a move needs one
+   decode ahead, not two. The slideshow fades from picture to picture; the
+   place is kept in SRAM (saved_place.h). */
 #include "gba.h"
 #include "jpeg.h"
+#include "picture_screen.h"
 #include "picture_table.h"
+#include "saved_place.h"
 #include "text.h"
 #include "viewer_port.h"
 #include "viewer_status.h"
 
-#define TABLE_ADDRESS (ROM_START + 0x8000u)
+#define TABLE_ADDRESS PICTURE_TABLE_ADDRESS
 #define TABLE_SPACE (ROM_END - TABLE_ADDRESS)
 
 #define KEYS_NEXT (KEY_RIGHT | KEY_R | KEY_A)
 #define KEYS_PREVIOUS (KEY_LEFT | KEY_L | KEY_B)
+#define KEY_JUMP_ON KEY_UP
+#define KEY_JUMP_BACK KEY_DOWN
+#define KEYS_MOVE (KEYS_NEXT | KEYS_PREVIOUS | KEY_JUMP_ON | KEY_JUMP_BACK)
+#define KEYS_FIRST (KEY_L | KEY_R) /* together: to the first picture */
+#define JUMP 10                    /* pictures a jump key moves */
 #define REPEAT_DELAY 20 /* frames before a held key repeats */
 #define REPEAT_EVERY 6
 #define SLIDESHOW_FRAMES 299 /* 5 seconds at 59.73 frames a second */
 #define OVERLAY_FRAMES 120   /* 2 seconds */
+#define SAVE_AFTER_FRAMES 60 /* a second on screen before the place is saved */
 #define OVERLAY_TOP (160 - 17) /* the rows the "n / N" line covers */
 #define OVERLAY_ROWS 17
 
@@ -124,12 +134,6 @@ static void present(const uint16_t* from, volatile uint16_t* to, uint32_t pixels
     copyWords(from, to, pixels);
 }
 
-static char* append(char* out, const char* text) {
-    while (*text) *out++ = *text++;
-    *out = 0;
-    return out;
-}
-
 static uint32_t pictureCountInRom(void) {
     return pictureCount((const uint8_t*)TABLE_ADDRESS, TABLE_SPACE);
 }
@@ -141,7 +145,7 @@ static void drawOverlay(uint32_t index, uint32_t count) {
     overlayDrawn = 1;
     char line[24];
     char* p = textNumber(line, index + 1);
-    p = append(p, " / ");
+    p = textAppend(p, " / ");
     textNumber(p, count);
     int top, rows;
     textOverlay(VRAM, line, &top, &rows);
@@ -155,26 +159,16 @@ static void restoreOverlay(void) {
 /* Decodes picture `index` into `buffer`, or its message when it cannot be
    shown; a stop request (or no room) leaves it not valid. */
 static void decodePicture(Buffer* buffer, uint32_t index, uint32_t count) {
-    const uint8_t* data;
-    uint32_t size;
-    pictureStream((const uint8_t*)TABLE_ADDRESS, TABLE_SPACE, count, index, &data, &size);
     uint32_t decodeStart = cycleClock();
     jpegSpareScreenOverwritten = jpegHeadScreenOverwritten = 0;
     Held* held = &buffer->held;
-    JpegResult result = jpegDecode(data, size, buffer->pixels, 0);
+    JpegResult result =
+        pictureScreen((const uint8_t*)TABLE_ADDRESS, TABLE_SPACE, count, index, buffer->pixels);
     held->cycles = cycleClock() - decodeStart;
     held->index = result < JPEG_STOPPED ? index : index | NOT_HELD;
     held->result = result;
     if (jpegSpareScreenOverwritten) SPARE->held.index = NO_PICTURE;
     if (jpegHeadScreenOverwritten) HEAD->held.index = NO_PICTURE;
-    if (result != JPEG_OK && result < JPEG_STOPPED) {
-        char message[80];
-        char* p = append(message, "Picture ");
-        p = textNumber(p, index + 1);
-        p = append(p, ": ");
-        append(p, jpegResultText(result));
-        textShowMessage(buffer->pixels, message);
-    }
 }
 
 static Buffer* holding(uint32_t index) {
@@ -214,14 +208,22 @@ static void keepScreen(Buffer* buffer) {
     buffer->held = onScreen;
 }
 
-/* Shows picture `index`, reached by a press (or the slideshow) towards
-   `next`, the picture the next such press wants. The picture it replaces,
-   when no buffer holds it, is copied into one that holds neither. */
-static void showPicture(uint32_t index, uint32_t next, uint32_t count, uint32_t startCycles) {
+/* The buffer that holds picture `index`, reached by a move (or the
+   slideshow) towards `next`, the picture the next such move wants, decoded
+   first if no buffer holds it; the picture on screen, when no buffer holds
+   it, is copied into one that holds neither. */
+static Buffer* pictureReady(uint32_t index, uint32_t next, uint32_t count) {
     Buffer* from = holding(index);
     if (!from) from = decodeInto(bufferBesides(1, onScreen.index, next), index, count);
     if (onScreen.index != NO_PICTURE && !holding(onScreen.index))
         keepScreen(bufferBesides(0, index, next));
+    return from;
+}
+
+/* Copies a ready picture to the screen, the "n / N" line on it while that
+   is up, and reports it. */
+static void presentPicture(const Buffer* from, uint32_t index, uint32_t count,
+                           uint32_t startCycles) {
     present(from->pixels, VRAM, 240 * 160);
     onScreen = from->held;
     overlayDrawn = 0;
@@ -233,22 +235,78 @@ static void showPicture(uint32_t index, uint32_t next, uint32_t count, uint32_t 
     status.shown = status.shown + 1;
 }
 
-static uint32_t neighbour(uint32_t index, uint32_t count, uint32_t forward) {
-    if (forward) return index + 1 == count ? 0 : index + 1;
-    return index == 0 ? count - 1 : index - 1;
+static void showPicture(uint32_t index, uint32_t next, uint32_t count, uint32_t startCycles) {
+    presentPicture(pictureReady(index, next, count), index, count, startCycles);
+}
+
+/* The brightness of each frame of a fade, from the picture to black. */
+static const uint8_t fadeLevels[] = {3, 5, 8, 11, 13, BLDY_BLACK};
+#define FADE_STEPS (sizeof fadeLevels / sizeof fadeLevels[0])
+
+/* Shows picture `index` as showPicture does, the old picture fading to
+   black and the new one in from black, a frame for each step (12 in all).
+   The new picture is ready before the fade starts, so the fade never waits
+   for a decode; a key pressed meanwhile ends the fade at once. */
+static void fadeToPicture(uint32_t index, uint32_t next, uint32_t count, uint32_t startCycles) {
+    Buffer* from = pictureReady(index, next, count);
+    REG_BLDCNT = BLDCNT_BG2_DARKER;
+    for (uint32_t i = 0; i < FADE_STEPS && !keys.pressed; ++i) {
+        waitVBlank();
+        REG_BLDY = fadeLevels[i];
+    }
+    /* Copied in vertical blank behind a black screen, or, after a key, at
+       full brightness as a press shows a picture. */
+    if (keys.pressed) REG_BLDCNT = 0;
+    presentPicture(from, index, count, startCycles);
+    for (uint32_t i = FADE_STEPS - 1; i > 0 && !keys.pressed; --i) {
+        waitVBlank();
+        REG_BLDY = fadeLevels[i - 1];
+    }
+    if (!keys.pressed) waitVBlank();
+    REG_BLDCNT = 0;
+    REG_BLDY = 0;
+}
+
+/* The picture `step` pictures on from `index` (`forward`) or back,
+   wrapping round. */
+static uint32_t moved(uint32_t index, uint32_t count, uint32_t forward, uint32_t step) {
+    while (step >= count) step -= count;
+    if (!forward) step = step ? count - step : 0;
+    index += step;
+    return index >= count ? index - count : index;
+}
+
+/* The keys that move `step` pictures on (`forward`) or back. */
+static uint32_t keysMoving(uint32_t forward, uint32_t step) {
+    if (step == 1) return forward ? KEYS_NEXT : KEYS_PREVIOUS;
+    return forward ? KEY_JUMP_ON : KEY_JUMP_BACK;
+}
+
+/* The move the keys ask for: a single step before a jump, on before back;
+   false for none. */
+static int moveOf(uint32_t keys, uint32_t* forward, uint32_t* step) {
+    static const uint32_t order[] = {KEYS_NEXT, KEYS_PREVIOUS, KEY_JUMP_ON, KEY_JUMP_BACK};
+    for (uint32_t i = 0; i < 4; ++i) {
+        if (keys & order[i]) {
+            *forward = (i & 1) == 0;
+            *step = i < 2 ? 1 : JUMP;
+            return 1;
+        }
+    }
+    return 0;
 }
 
 /* What the viewer does while no key is down, one step a call: decodes
-   the picture the next press in the direction of the last one wants, else
-   the one a press the other way wants, else copies the picture on screen
-   into a buffer; false when all three are held (or cannot be). A key that
-   wants something else stops a decode, to be acted on at once. */
-static int prepareAhead(uint32_t index, uint32_t forward, uint32_t count) {
-    uint32_t next = neighbour(index, count, forward);
-    uint32_t back = neighbour(index, count, !forward);
-    uint32_t acting = KEYS_NEXT | KEYS_PREVIOUS | KEY_START | KEY_SELECT;
+   the picture the next move like the last one wants, else the one the
+   opposite move wants, else copies the picture on screen into a buffer;
+   false when all three are held (or cannot be). A key that wants something
+   else stops a decode, to be acted on at once. */
+static int prepareAhead(uint32_t index, uint32_t forward, uint32_t step, uint32_t count) {
+    uint32_t next = moved(index, count, forward, step);
+    uint32_t back = moved(index, count, !forward, step);
+    uint32_t acting = KEYS_MOVE | KEY_START | KEY_SELECT;
     if (!holding(next)) {
-        keys.stopKeys = acting & ~(forward ? KEYS_NEXT : KEYS_PREVIOUS);
+        keys.stopKeys = acting & ~keysMoving(forward, step);
         decodeInto(bufferBesides(1, back, index), next, count);
     } else if (!holding(back) && !holding(back | NOT_HELD)) {
         /* Not tried again after a stop or when it does not fit (a key press
@@ -266,6 +324,28 @@ static int prepareAhead(uint32_t index, uint32_t forward, uint32_t count) {
     return 1;
 }
 
+/* The place (picture and slideshow) as it was when last seen, since when
+   it has not changed, and as the SRAM holds it. */
+static struct {
+    SavedPlace now, saved;
+    uint32_t since, tableChecksum;
+} place;
+
+/* Writes the place to SRAM once it has stayed for a second, not at every
+   key repeat, and only when the SRAM holds another. */
+static void savePlaceWhenSettled(uint32_t index) {
+    if (index != place.now.index || status.slideshow != place.now.slideshow) {
+        place.now.index = index;
+        place.now.slideshow = status.slideshow;
+        place.since = keys.frames;
+    } else if (keys.frames - place.since >= SAVE_AFTER_FRAMES &&
+               (place.now.index != place.saved.index ||
+                place.now.slideshow != place.saved.slideshow)) {
+        savedPlaceWrite(SAVED_PLACE_SRAM, place.tableChecksum, &place.now);
+        place.saved = place.now;
+    }
+}
+
 int main(void) {
     startHardware();
     status.polls = status.shown = status.index = status.cycles = 0;
@@ -273,7 +353,7 @@ int main(void) {
     uint32_t count = pictureCountInRom();
     status.count = count;
     if (count == 0) {
-        textShowMessage(backBuffer, "No pictures");
+        noPicturesScreen(backBuffer);
         present(backBuffer, VRAM, 240 * 160);
         status.result = VIEWER_NO_PICTURES;
         status.shown = 1;
@@ -284,18 +364,28 @@ int main(void) {
         }
     }
 
-    uint32_t index = 0, forward = 1;
+    /* Where the cartridge was left, if the SRAM holds a place of its own. */
+    uint32_t index = 0, forward = 1, step = 1;
+    place.tableChecksum = savedPlaceTableChecksum((const uint8_t*)TABLE_ADDRESS);
+    if (savedPlaceRead(SAVED_PLACE_SRAM, place.tableChecksum, count, &place.saved)) {
+        index = place.saved.index;
+        status.slideshow = place.saved.slideshow;
+    } else {
+        place.saved.index = NO_PICTURE;
+    }
+    place.now = place.saved;
     BACK->pixels = backBuffer;
     SPARE->pixels = jpegSpareScreen;
     HEAD->pixels = jpegHeadScreen;
     BACK->held.index = SPARE->held.index = HEAD->held.index = onScreen.index = NO_PICTURE;
-    showPicture(index, neighbour(index, count, forward), count, cycleClock());
+    showPicture(index, moved(index, count, forward, step), count, cycleClock());
     status.magic = VIEWER_STATUS_MAGIC;
 
     uint32_t repeatTimer = 0, slideTimer = 0, lastFrame = keys.frames;
     for (;;) {
+        savePlaceWhenSettled(index);
         /* Nothing to do until a key goes down but the work ahead. */
-        if (!keys.pressed && prepareAhead(index, forward, count)) continue;
+        if (!keys.pressed && prepareAhead(index, forward, step, count)) continue;
         if (!keys.pressed) waitVBlank();
         status.polls = status.polls + 1;
         REG_IME = 0;
@@ -307,18 +397,26 @@ int main(void) {
         uint32_t elapsed = keys.frames - lastFrame;
         lastFrame += elapsed;
 
-        uint32_t navigation = pressed & (KEYS_NEXT | KEYS_PREVIOUS);
-        uint32_t start = navigation ? pressCycles : now;
-        if (held & (KEYS_NEXT | KEYS_PREVIOUS)) {
-            if (navigation) {
+        /* The keys whose move is wanted now: those just pressed, or the
+           held ones when they repeat; L and R together go to the first
+           picture, once. */
+        uint32_t wanted = pressed & KEYS_MOVE, repeated = 0;
+        const uint32_t toFirst = (held & KEYS_FIRST) == KEYS_FIRST && (pressed & KEYS_FIRST);
+        if (toFirst) {
+            wanted = 0;
+            repeatTimer = 0;
+        } else if (held & KEYS_MOVE) {
+            if (wanted) {
                 repeatTimer = REPEAT_DELAY;
             } else if (repeatTimer > elapsed) {
                 repeatTimer -= elapsed;
             } else if (repeatTimer) {
                 repeatTimer = REPEAT_EVERY;
-                navigation = held & (KEYS_NEXT | KEYS_PREVIOUS);
+                wanted = held & KEYS_MOVE;
+                repeated = 1;
             }
         }
+        const uint32_t start = (wanted && !repeated) || toFirst ? pressCycles : now;
         if (pressed & KEY_START) {
             status.slideshow = !status.slideshow;
             slideTimer = 0;
@@ -332,16 +430,26 @@ int main(void) {
         }
 
         slideTimer += elapsed;
-        if (navigation) {
+        uint32_t target;
+        if (toFirst) {
             status.slideshow = 0;
-            forward = (navigation & KEYS_NEXT) != 0;
+            forward = step = 1;
+            target = 0;
+        } else if (moveOf(wanted, &forward, &step)) {
+            status.slideshow = 0;
+            /* While a jump repeats, the line says where it has got to. */
+            if (repeated && step == JUMP) status.overlay = OVERLAY_FRAMES;
+            target = moved(index, count, forward, step);
         } else if (status.slideshow && slideTimer >= SLIDESHOW_FRAMES) {
             slideTimer = 0;
-            forward = 1;
+            forward = step = 1;
+            index = moved(index, count, forward, step);
+            fadeToPicture(index, moved(index, count, forward, step), count, now);
+            continue;
         } else {
             continue;
         }
-        index = neighbour(index, count, forward);
-        showPicture(index, neighbour(index, count, forward), count, start);
+        index = target;
+        showPicture(index, moved(index, count, forward, step), count, start);
     }
 }

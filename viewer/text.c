@@ -91,3 +91,9 @@ char* textNumber(char* out, uint32_t value) {
     *out = 0;
     return out;
 }
+
+char* textAppend(char* out, const char* text) {
+    while (*text) *out++ = *text++;
+    *out = 0;
+    return out;
+}

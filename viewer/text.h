@@ -13,4 +13,7 @@ void textOverlay(volatile uint16_t* screen, const char* line, int* top, int* row
 /* Formats a non-negative number; returns the end of the text. */
 char* textNumber(char* out, uint32_t value);
 
+/* Copies text to out, with its ending zero; returns the end of the text. */
+char* textAppend(char* out, const char* text);
+
 #endif

@@ -45,7 +45,8 @@ size_t pictureCount(const std::vector<uint8_t>& image) {
 }
 
 // Pages through the pictures of `image` in `viewer`, booted on it: each must
-// show without a message and as libjpeg decodes its stream. `lookAt` may
+// show without a message, as libjpeg decodes its stream and exactly as the
+// desktop's render of the handheld's screen. `lookAt` may
 // check a screen further.
 void expectEveryPictureAsLibjpeg(
     ViewerDriver& viewer, const std::vector<uint8_t>& image, const std::vector<std::string>& names,
@@ -60,6 +61,7 @@ void expectEveryPictureAsLibjpeg(
         std::vector<uint16_t> screen = viewer.screen();
         ScreenDifference d = compareScreens(screen, referenceScreen(cartridgeStream(image, i)));
         EXPECT_TRUE(closeEnough(d)) << names[i] << ": " << d.describe();
+        EXPECT_EQ(screen, handheldScreen(image, uint32_t(i))) << names[i];
         if (lookAt) lookAt(names[i], screen);
     }
 }

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -74,7 +75,7 @@ Session::Session() : impl_(std::make_unique<Impl>()) { mLogSetDefaultLogger(&qui
 
 Session::~Session() = default;
 
-bool Session::load(std::vector<uint8_t> rom, std::string& error) {
+bool Session::load(std::vector<uint8_t> rom, std::string& error, const std::vector<uint8_t>& save) {
     if (impl_->core) {
         error = "a cartridge is already loaded";
         return false;
@@ -116,6 +117,13 @@ bool Session::load(std::vector<uint8_t> rom, std::string& error) {
     if (!core->loadROM(core, file)) {
         file->close(file);
         error = "the emulator does not accept the cartridge image";
+        return false;
+    }
+    // The core keeps the save file and writes to it; a copy in memory.
+    struct VFile* saveFile = VFileMemChunk(save.empty() ? nullptr : save.data(), save.size());
+    if (!saveFile || !core->loadSave(core, saveFile)) {
+        if (saveFile) saveFile->close(saveFile);
+        error = "the emulator does not take the save memory";
         return false;
     }
     core->reset(core);
@@ -165,6 +173,15 @@ Screen Session::screen() const {
 
 uint32_t Session::readWord(uint32_t address) const {
     return impl_->core ? impl_->core->busRead32(impl_->core, address) : 0;
+}
+
+std::vector<uint8_t> Session::saveData() const {
+    if (!impl_->core) return {};
+    void* bytes = nullptr;
+    size_t size = impl_->core->savedataClone(impl_->core, &bytes);
+    std::vector<uint8_t> copy(static_cast<uint8_t*>(bytes), static_cast<uint8_t*>(bytes) + size);
+    std::free(bytes);
+    return copy;
 }
 
 uint16_t Session::readHalf(uint32_t address) const {

@@ -43,8 +43,10 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // Loads a cartridge image from memory or from a file; false with a reason.
-    bool load(std::vector<uint8_t> rom, std::string& error);
+    // Loads a cartridge image from memory or from a file, with the contents
+    // its battery-backed save memory starts with (none: as it leaves the
+    // factory); false with a reason.
+    bool load(std::vector<uint8_t> rom, std::string& error, const std::vector<uint8_t>& save = {});
     bool loadFile(const std::string& path, std::string& error);
 
     void setKeys(uint32_t keys);  // held from the next frame on
@@ -54,6 +56,8 @@ public:
     Screen screen() const;
     uint32_t readWord(uint32_t address) const;
     uint16_t readHalf(uint32_t address) const;
+    // What the cartridge's save memory holds now: what a power-cycle keeps.
+    std::vector<uint8_t> saveData() const;
 
 private:
     struct Impl;

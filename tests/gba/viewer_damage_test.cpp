@@ -8,6 +8,7 @@
 
 #include <random>
 
+#include "handheld_screen.h"
 #include "jpeg.h"
 #include "jpeg_reference.h"
 #include "viewer_harness.h"
@@ -62,9 +63,10 @@ std::vector<uint16_t> hostScreen(const std::vector<uint8_t>& stream, JpegResult*
 
 }  // namespace
 
-// Whole MCUs, MCUs cut at even columns (two and four pixels in), a picture
-// narrower and lower than the screen, one at odd places, and colours that
-// leave the range: each a different loop of the colour conversion. Upright
+// Whole MCUs (the assembly loop), MCUs cut at even columns (two and four
+// pixels in) and pictures narrower and lower than the screen or at odd
+// places (the C loop's ways), colours that leave the range, and RGB: the
+// colour conversion's every way, its dither included. Upright
 // stripes take the IDCT's way for blocks with one row of coefficients.
 TEST(ViewerInEmulator, PicturesOfEveryPlacingGiveTheHostDecodersPixels) {
     enum Picture { SMOOTH, STRIPES, UPRIGHT_STRIPES };
@@ -72,8 +74,11 @@ TEST(ViewerInEmulator, PicturesOfEveryPlacingGiveTheHostDecodersPixels) {
         const char* name;
         int width, height;
         Picture picture;
+        bool rgb = false;
     };
     const Case cases[] = {{"whole MCUs", 240, 160, SMOOTH},
+                          {"red, green and blue", 240, 160, STRIPES, true},
+                          {"red, green and blue at odd places", 117, 91, SMOOTH, true},
                           {"whole MCUs, saturated", 240, 160, STRIPES},
                           {"upright stripes", 240, 160, UPRIGHT_STRIPES},
                           {"cut 2 pixels in", 244, 164, STRIPES},
@@ -86,7 +91,9 @@ TEST(ViewerInEmulator, PicturesOfEveryPlacingGiveTheHostDecodersPixels) {
         const std::vector<uint8_t> rgb = c.picture == SMOOTH
                                              ? makeTestPicture(c.width, c.height, 21)
                                              : saturatedStripes(c.width, c.height, upright);
-        streams.push_back(encodeJpeg(rgb, c.width, c.height, JpegOptions{}));
+        JpegOptions options;
+        options.rgb = c.rgb;
+        streams.push_back(encodeJpeg(rgb, c.width, c.height, options));
     }
     ViewerDriver viewer;
     ASSERT_TRUE(viewer.boot(assembleCartridge(viewerProgram(), streams)));
@@ -146,4 +153,76 @@ TEST(ViewerInEmulator, DamagedStreamsGiveTheHostDecodersResults) {
     }
     // Some of the damaged streams still make a picture, so pixels were compared.
     EXPECT_GT(pictures, 40);
+}
+
+// A stream cut short shows the same wherever it is on the cartridge: in the
+// middle its end is the next stream's start; as the last one the viewer
+// finds where the image ends instead of decoding what it reads past it. The
+// emulator reads zeros past an image whose size is no power of two and the
+// open bus past one whose size is.
+TEST(ViewerInEmulator, CutStreamsShowTheSameAsTheLastPicture) {
+    JpegOptions progressive;
+    progressive.progressive = true;
+    const std::vector<uint8_t> sources[] = {
+        encodeJpeg(makeTestPicture(240, 160, 13), 240, 160, JpegOptions{}),
+        encodeJpeg(makeTestPicture(240, 160, 14), 240, 160, progressive)};
+    struct Case {
+        std::string name;
+        std::vector<uint8_t> stream;
+    };
+    std::vector<Case> cases;
+    for (int kind = 0; kind < 2; ++kind) {
+        const std::vector<uint8_t>& whole = sources[kind];
+        const std::string name = kind ? "progressive" : "baseline";
+        for (int percent : {10, 50, 90})
+            cases.push_back({name + " cut at " + std::to_string(percent) + " %",
+                             {whole.begin(), whole.begin() + long(whole.size() * percent / 100)}});
+        ASSERT_EQ(whole[whole.size() - 2], 0xFF);
+        ASSERT_EQ(whole[whole.size() - 1], 0xD9);
+        cases.push_back({name + " without its end marker", {whole.begin(), whole.end() - 2}});
+    }
+    const std::vector<uint8_t> neighbour =
+        encodeJpeg(makeTestPicture(64, 48, 15), 64, 48, JpegOptions{});
+    enum Placing { BETWEEN_TWO, LAST_ZEROS_PAST, LAST_OPEN_BUS_PAST };
+    const char* placings[] = {"between two", "the last picture, zeros past the image",
+                              "the last picture, the open bus past the image"};
+    int shown = 0, cutShort = 0;
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> exact =
+            assembleCartridge(viewerProgram(), {neighbour, c.stream});
+        const std::vector<uint16_t> expected =
+            picarta::handheld::screen(exact.data(), exact.size(), 1);
+        JpegResult result;
+        hostScreen(c.stream, &result);
+        shown += result == JPEG_OK;
+        cutShort += result == JPEG_TRUNCATED;
+        for (Placing placing : {BETWEEN_TWO, LAST_ZEROS_PAST, LAST_OPEN_BUS_PAST}) {
+            const std::string when = c.name + ", " + placings[placing];
+            std::vector<uint8_t> image;
+            if (placing == BETWEEN_TWO) {
+                image = assembleCartridge(viewerProgram(), {neighbour, c.stream, neighbour});
+            } else if (placing == LAST_ZEROS_PAST) {
+                image = exact;
+                ASSERT_NE(image.size() & (image.size() - 1), 0u) << when;
+            } else {
+                // The first picture padded past its end marker, so that the
+                // image is 64 or 128 KiB.
+                const size_t total = exact.size() <= 0x10000 ? 0x10000 : 0x20000;
+                std::vector<uint8_t> padded = neighbour;
+                padded.resize(neighbour.size() + total - exact.size(), 0x5A);
+                image = assembleCartridge(viewerProgram(), {padded, c.stream});
+                ASSERT_EQ(image.size(), total) << when;
+            }
+            ViewerDriver viewer;
+            ASSERT_TRUE(viewer.boot(image)) << when;
+            ASSERT_TRUE(viewer.step(gba::KEY_RIGHT, 120)) << when;
+            ASSERT_EQ(viewer.status().index, 1u) << when;
+            EXPECT_EQ(viewer.status().result, uint32_t(result))
+                << when << ": " << jpegResultText(JpegResult(viewer.status().result));
+            EXPECT_EQ(viewer.screen(), expected) << when;
+        }
+    }
+    // Both outcomes come up: streams that show what they hold, others cut short.
+    EXPECT_GT(shown, 0);
+    EXPECT_GT(cutShort, 0);
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "handheld_screen.h"
 #include "test_support.h"
 
 namespace picarta::test {
@@ -37,9 +38,14 @@ std::vector<uint8_t> cartridgeStream(const std::vector<uint8_t>& cartridge, size
     return {cartridge.begin() + long(start), cartridge.begin() + long(end)};
 }
 
-bool ViewerDriver::boot(std::vector<uint8_t> cartridge, unsigned maxFrames) {
+std::vector<uint16_t> handheldScreen(const std::vector<uint8_t>& cartridge, uint32_t i) {
+    return picarta::handheld::screen(cartridge.data(), cartridge.size(), i);
+}
+
+bool ViewerDriver::boot(std::vector<uint8_t> cartridge, unsigned maxFrames,
+                        const std::vector<uint8_t>& save) {
     std::string error;
-    if (!session_.load(std::move(cartridge), error)) return false;
+    if (!session_.load(std::move(cartridge), error, save)) return false;
     for (unsigned frame = 0; frame < maxFrames; ++frame) {
         session_.runFrames(1);
         if (status().magic == VIEWER_STATUS_MAGIC) {

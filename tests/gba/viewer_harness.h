@@ -23,11 +23,18 @@ std::vector<uint8_t> assembleCartridge(const std::vector<uint8_t>& program,
 // Stream i of a cartridge image, by its table (the last one to the end).
 std::vector<uint8_t> cartridgeStream(const std::vector<uint8_t>& cartridge, size_t i);
 
+// The screen the viewer shows for picture i of a cartridge image, worked out
+// on the host by the same decoder (handheld_screen.h): the emulator's screen
+// must be this to the pixel.
+std::vector<uint16_t> handheldScreen(const std::vector<uint8_t>& cartridge, uint32_t i);
+
 class ViewerDriver {
 public:
-    // Loads the cartridge and runs until the first screen is up; false if
-    // that takes more than maxFrames.
-    bool boot(std::vector<uint8_t> cartridge, unsigned maxFrames = 120);
+    // Loads the cartridge, its save memory holding `save` (none: fresh), and
+    // runs until the first screen is up; false if that takes more than
+    // maxFrames.
+    bool boot(std::vector<uint8_t> cartridge, unsigned maxFrames = 120,
+              const std::vector<uint8_t>& save = {});
     ViewerStatus status() const;
     // Holds the keys for 'hold' frames, then releases them.
     void press(uint32_t keys, unsigned hold = 2);

@@ -73,6 +73,8 @@ const ToolCase toolCases[] = {
     {"cjpeg_odd_size_422_restart", "cjpeg -sample 2x1 -restart 1 %s", 2},
     {"cjpeg_larger_shows_centre", "cjpeg -quality 85 %s", 3},
     {"cjpeg_larger_grey_progressive", "cjpeg -grayscale -progressive %s", 3},
+    {"cjpeg_rgb", "cjpeg -rgb -quality 85 %s"},
+    {"cjpeg_rgb_progressive", "cjpeg -rgb -progressive %s", 1},
 };
 
 TEST(ViewerInEmulator, PassThroughPicturesMatchLibjpeg) {
@@ -92,8 +94,9 @@ TEST(ViewerInEmulator, PassThroughPicturesMatchLibjpeg) {
         ASSERT_TRUE(run(std::string(command) + " > " + out)) << command;
         streams.push_back(readFile(out));
     }
+    const std::vector<uint8_t> cartridge = assembleCartridge(viewerProgram(), streams);
     ViewerDriver viewer;
-    ASSERT_TRUE(viewer.boot(assembleCartridge(viewerProgram(), streams)));
+    ASSERT_TRUE(viewer.boot(cartridge));
     for (size_t i = 0; i < streams.size(); ++i) {
         if (i > 0) {
             ASSERT_TRUE(viewer.step(gba::KEY_RIGHT)) << toolCases[i].name;
@@ -103,6 +106,7 @@ TEST(ViewerInEmulator, PassThroughPicturesMatchLibjpeg) {
         EXPECT_EQ(s.result, 0u) << toolCases[i].name << ": " << jpegResultText(JpegResult(s.result));
         ScreenDifference d = compareScreens(viewer.screen(), referenceScreen(streams[i]));
         EXPECT_TRUE(closeEnough(d)) << toolCases[i].name << ": " << d.describe();
+        EXPECT_EQ(viewer.screen(), handheldScreen(cartridge, uint32_t(i))) << toolCases[i].name;
     }
 }
 
@@ -144,9 +148,9 @@ TEST(ViewerInEmulator, EveryFrameShowsOnePictureWhole) {
 // ---- keys ----------------------------------------------------------------
 
 TEST(ViewerInEmulator, KeysMoveAndWrapAround) {
-    auto streams = flatPictures(3);
+    const auto cartridge = assembleCartridge(viewerProgram(), flatPictures(3));
     ViewerDriver viewer;
-    ASSERT_TRUE(viewer.boot(assembleCartridge(viewerProgram(), streams)));
+    ASSERT_TRUE(viewer.boot(cartridge));
     std::vector<uint16_t> shown[3];
     shown[0] = viewer.screen();
     struct Step {
@@ -158,26 +162,27 @@ TEST(ViewerInEmulator, KeysMoveAndWrapAround) {
         ASSERT_TRUE(viewer.step(step.keys));
         EXPECT_EQ(viewer.status().index, step.index);
         std::vector<uint16_t> screen = viewer.screen();
-        EXPECT_EQ(screen, referenceScreen(streams[step.index])) << "index " << step.index;
+        EXPECT_EQ(screen, handheldScreen(cartridge, step.index)) << "index " << step.index;
     }
     // a key that stays down acts once, not on every frame
     uint32_t shownBefore = viewer.status().shown;
     viewer.press(gba::KEY_RIGHT, 15);
     viewer.run(20);
     EXPECT_EQ(viewer.status().shown, shownBefore + 1);
-    // UP and DOWN do nothing
-    shownBefore = viewer.status().shown;
-    viewer.press(gba::KEY_UP | gba::KEY_DOWN, 4);
-    viewer.run(20);
-    EXPECT_EQ(viewer.status().shown, shownBefore);
+    // A and B together: a step on before a step back
+    ASSERT_TRUE(viewer.step(gba::KEY_A | gba::KEY_B));
+    EXPECT_EQ(viewer.status().index, 1u);
 }
 
 TEST(ViewerInEmulator, FlatPictureIsCentredOnBlack) {
     auto streams = flatPictures(1);
+    const auto cartridge = assembleCartridge(viewerProgram(), streams);
     ViewerDriver viewer;
-    ASSERT_TRUE(viewer.boot(assembleCartridge(viewerProgram(), streams)));
+    ASSERT_TRUE(viewer.boot(cartridge));
     std::vector<uint16_t> screen = viewer.screen();
-    EXPECT_EQ(screen, referenceScreen(streams[0]));
+    EXPECT_EQ(screen, handheldScreen(cartridge, 0));
+    ScreenDifference d = compareScreens(screen, referenceScreen(streams[0]));
+    EXPECT_TRUE(closeEnough(d)) << d.describe();
     EXPECT_EQ(screen[0], 0);
     EXPECT_EQ(screen[64 * 240 + 104 - 1], 0);  // just left of the 32 x 32 picture
     EXPECT_NE(screen[64 * 240 + 104], 0);      // its top-left pixel
@@ -188,9 +193,9 @@ TEST(ViewerInEmulator, HeldKeyRepeats) {
     // Enough pictures that the steps never wrap around and one too many
     // shows: held for 60 frames the key moves from 1 at most 1 + 7 times (at
     // 0, then at 20, 26, ..., 56), to 9 at most.
-    auto streams = flatPictures(12);
+    const auto cartridge = assembleCartridge(viewerProgram(), flatPictures(12));
     ViewerDriver viewer;
-    ASSERT_TRUE(viewer.boot(assembleCartridge(viewerProgram(), streams)));
+    ASSERT_TRUE(viewer.boot(cartridge));
     viewer.press(gba::KEY_RIGHT, 10);
     viewer.run(10);
     EXPECT_EQ(viewer.status().index, 1u) << "no repeat before the delay";
@@ -199,13 +204,13 @@ TEST(ViewerInEmulator, HeldKeyRepeats) {
     uint32_t index = viewer.status().index;
     EXPECT_GE(index, 5u) << "about one step every 6 frames after 20";
     EXPECT_LE(index, 9u);
-    EXPECT_EQ(viewer.screen(), referenceScreen(streams[index]));
+    EXPECT_EQ(viewer.screen(), handheldScreen(cartridge, index));
 }
 
 TEST(ViewerInEmulator, SlideshowAdvancesEveryFiveSecondsUntilAKey) {
-    auto streams = flatPictures(3);
+    const auto cartridge = assembleCartridge(viewerProgram(), flatPictures(3));
     ViewerDriver viewer;
-    ASSERT_TRUE(viewer.boot(assembleCartridge(viewerProgram(), streams)));
+    ASSERT_TRUE(viewer.boot(cartridge));
     viewer.press(gba::KEY_START);
     EXPECT_EQ(viewer.status().slideshow, 1u);
     viewer.run(280);  // under 5 s
@@ -216,7 +221,7 @@ TEST(ViewerInEmulator, SlideshowAdvancesEveryFiveSecondsUntilAKey) {
     EXPECT_EQ(viewer.status().index, 2u);
     viewer.run(300);
     EXPECT_EQ(viewer.status().index, 0u) << "wraps around";
-    EXPECT_EQ(viewer.screen(), referenceScreen(streams[0]));
+    EXPECT_EQ(viewer.screen(), handheldScreen(cartridge, 0));
     // a navigation key stops it
     ASSERT_TRUE(viewer.step(gba::KEY_LEFT));
     EXPECT_EQ(viewer.status().slideshow, 0u);
@@ -272,11 +277,13 @@ std::vector<std::vector<uint8_t>> slowMiddlePicture() {
             encodeJpeg(makeTestPicture(240, 160, 33), 240, 160, JpegOptions{})};
 }
 
-void expectPicture(ViewerDriver& viewer, const std::vector<uint8_t>& stream, uint32_t index,
+void expectPicture(ViewerDriver& viewer, const std::vector<uint8_t>& cartridge, uint32_t index,
                    const std::string& when) {
     EXPECT_EQ(viewer.status().index, index) << when;
     EXPECT_EQ(viewer.status().result, 0u) << when;
-    ScreenDifference d = compareScreens(viewer.screen(), referenceScreen(stream));
+    EXPECT_EQ(viewer.screen(), handheldScreen(cartridge, index)) << when;
+    ScreenDifference d =
+        compareScreens(viewer.screen(), referenceScreen(cartridgeStream(cartridge, index)));
     EXPECT_TRUE(closeEnough(d)) << when << ": " << d.describe();
 }
 
@@ -287,8 +294,9 @@ void expectPicture(ViewerDriver& viewer, const std::vector<uint8_t>& stream, uin
 // decoded or copied from the screen again.
 TEST(ViewerInEmulator, PicturesDecodedAheadAreOnScreenInAFrame) {
     auto streams = slowMiddlePicture();
+    const auto cartridge = assembleCartridge(viewerProgram(), streams);
     ViewerDriver viewer;
-    ASSERT_TRUE(viewer.boot(assembleCartridge(viewerProgram(), streams)));
+    ASSERT_TRUE(viewer.boot(cartridge));
     const uint32_t steps[][2] = {{gba::KEY_RIGHT, 1}, {gba::KEY_RIGHT, 2},
                                  {gba::KEY_LEFT, 1},  // a turn to the progressive picture
                                  {gba::KEY_LEFT, 0},  {gba::KEY_LEFT, 2},
@@ -299,7 +307,7 @@ TEST(ViewerInEmulator, PicturesDecodedAheadAreOnScreenInAFrame) {
         viewer.run(90);  // looking at the picture, long enough for both decodes
         std::string when = "to picture " + std::to_string(index);
         ASSERT_TRUE(viewer.step(key)) << when;
-        expectPicture(viewer, streams[index], index, when);
+        expectPicture(viewer, cartridge, index, when);
         EXPECT_LT(viewer.status().cycles, gba::CYCLES_PER_FRAME) << when;
     }
     // Everything held: the viewer waits for keys, a poll a frame, instead
@@ -319,8 +327,9 @@ TEST(ViewerInEmulator, TheProgressiveDecodeLeavesNoStalePictureBehind) {
     for (int i = 0; i < 5; ++i)
         streams.push_back(encodeJpeg(makeTestPicture(240, 160, unsigned(40 + i)), 240, 160,
                                      i == 2 ? progressive : JpegOptions{}));
+    const auto cartridge = assembleCartridge(viewerProgram(), streams);
     ViewerDriver viewer;
-    ASSERT_TRUE(viewer.boot(assembleCartridge(viewerProgram(), streams)));
+    ASSERT_TRUE(viewer.boot(cartridge));
     const uint32_t keys[] = {gba::KEY_RIGHT, gba::KEY_RIGHT, gba::KEY_RIGHT, gba::KEY_LEFT,
                              gba::KEY_LEFT,  gba::KEY_LEFT,  gba::KEY_LEFT,  gba::KEY_LEFT,
                              gba::KEY_RIGHT, gba::KEY_LEFT,  gba::KEY_RIGHT, gba::KEY_RIGHT};
@@ -330,7 +339,7 @@ TEST(ViewerInEmulator, TheProgressiveDecodeLeavesNoStalePictureBehind) {
         index = key == gba::KEY_RIGHT ? (index + 1) % 5 : (index + 4) % 5;
         std::string when = "to picture " + std::to_string(index);
         ASSERT_TRUE(viewer.step(key, 90)) << when;
-        expectPicture(viewer, streams[index], index, when);
+        expectPicture(viewer, cartridge, index, when);
     }
 }
 
@@ -342,8 +351,9 @@ TEST(ViewerInEmulator, QuickPressesOnAndBackFindTheirPictures) {
     for (int i = 0; i < 6; ++i)
         streams.push_back(
             encodeJpeg(makeTestPicture(240, 160, unsigned(50 + i)), 240, 160, JpegOptions{}));
+    const auto cartridge = assembleCartridge(viewerProgram(), streams);
     ViewerDriver viewer;
-    ASSERT_TRUE(viewer.boot(assembleCartridge(viewerProgram(), streams)));
+    ASSERT_TRUE(viewer.boot(cartridge));
     viewer.run(30);
     uint32_t decode = viewer.status().decodeCycles;
     ASSERT_GT(decode, 0u);
@@ -358,7 +368,7 @@ TEST(ViewerInEmulator, QuickPressesOnAndBackFindTheirPictures) {
         index = key == gba::KEY_RIGHT ? (index + 1) % 6 : (index + 5) % 6;
         std::string when = "to picture " + std::to_string(index);
         ASSERT_TRUE(viewer.step(key, every)) << when;
-        expectPicture(viewer, streams[index], index, when);
+        expectPicture(viewer, cartridge, index, when);
         EXPECT_LT(viewer.status().cycles, gba::CYCLES_PER_FRAME) << when;
         const unsigned next = pressedAt + every;
         ASSERT_LT(viewer.session().frame(), next) << when;
@@ -398,14 +408,14 @@ TEST(ViewerInEmulator, PressesAtAnyMomentShowTheRightPicture) {
     const JpegOptions kinds[] = {JpegOptions{}, progressive, JpegOptions{}, progressiveGrey,
                                  JpegOptions{}};
     std::vector<std::vector<uint8_t>> streams;
-    std::vector<std::vector<uint16_t>> references;
-    for (size_t i = 0; i < std::size(kinds); ++i) {
+    for (size_t i = 0; i < std::size(kinds); ++i)
         streams.push_back(
             encodeJpeg(makeTestPicture(240, 160, unsigned(60 + i)), 240, 160, kinds[i]));
-        references.push_back(referenceScreen(streams.back()));
-    }
+    const auto cartridge = assembleCartridge(viewerProgram(), streams);
+    std::vector<std::vector<uint16_t>> shown;
+    for (uint32_t i = 0; i < streams.size(); ++i) shown.push_back(handheldScreen(cartridge, i));
     ViewerDriver viewer;
-    ASSERT_TRUE(viewer.boot(assembleCartridge(viewerProgram(), streams)));
+    ASSERT_TRUE(viewer.boot(cartridge));
     std::mt19937 random(8);
     for (int press = 0; press < 40; ++press) {
         viewer.run(unsigned(random() % 48));
@@ -414,9 +424,7 @@ TEST(ViewerInEmulator, PressesAtAnyMomentShowTheRightPicture) {
         const ViewerStatus s = viewer.status();
         ASSERT_LT(s.index, streams.size());
         EXPECT_EQ(s.result, 0u) << "press " << press;
-        ScreenDifference d = compareScreens(viewer.screen(), references[s.index]);
-        EXPECT_TRUE(closeEnough(d)) << "press " << press << ", picture " << s.index << ": "
-                                    << d.describe();
+        EXPECT_EQ(viewer.screen(), shown[s.index]) << "press " << press << ", picture " << s.index;
     }
 }
 
@@ -431,7 +439,7 @@ TEST(ViewerInEmulator, AnotherKeyStopsTheDecodeAhead) {
         ASSERT_TRUE(viewer.boot(cartridge));
         viewer.run(delay);
         ASSERT_TRUE(viewer.step(gba::KEY_LEFT, 40)) << when;
-        expectPicture(viewer, streams[2], 2, when);
+        expectPicture(viewer, cartridge, 2, when);
         // Stopped within a row of blocks (under a frame), instead of
         // finishing picture 1 first; then up to a frame's wait for the copy.
         ViewerStatus s = viewer.status();
@@ -445,7 +453,7 @@ TEST(ViewerInEmulator, AnotherKeyStopsTheDecodeAhead) {
         ASSERT_TRUE(viewer.boot(cartridge));
         viewer.run(40);
         ASSERT_TRUE(viewer.step(gba::KEY_RIGHT));
-        expectPicture(viewer, streams[1], 1, "RIGHT during the second decode");
+        expectPicture(viewer, cartridge, 1, "RIGHT during the second decode");
         EXPECT_LT(viewer.status().cycles, 2 * gba::CYCLES_PER_FRAME);
     }
     // SELECT stops it too: the line is up at once, and the picture is
@@ -460,7 +468,7 @@ TEST(ViewerInEmulator, AnotherKeyStopsTheDecodeAhead) {
     viewer.run(130);
     EXPECT_EQ(viewer.screen(), first);
     ASSERT_TRUE(viewer.step(gba::KEY_RIGHT));
-    expectPicture(viewer, streams[1], 1, "after the line");
+    expectPicture(viewer, cartridge, 1, "after the line");
 }
 
 // ---- messages ------------------------------------------------------------
@@ -531,16 +539,18 @@ TEST(ViewerInEmulator, DamagedOrUnsupportedPicturesShowAMessageAndKeysGoOn) {
     std::vector<std::vector<uint8_t>> streams{good};
     for (const Case& c : cases) streams.push_back(c.stream);
     streams.push_back(good);
+    const auto cartridge = assembleCartridge(viewerProgram(), streams);
     ViewerDriver viewer;
-    ASSERT_TRUE(viewer.boot(assembleCartridge(viewerProgram(), streams)));
-    for (const Case& c : cases) {
+    ASSERT_TRUE(viewer.boot(cartridge));
+    for (uint32_t i = 1; i <= std::size(cases); ++i) {
         ASSERT_TRUE(viewer.step(gba::KEY_RIGHT));
-        EXPECT_EQ(viewer.status().result, uint32_t(c.expected));
+        EXPECT_EQ(viewer.status().result, uint32_t(cases[i - 1].expected));
         expectMessage(viewer.screen());
+        EXPECT_EQ(viewer.screen(), handheldScreen(cartridge, i)) << "the message, to the pixel";
     }
     ASSERT_TRUE(viewer.step(gba::KEY_RIGHT));
     EXPECT_EQ(viewer.status().result, 0u);
-    EXPECT_EQ(viewer.screen(), referenceScreen(good));
+    EXPECT_EQ(viewer.screen(), handheldScreen(cartridge, uint32_t(streams.size() - 1)));
 }
 
 // Blocks left and right of the part on screen are decoded but not shown, and
@@ -579,10 +589,13 @@ TEST(ViewerInEmulator, BlocksOffScreenLeaveNothingBehind) {
 // and so must the viewer.
 TEST(ViewerInEmulator, ZeroRunsPastTheBlockEndAreNoDamage) {
     std::vector<uint8_t> stream = handMadeGreyStream(1, 0xF0, "0" "0" "0" "0" "0");
+    const auto cartridge = assembleCartridge(viewerProgram(), {stream});
     ViewerDriver viewer;
-    ASSERT_TRUE(viewer.boot(assembleCartridge(viewerProgram(), {stream})));
+    ASSERT_TRUE(viewer.boot(cartridge));
     EXPECT_EQ(viewer.status().result, 0u);
-    EXPECT_EQ(viewer.screen(), referenceScreen(stream));
+    EXPECT_EQ(viewer.screen(), handheldScreen(cartridge, 0));
+    ScreenDifference d = compareScreens(viewer.screen(), referenceScreen(stream));
+    EXPECT_TRUE(closeEnough(d)) << d.describe();
 }
 
 std::vector<uint8_t> withTableWord(std::vector<uint8_t> image, size_t word, uint32_t value) {
@@ -703,6 +716,15 @@ TEST(MainBin, HeaderAndSize) {
     unsigned sum = 0;
     for (size_t i = 0xA0; i <= 0xBC; ++i) sum += program[i];
     EXPECT_EQ(program[0xBD], uint8_t(-(sum + 0x19)));
+    // The ID string by which emulators and flash cartridges give it SRAM,
+    // word aligned, once.
+    const std::string bytes(program.begin(), program.end()), id = "SRAM_V";
+    const size_t at = bytes.find(id);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(at % 4, 0u);
+    EXPECT_EQ(bytes.find(id, at + 1), std::string::npos);
+    for (size_t i = at + id.size(); i < at + id.size() + 3; ++i)
+        EXPECT_TRUE(bytes[i] >= '0' && bytes[i] <= '9') << "SRAM_Vnnn";
 }
 
 }  // namespace

@@ -36,12 +36,15 @@ std::vector<uint8_t> picture(int w, int h, const JpegOptions& options, unsigned 
     return encodeJpeg(makeTestPicture(w, h, seed), w, h, options);
 }
 
-// Offset of the first marker 'code' in a stream, or npos.
-size_t findMarker(const std::vector<uint8_t>& s, uint8_t code) {
-    for (size_t i = 0; i + 1 < s.size(); ++i)
+// Offset of the first marker 'code' in a stream from `from` on, or npos.
+size_t findMarker(const std::vector<uint8_t>& s, uint8_t code, size_t from = 0) {
+    for (size_t i = from; i + 1 < s.size(); ++i)
         if (s[i] == 0xFF && s[i + 1] == code) return i;
     return std::string::npos;
 }
+
+// An edit of a stream, for the tables of cases below.
+using Mutation = void (*)(std::vector<uint8_t>&);
 
 struct PictureCase {
     const char* name;
@@ -72,6 +75,11 @@ JpegOptions quality(JpegOptions o, int q) {
     o.quality = q;
     return o;
 }
+JpegOptions rgb() {
+    JpegOptions o;
+    o.rgb = true;
+    return o;
+}
 
 const PictureCase pictureCases[] = {
     {"baseline_420", 240, 160, sampled(2, 2)},
@@ -93,6 +101,9 @@ const PictureCase pictureCases[] = {
     {"larger_progressive_grey", 300, 200, progressive(grey())},
     {"quality_30", 240, 160, quality(sampled(2, 2), 30)},
     {"quality_98", 240, 160, quality(sampled(2, 2), 98)},
+    {"rgb", 240, 160, rgb()},
+    {"rgb_progressive", 160, 112, progressive(rgb())},
+    {"rgb_odd_size", 101, 75, rgb()},
 };
 
 class DecodesLikeLibjpeg : public testing::TestWithParam<PictureCase> {};
@@ -150,9 +161,117 @@ TEST(JpegDecoder, SmallPictureIsCentredOnBlack) {
     EXPECT_NE(d.screen[top * SCREEN_W + left], 0);
 }
 
-// ---- refusals ------------------------------------------------------------
+// ---- RGB or YCbCr ---------------------------------------------------------
 
-using Mutation = void (*)(std::vector<uint8_t>&);
+// The segment that starts at marker `code` (its two marker bytes, length
+// and data), cut out.
+void removeSegment(std::vector<uint8_t>& s, uint8_t code) {
+    size_t at = findMarker(s, code);
+    ASSERT_NE(at, std::string::npos);
+    size_t length = size_t(s[at + 2]) << 8 | s[at + 3];
+    s.erase(s.begin() + long(at), s.begin() + long(at + 2 + length));
+}
+
+// The component ids of the frame header and of every scan header.
+void setComponentIds(std::vector<uint8_t>& s, const uint8_t (&ids)[3]) {
+    size_t sof = std::min(findMarker(s, 0xC0), findMarker(s, 0xC2));
+    for (int i = 0; i < 3; ++i) s[sof + 10 + 3 * size_t(i)] = ids[i];
+    for (size_t at = 0; at + 1 < s.size(); ++at) {
+        if (s[at] != 0xFF || s[at + 1] != 0xDA) continue;
+        for (size_t i = 0; i < s[at + 4]; ++i) {
+            uint8_t& id = s[at + 5 + 2 * i];
+            for (int c = 0; c < 3; ++c)
+                if (id == uint8_t("RGB"[c])) id = ids[c];
+        }
+    }
+}
+
+void insertAt(std::vector<uint8_t>& s, size_t at, const std::vector<uint8_t>& bytes) {
+    s.insert(s.begin() + long(at), bytes.begin(), bytes.end());
+}
+
+const std::vector<uint8_t> jfifSegment = {0xFF, 0xE0, 0,   16, 'J', 'F', 'I', 'F', 0,
+                                          1,    1,    0,   0,  1,   0,   1,   0,   0};
+
+std::vector<uint8_t> adobeSegment(uint8_t transform) {
+    return {0xFF, 0xEE, 0, 14, 'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, transform};
+}
+
+struct ColourRuleCase {
+    const char* name;
+    bool progressive;
+    Mutation edit;  // on an RGB stream: an Adobe segment (transform 0) and ids 'R', 'G', 'B'
+    bool rgb;
+};
+
+const ColourRuleCase colourRuleCases[] = {
+    {"adobe_0_and_rgb_ids", false, [](std::vector<uint8_t>&) {}, true},
+    {"rgb_ids_alone", false, [](std::vector<uint8_t>& s) { removeSegment(s, 0xEE); }, true},
+    {"adobe_0_with_ids_1_2_3", false,
+     [](std::vector<uint8_t>& s) { setComponentIds(s, {1, 2, 3}); }, true},
+    {"adobe_1", false,
+     [](std::vector<uint8_t>& s) {
+         removeSegment(s, 0xEE);
+         insertAt(s, 2, adobeSegment(1));
+     },
+     false},
+    {"adobe_2_taken_as_ycbcr", false,
+     [](std::vector<uint8_t>& s) {
+         removeSegment(s, 0xEE);
+         insertAt(s, 2, adobeSegment(2));
+     },
+     false},
+    {"jfif_outweighs_adobe_0", false, [](std::vector<uint8_t>& s) { insertAt(s, 2, jfifSegment); },
+     false},
+    {"jfif_outweighs_rgb_ids", false,
+     [](std::vector<uint8_t>& s) {
+         removeSegment(s, 0xEE);
+         insertAt(s, 2, jfifSegment);
+     },
+     false},
+    {"adobe_segment_too_short_is_no_adobe_segment", false,
+     [](std::vector<uint8_t>& s) {
+         removeSegment(s, 0xEE);
+         insertAt(s, 2, {0xFF, 0xEE, 0, 13, 'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0});
+         setComponentIds(s, {1, 2, 3});
+     },
+     false},
+    {"lower_case_ids", false,
+     [](std::vector<uint8_t>& s) {
+         removeSegment(s, 0xEE);
+         setComponentIds(s, {'r', 'g', 'b'});
+     },
+     false},
+    {"progressive_rgb", true, [](std::vector<uint8_t>&) {}, true},
+    {"adobe_1_after_the_first_scan_changes_nothing", true,
+     [](std::vector<uint8_t>& s) {
+         removeSegment(s, 0xEE);
+         size_t second = findMarker(s, 0xDA, findMarker(s, 0xDA) + 2);
+         ASSERT_NE(second, std::string::npos);
+         insertAt(s, second, adobeSegment(1));
+     },
+     true},
+};
+
+class ColoursAsLibjpegSeesThem : public testing::TestWithParam<ColourRuleCase> {};
+
+TEST_P(ColoursAsLibjpegSeesThem, RgbOrYcbcr) {
+    const ColourRuleCase& c = GetParam();
+    JpegOptions options = rgb();
+    options.progressive = c.progressive;
+    std::vector<uint8_t> stream = picture(96, 64, options);
+    c.edit(stream);
+    Decoded d = decode(stream);
+    ASSERT_EQ(d.result, JPEG_OK) << jpegResultText(d.result);
+    EXPECT_EQ(jpegDec.rgb != 0, c.rgb);
+    ScreenDifference diff = compareScreens(d.screen, referenceScreen(stream));
+    EXPECT_TRUE(closeEnough(diff)) << diff.describe();
+}
+
+INSTANTIATE_TEST_SUITE_P(Markers, ColoursAsLibjpegSeesThem, testing::ValuesIn(colourRuleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- refusals ------------------------------------------------------------
 
 struct RefusalCase {
     const char* name;
@@ -360,6 +479,68 @@ TEST(JpegDecoder, RandomByteFlipsNeverEscapeTheStream) {
     EXPECT_GT(refused, 0);  // the flips do reach the checks
 }
 
+// ---- the colour conversion's dither ---------------------------------------
+
+// A flat MCU of level x (the sample the decoder makes of it, scaled for the
+// screen) must show x on the average of its pixels, every pixel within a
+// step of the 5-bit screen of it: the dither leaves neither the 3.5 levels
+// a plain cut loses on the average nor its bands 8 levels apart (a level
+// can be a level off, the samples having fewer steps than the levels).
+// Black and white stay pure.
+TEST(ColourConversion, FlatAreasShowTheirLevelOnTheAverage) {
+    struct Case {
+        const char* name;
+        int components;
+        bool rgb;
+        uint8_t chromaShift;  // for both directions
+    } cases[] = {{"grey", 1, false, 0},
+                 {"YCbCr 4:2:0", 3, false, 1},
+                 {"YCbCr 4:4:4", 3, false, 0},
+                 {"RGB", 3, true, 0}};
+    const double scale = double(JPEG_SCREEN_SCALE) / JPEG_SCALE_ONE;
+    for (const Case& c : cases) {
+        ColorJob job{};
+        job.components = c.components;
+        job.rgb = c.rgb;
+        for (int i = 0; i < 3; ++i) {
+            const uint8_t shift = i == 0 || c.rgb ? 0 : c.chromaShift;
+            job.plane[i] = jpegMcuPlanes[i];
+            job.stride[i] = 16 >> shift;
+            job.hshift[i] = job.vshift[i] = shift;
+        }
+        jpegColorPrepare(&job);
+        double bias = 0, absolute = 0;
+        for (int level = 0; level < 256; ++level) {
+            const uint8_t sample = uint8_t(std::lround(128 + scale * (level - 128)));
+            std::memset(jpegMcuPlanes[0], sample, 256);
+            for (int i = 1; i < 3; ++i) std::memset(jpegMcuPlanes[i], c.rgb ? sample : 128, 256);
+            std::vector<uint16_t> screen(size_t(SCREEN_W) * 16);
+            jpegColor(&job, 0, 0, 16, 16, screen.data());
+            for (int channel = 0; channel < 3; ++channel) {
+                double sum = 0;
+                for (int y = 0; y < 16; ++y) {
+                    for (int x = 0; x < 16; ++x) {
+                        const uint16_t pixel = screen[size_t(y) * SCREEN_W + size_t(x)];
+                        const int value = (pixel >> (5 * channel)) & 31;
+                        ASSERT_LT(std::fabs(value - level * 31 / 255.0), 1.0)
+                            << c.name << ", level " << level << " at " << x << "," << y;
+                        if (level == 0 || level == 255) {
+                            ASSERT_EQ(value, level ? 31 : 0) << c.name;
+                        }
+                        sum += value * 255.0 / 31;
+                    }
+                }
+                const double error = sum / 256 - level;
+                EXPECT_LE(std::fabs(error), 1.0) << c.name << ", level " << level;
+                bias += error / 768;
+                absolute += std::fabs(error) / 768;
+            }
+        }
+        EXPECT_LT(std::fabs(bias), 0.1) << c.name;
+        EXPECT_LT(absolute, 0.35) << c.name;
+    }
+}
+
 // ---- Huffman tables ------------------------------------------------------
 
 // The DC luminance table of the JPEG standard's examples.
@@ -487,7 +668,7 @@ TEST(Idct, MatchesTheDoublePrecisionTransform) {
     uint16_t ones[64];
     for (uint16_t& q : ones) q = 1;
     uint32_t scaled[64];
-    jpegScaleQuant(ones, scaled);
+    jpegScaleQuant(ones, scaled, JPEG_SCALE_ONE);
     int worst = 0;
     long total = 0, samples = 0;
     for (int round = 0; round < 2000; ++round) {
@@ -528,7 +709,7 @@ TEST(Idct, RestoresHardContrastPatterns) {
     uint16_t ones[64];
     for (uint16_t& q : ones) q = 1;
     uint32_t scaled[64];
-    jpegScaleQuant(ones, scaled);
+    jpegScaleQuant(ones, scaled, JPEG_SCALE_ONE);
     int worst = 0;
     for (int round = 0; round < 400; ++round) {
         int samples[64];
@@ -569,7 +750,7 @@ TEST(Idct, ClearingRowsByMasksZeroesEveryCoefficient) {
     uint32_t scaled[64];
     uint16_t quant[64];
     for (uint16_t& q : quant) q = 3;
-    jpegScaleQuant(quant, scaled);
+    jpegScaleQuant(quant, scaled, JPEG_SCALE_ONE);
     for (int round = 0; round < 200; ++round) {
         int16_t coef[64] = {};
         for (int i = 0, count = 1 + int(random() % 8); i < count; ++i)
@@ -586,7 +767,7 @@ TEST(Idct, ShortCutsAgreeWithTheFullTransform) {
     uint16_t quant[64];
     for (uint16_t& q : quant) q = uint16_t(1 + random() % 40);
     uint32_t scaled[64];
-    jpegScaleQuant(quant, scaled);
+    jpegScaleQuant(quant, scaled, JPEG_SCALE_ONE);
     for (int round = 0; round < 500; ++round) {
         int16_t coef[64] = {};
         // a few coefficients anywhere, often only in the first row, the

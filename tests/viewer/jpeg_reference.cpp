@@ -1,5 +1,6 @@
 #include "jpeg_reference.h"
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -82,7 +83,8 @@ std::vector<uint8_t> encodeJpeg(const std::vector<uint8_t>& rgb, int width, int 
     }
     jpeg_set_defaults(&info);
     jpeg_set_quality(&info, options.quality, TRUE);
-    if (!options.grey && !options.cmyk) {
+    if (options.rgb) jpeg_set_colorspace(&info, JCS_RGB);
+    if (!options.grey && !options.cmyk && !options.rgb) {
         info.comp_info[0].h_samp_factor = options.lumaH;
         info.comp_info[0].v_samp_factor = options.lumaV;
         for (int c = 1; c < 3; ++c) info.comp_info[c].h_samp_factor = info.comp_info[c].v_samp_factor = 1;
@@ -115,7 +117,7 @@ std::vector<uint8_t> encodeJpeg(const std::vector<uint8_t>& rgb, int width, int 
     return result;
 }
 
-std::vector<uint16_t> referenceScreen(const std::vector<uint8_t>& jpeg) {
+std::vector<uint8_t> referenceScreen(const std::vector<uint8_t>& jpeg, bool smoothChroma) {
     jpeg_decompress_struct info{};
     ErrorTrap trap{};
     info.err = jpeg_std_error(&trap.manager);
@@ -131,7 +133,7 @@ std::vector<uint16_t> referenceScreen(const std::vector<uint8_t>& jpeg) {
     jpeg_read_header(&info, TRUE);
     info.out_color_space = JCS_RGB;
     info.dct_method = JDCT_ISLOW;
-    info.do_fancy_upsampling = FALSE;
+    info.do_fancy_upsampling = smoothChroma ? TRUE : FALSE;
     info.do_block_smoothing = FALSE;
     jpeg_start_decompress(&info);
     int width = int(info.output_width), height = int(info.output_height);
@@ -139,7 +141,7 @@ std::vector<uint16_t> referenceScreen(const std::vector<uint8_t>& jpeg) {
     int srcY = height > SCREEN_H ? (height - SCREEN_H) / 2 : 0;
     int dstX = width < SCREEN_W ? (SCREEN_W - width) / 2 : 0;
     int dstY = height < SCREEN_H ? (SCREEN_H - height) / 2 : 0;
-    std::vector<uint16_t> screen(SCREEN_W * SCREEN_H, 0);
+    std::vector<uint8_t> screen(size_t(SCREEN_W) * SCREEN_H * 3, 0);
     row.resize(size_t(width) * 3);
     while (info.output_scanline < info.output_height) {
         int y = int(info.output_scanline);
@@ -147,11 +149,10 @@ std::vector<uint16_t> referenceScreen(const std::vector<uint8_t>& jpeg) {
         jpeg_read_scanlines(&info, rows, 1);
         int sy = y - srcY + dstY;
         if (y < srcY || sy >= SCREEN_H) continue;
-        for (int x = srcX; x < width && x - srcX + dstX < SCREEN_W; ++x) {
-            const uint8_t* p = &row[size_t(x) * 3];
-            screen[size_t(sy) * SCREEN_W + size_t(x - srcX + dstX)] =
-                uint16_t((p[0] >> 3) | ((p[1] >> 3) << 5) | ((p[2] >> 3) << 10));
-        }
+        for (int x = srcX; x < width && x - srcX + dstX < SCREEN_W; ++x)
+            for (int c = 0; c < 3; ++c)
+                screen[(size_t(sy) * SCREEN_W + size_t(x - srcX + dstX)) * 3 + size_t(c)] =
+                    row[size_t(x) * 3 + size_t(c)];
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
@@ -160,38 +161,55 @@ std::vector<uint16_t> referenceScreen(const std::vector<uint8_t>& jpeg) {
 
 std::string ScreenDifference::describe() const {
     std::ostringstream text;
-    text << "mean abs " << meanAbs << ", within one level " << withinOne * 100 << "%, max "
-         << maxAbs;
+    text << "box-filtered mean abs " << meanAbs << ", max " << maxAbs << " (8-bit levels)";
     return text.str();
 }
 
-ScreenDifference compareScreens(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b) {
+ScreenDifference compareScreens(const std::vector<uint16_t>& screen,
+                                const std::vector<uint8_t>& reference) {
     ScreenDifference d;
-    if (a.size() != b.size() || a.empty()) {
-        d.meanAbs = 99;
-        d.withinOne = 0;
-        d.maxAbs = 99;
+    const size_t pixels = size_t(SCREEN_W) * SCREEN_H;
+    if (screen.size() != pixels || reference.size() != 3 * pixels) {
+        d.meanAbs = d.meanOfChannels = d.maxAbs = 999;
         return d;
     }
+    // Sums over each 4 x 4 window from summed-area tables of both.
+    const size_t stride = SCREEN_W + 1;
+    std::vector<double> shown(stride * (SCREEN_H + 1)), decoded(shown.size());
     double sums[3] = {0, 0, 0};
-    size_t within = 0;
-    for (size_t i = 0; i < a.size(); ++i) {
-        int worst = 0;
-        for (int c = 0; c < 3; ++c) {
-            int diff = std::abs(int((a[i] >> (5 * c)) & 31) - int((b[i] >> (5 * c)) & 31));
-            sums[c] += diff;
-            if (diff > worst) worst = diff;
-        }
-        if (worst <= 1) ++within;
-        if (worst > d.maxAbs) d.maxAbs = worst;
+    long windows = 0;
+    for (int c = 0; c < 3; ++c) {
+        for (int y = 0; y < SCREEN_H; ++y)
+            for (int x = 0; x < SCREEN_W; ++x) {
+                const size_t at = size_t(y) * SCREEN_W + size_t(x);
+                const size_t s = size_t(y + 1) * stride + size_t(x + 1);
+                shown[s] = ((screen[at] >> (5 * c)) & 31) * 255.0 / 31.0 + shown[s - 1] +
+                           shown[s - stride] - shown[s - stride - 1];
+                decoded[s] = reference[at * 3 + size_t(c)] + decoded[s - 1] + decoded[s - stride] -
+                             decoded[s - stride - 1];
+            }
+        auto box = [&](const std::vector<double>& t, int x, int y) {
+            const size_t top = size_t(y) * stride, bottom = size_t(y + 4) * stride;
+            return t[bottom + size_t(x + 4)] - t[top + size_t(x + 4)] - t[bottom + size_t(x)] +
+                   t[top + size_t(x)];
+        };
+        windows = 0;
+        for (int y = 0; y + 4 <= SCREEN_H; ++y)
+            for (int x = 0; x + 4 <= SCREEN_W; ++x, ++windows) {
+                const double diff = std::fabs(box(shown, x, y) - box(decoded, x, y)) / 16;
+                sums[c] += diff;
+                d.maxAbs = std::max(d.maxAbs, diff);
+            }
     }
-    for (double sum : sums) d.meanAbs = std::max(d.meanAbs, sum / double(a.size()));
-    d.withinOne = double(within) / double(a.size());
+    for (double sum : sums) {
+        d.meanAbs = std::max(d.meanAbs, sum / double(windows));
+        d.meanOfChannels += sum / double(windows) / 3;
+    }
     return d;
 }
 
 bool closeEnough(const ScreenDifference& d) {
-    return d.meanAbs <= 0.2 && d.withinOne >= 0.99 && d.maxAbs <= 3;
+    return d.meanAbs <= 1.0 && d.maxAbs <= 8;
 }
 
 }  // namespace picarta::test

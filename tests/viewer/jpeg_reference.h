@@ -2,7 +2,8 @@
 // JPEG test pictures and libjpeg as the independent reference for the
 // viewer's decoder: encoding with chosen sampling, restart interval and
 // progression, and libjpeg's decode laid out on the 240 x 160 screen the way
-// the viewer shows it (centred or centre-cropped, chroma replicated).
+// the viewer shows it (centred or centre-cropped, chroma replicated), to
+// compare with the viewer's dithered 15-bit screen.
 
 #include <cstdint>
 #include <string>
@@ -25,24 +26,31 @@ struct JpegOptions {
     bool progressive = false;
     bool arithmetic = false;
     bool cmyk = false;
+    bool rgb = false;  // red, green and blue as they are (an Adobe segment, ids 'R', 'G', 'B')
     bool optimize = false;  // Huffman tables made for this picture instead of the standard ones
 };
 
 std::vector<uint8_t> encodeJpeg(const std::vector<uint8_t>& rgb, int width, int height,
                                 const JpegOptions& options);
 
-// libjpeg's decode (accurate integer IDCT, no smoothing of chroma) in BGR555
-// on a black 240 x 160 screen; empty when libjpeg refuses the data.
-std::vector<uint16_t> referenceScreen(const std::vector<uint8_t>& jpeg);
+// libjpeg's decode (accurate integer IDCT, chroma replicated as the viewer
+// does, or with smoothChroma libjpeg's own smooth upsampling, as desktop
+// programs show it) as 8-bit RGB on a black 240 x 160 screen, centred or
+// centre-cropped as the viewer shows it; empty when libjpeg refuses the data.
+std::vector<uint8_t> referenceScreen(const std::vector<uint8_t>& jpeg, bool smoothChroma = false);
 
+// A screen of 5-bit channels (BGR555) against an 8-bit reference screen, as
+// the eye sees the viewer's dithering: both through a 4 x 4 box filter (the
+// mean of every 4 x 4 window), the screen's channels scaled by 255 / 31.
 struct ScreenDifference {
-    double meanAbs = 0;      // per channel, in 5-bit levels, worst channel
-    double withinOne = 1;    // share of pixels whose channels all differ by at most 1
-    int maxAbs = 0;          // largest channel difference
+    double meanAbs = 0;          // per channel, in 8-bit levels, worst channel
+    double meanOfChannels = 0;   // the same over all three channels
+    double maxAbs = 0;           // largest difference of one window's channel
     std::string describe() const;
 };
 
-ScreenDifference compareScreens(const std::vector<uint16_t>& a, const std::vector<uint16_t>& b);
+ScreenDifference compareScreens(const std::vector<uint16_t>& screen,
+                                const std::vector<uint8_t>& reference);
 
 // The tolerance for the viewer's decode against libjpeg's.
 bool closeEnough(const ScreenDifference& d);
