@@ -10,12 +10,13 @@
 #include <wx/dcclient.h>
 #include <wx/listctrl.h>
 #include <wx/spinbutt.h>
-#include <wx/statbmp.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "arrow_spin.h"
+#include "picture_area.h"
+#include "picture_settings.h"
 
 namespace picarta::ui {
 
@@ -54,7 +55,7 @@ wxWindow* createControl(wxWindow* parent, const ControlTemplate& c, const wxPoin
     case ControlKind::GroupBox:
         return new wxStaticBox(parent, id, text, pos, size);
     case ControlKind::Picture:
-        return new wxStaticBitmap(parent, id, wxNullBitmap, pos, size);
+        return new PictureArea(parent, id, pos, size);
     case ControlKind::Edit: {
         long style = (c.style & res::STYLE_READONLY) ? wxTE_READONLY : 0;
         auto* edit = new wxTextCtrl(parent, id, text, pos, size, style);
@@ -148,9 +149,22 @@ BuiltDialog buildDialog(wxWindow* parent, const res::DialogTemplate& dialog,
 
     auto frames = std::make_shared<FramePainter>();
     wxTextCtrl* lastEdit = nullptr;
+    std::vector<std::pair<const ControlTemplate*, wxRect>> pictures;
     for (const ControlTemplate& c : dialog.controls) {
         wxRect rect = templateRect(parent, built, c.x, c.y, c.width, c.height);
+        if (c.kind == ControlKind::Picture) {
+            // One for one: the picture's pixels are the screen's, whatever the font.
+            rect.SetSize(wxSize(SCREEN_WIDTH, SCREEN_HEIGHT));
+            pictures.push_back({&c, rect});
+        }
         if (c.kind == ControlKind::BlackFrame) {
+            for (const auto& [picture, area] : pictures) {
+                if (!wxRect(c.x, c.y, c.width, c.height).Contains(picture->x, picture->y)) continue;
+                // A frame around a picture holds that picture, with the
+                // template's margin between them on every side.
+                const wxSize margin(area.x - rect.x, area.y - rect.y);
+                rect.SetSize(area.GetSize() + margin * 2);
+            }
             frames->frames.push_back(rect);
             built.controls.push_back(nullptr);
             continue;

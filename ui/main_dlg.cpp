@@ -10,7 +10,6 @@
 #include <wx/choice.h>
 #include <wx/dnd.h>
 #include <wx/menu.h>
-#include <wx/statbmp.h>
 #include <wx/textctrl.h>
 
 #ifdef __WXMSW__
@@ -26,6 +25,7 @@
 #include "frame_features.h"
 #include "icon_data.h"
 #include "options_dlg.h"
+#include "picture_area.h"
 #include "picture_list_view.h"
 #include "user_prompts.h"
 #include "utf8_path.h"
@@ -120,8 +120,8 @@ CMainDlg::CMainDlg(wxWindow* parent)
     addButton_ = static_cast<wxButton*>(FindWindow(IDC_ADD));
     resizeList_ = static_cast<wxChoice*>(FindWindow(IDC_RESIZE_TYPE));
     resampleList_ = static_cast<wxChoice*>(FindWindow(IDC_RESIZE_ALG));
-    sourcePicture_ = static_cast<wxStaticBitmap*>(FindWindow(IDC_SOURCE_PICTURE));
-    destPicture_ = static_cast<wxStaticBitmap*>(FindWindow(IDC_DEST_PICTURE));
+    sourcePicture_ = static_cast<PictureArea*>(FindWindow(IDC_SOURCE_PICTURE));
+    destPicture_ = static_cast<PictureArea*>(FindWindow(IDC_DEST_PICTURE));
     statusLine_ = static_cast<wxTextCtrl*>(FindWindow(IDC_STATUS));
 
     if (wxMenu* contextMenu = app::setUpFrame(*this, static_cast<wxButton*>(FindWindow(IDC_UP)),
@@ -163,7 +163,10 @@ wxIcon CMainDlg::iconForMinimised() {
 // --- small helpers ---------------------------------------------------------
 
 void CMainDlg::updateAddCaption() {
-    addButton_->SetLabel(list_.insertMode() ? "Insert files..." : "Add files...");
+    // A new label makes the toolkit lay the button out again before it draws
+    // it, so the same label is not set again.
+    const wxString caption = list_.insertMode() ? "Insert files..." : "Add files...";
+    if (addButton_->GetLabel() != caption) addButton_->SetLabel(caption);
 }
 
 void CMainDlg::setStatus(const std::string& text) { statusText_ = text; }
@@ -192,17 +195,18 @@ void CMainDlg::reportFile(const std::string& path) {
 
 BatchSteps CMainDlg::batchSteps() {
     return BatchSteps{[this](const std::string& path) { reportFile(path); },
-                      [this] { runPendingEvents(); }};
+                      [this] { runPendingEvents(); },
+                      [this](const PictureEntry& row, uint64_t fileLength, Picture& decoded) {
+                          previewCache_.keepDecoded(row.path, fileLength, row.settings,
+                                                    std::move(decoded));
+                      }};
 }
 
 unsigned CMainDlg::jobs() const { return jobs_ != 0 ? jobs_ : defaultJobs(); }
 
 void CMainDlg::setPictures(const wxBitmap& source, const wxBitmap& destination) {
-    for (auto [area, bitmap] : {std::pair{sourcePicture_, &source}, std::pair{destPicture_, &destination}}) {
-        area->SetBitmap(*bitmap);
-        area->SetSize(bitmap->IsOk() ? bitmap->GetSize() : wxSize(0, 0));
-    }
-    Refresh();
+    sourcePicture_->SetBitmap(source);
+    destPicture_->SetBitmap(destination);
 }
 
 // --- the list buttons (held back while busy) --------------------------------
@@ -358,12 +362,24 @@ void CMainDlg::showPreview() {
     qualityValue_ = settings.jpegQuality;
     gammaValue_ = settings.gammaStep;
     push();
+    // Everything waiting to be drawn is drawn now, before a fresh preview
+    // may keep the window from drawing for a while.
+    Update();
     repaintStatus();
 
-    // The window waits for the preview, so its decode may use every core
-    // (more threads than cores would only take turns).
-    const PreviewPictures preview =
-        makePreview(list_.row(row).path, settings, std::min(jobs(), defaultJobs()));
+    const std::string& path = list_.row(row).path;
+    // The stamp is taken before the file is read, so that a preview kept
+    // from this read is never taken for a later version of the file.
+    const std::optional<FileStamp> stamp = fileStampOf(path);
+    std::optional<PreviewPictures> kept;
+    if (stamp) kept = previewCache_.find(path, *stamp, settings);
+    if (!kept) {
+        // The window waits for the preview, so its decode may use every core
+        // (more threads than cores would only take turns).
+        kept = makePreview(path, settings, std::min(jobs(), defaultJobs()));
+        if (stamp) previewCache_.keep(path, *stamp, settings, *kept);
+    }
+    const PreviewPictures& preview = *kept;
     summary_ = preview.summary;
     push();
     setPictures(makeDisplayBitmap(preview.source), makeDisplayBitmap(preview.destination));

@@ -60,7 +60,10 @@ wxString PictureListView::OnGetItemText(long item, long column) const {
 
 void PictureListView::showRows() {
     quiet_ = true;
-    SetItemCount(list_.rowCount());
+    // A new count makes the list lay its rows out again, and until then it
+    // paints none: it is laid out at once here, not when the window is next
+    // idle, which a long operation may put off.
+    if (GetItemCount() != list_.rowCount()) SetItemCount(list_.rowCount());
     const int current = list_.currentRow();
     for (long item = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); item != -1;
          item = GetNextItem(item, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
@@ -71,6 +74,7 @@ void PictureListView::showRows() {
         EnsureVisible(current);
     }
     Refresh();
+    Update();
     quiet_ = false;
 }
 

@@ -11,13 +11,13 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/listctrl.h>
-#include <wx/statbmp.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include "dialog_templates.h"
 #include "gui_test_support.h"
 #include "options_dlg.h"
+#include "picture_area.h"
 #include "picture_fixtures.h"
 #include "picture_list_view.h"
 #include "test_support.h"
@@ -71,8 +71,8 @@ struct MainWindowTest : ::testing::Test {
     }
     std::string caption() { return test::control<wxButton>(window, IDC_ADD)->GetLabel().utf8_string(); }
     const PictureList& list() { return window->pictureList(); }
-    wxBitmap sourceShown() { return test::control<wxStaticBitmap>(window, IDC_SOURCE_PICTURE)->GetBitmap(); }
-    wxBitmap destShown() { return test::control<wxStaticBitmap>(window, IDC_DEST_PICTURE)->GetBitmap(); }
+    wxBitmap sourceShown() { return test::control<PictureArea>(window, IDC_SOURCE_PICTURE)->GetBitmap(); }
+    wxBitmap destShown() { return test::control<PictureArea>(window, IDC_DEST_PICTURE)->GetBitmap(); }
     std::vector<std::string> summaryTexts() {
         std::vector<std::string> texts;
         for (int id : {IDC_SOURCE_WIDTH, IDC_SOURCE_HEIGHT, IDC_SOURCE_BPP, IDC_DEST_WIDTH,
