@@ -133,6 +133,10 @@ struct FramePainter {
 
 }  // namespace
 
+double windowsPixelScale(int builtWidth, int templateWidth) {
+    return templateWidth > 0 ? builtWidth / (templateWidth * WINDOWS_PIXELS_PER_DIALOG_UNIT_X) : 1.0;
+}
+
 wxRect templateRect(wxWindow* parent, const BuiltDialog& built, int x, int y, int width,
                     int height) {
     const wxPoint origin = parent->ConvertDialogToPixels(wxPoint(x, y));

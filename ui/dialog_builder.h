@@ -35,6 +35,15 @@ struct BuiltDialog {
 BuiltDialog buildDialog(wxWindow* parent, const res::DialogTemplate& dialog,
                         const ControlFactory& factory = {});
 
+// Windows lays the templates out with an 8-point MS Shell Dlg font, whose
+// dialog unit is 1.5 pixels across; sizes given in pixels for that layout
+// (the list's columns) are meant for it.
+inline constexpr double WINDOWS_PIXELS_PER_DIALOG_UNIT_X = 1.5;
+// How many pixels of this layout one pixel of the Windows layout is, across,
+// for a control `templateWidth` dialog units wide that was built `builtWidth`
+// pixels wide.
+double windowsPixelScale(int builtWidth, int templateWidth);
+
 // Pixel rectangle of a template rectangle on a built dialog.
 wxRect templateRect(wxWindow* parent, const BuiltDialog& built, int x, int y, int width,
                     int height);

@@ -114,7 +114,8 @@ CMainDlg::CMainDlg(wxWindow* parent)
                 [this](wxWindow* parent, const ControlTemplate& control, const wxPoint& pos,
                        const wxSize& size) -> wxWindow* {
                     if (control.kind != ControlKind::ReportList) return nullptr;
-                    return new PictureListView(parent, control.id, pos, size, list_);
+                    return new PictureListView(parent, control.id, pos, size, list_,
+                                               windowsPixelScale(size.x, control.width));
                 });
     listView_ = static_cast<PictureListView*>(FindWindow(IDC_LIST));
     addButton_ = static_cast<wxButton*>(FindWindow(IDC_ADD));

@@ -11,6 +11,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/listctrl.h>
+#include <wx/settings.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
@@ -96,13 +97,11 @@ TEST_F(MainWindowTest, OpensWithTheStartValues) {
     auto* listView = test::control<wxListCtrl>(window, IDC_LIST);
     ASSERT_EQ(listView->GetColumnCount(), 6);
     const char* headings[] = {"File name", "Size", "Width", "Height", "Format", "Status"};
-    const int widths[] = {310, 60, 50, 50, 50, 70};
     for (int i = 0; i < 6; ++i) {
         wxListItem column;
-        column.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_WIDTH);
+        column.SetMask(wxLIST_MASK_TEXT);
         listView->GetColumn(i, column);
         EXPECT_EQ(column.GetText(), headings[i]);
-        EXPECT_EQ(column.GetWidth(), widths[i]);
     }
     // The Up and Down buttons show the triangles, not their text.
     for (int id : {IDC_UP, IDC_DOWN}) {
@@ -110,6 +109,41 @@ TEST_F(MainWindowTest, OpensWithTheStartValues) {
         EXPECT_TRUE(button->GetBitmap().IsOk()) << id;
         EXPECT_TRUE(button->HasFlag(wxBU_NOTEXT)) << id;
     }
+}
+
+TEST_F(MainWindowTest, TheColumnsHoldTheirTextsAndTheFileNameTakesTheRest) {
+    auto* listView = test::control<PictureListView>(window, IDC_LIST);
+    // What a column of the Windows layout is here: the list is 450 dialog
+    // units wide there, at 1.5 pixels each.
+    const double scale = listView->GetSize().x / (450 * 1.5);
+    // Every list leaves some pixels around a text (the generic one 10, the
+    // native one 12).
+    constexpr int LEAST_MARGIN = 12;
+    const struct {
+        const char* heading;
+        int windowsWidth;
+        std::vector<std::string> longest;
+    } columns[] = {
+        {"File name", 310, {}},
+        {"Size", 60, {"999999999", "1073741824"}},
+        {"Width", 50, {"65535", "99999"}},
+        {"Height", 50, {"65535", "99999"}},
+        {"Format", 50, {"unknown", "wmf", "bmp", "jpg"}},
+        {"Status", 70, {"Process it", "OK!"}},
+    };
+    int total = 0;
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(columns[i].heading);
+        const int width = listView->GetColumnWidth(i);
+        total += width;
+        EXPECT_GE(width, listView->GetTextExtent(columns[i].heading).x + LEAST_MARGIN);
+        for (const std::string& text : columns[i].longest)
+            EXPECT_GE(width, listView->GetTextExtent(text).x + LEAST_MARGIN) << text;
+        EXPECT_GE(width + 1, int(columns[i].windowsWidth * scale));
+    }
+    // All of the list's width is used, less the scroll bar's.
+    EXPECT_EQ(total + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, listView), listView->GetClientSize().x);
+    EXPECT_GT(listView->GetColumnWidth(0), int(310 * scale));
 }
 
 TEST_F(MainWindowTest, AddedRowsAreListedWithTheirSixTexts) {
