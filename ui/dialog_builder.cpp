@@ -15,6 +15,7 @@
 #include <wx/textctrl.h>
 
 #include "arrow_spin.h"
+#include "digits_only.h"
 #include "picture_area.h"
 #include "picture_settings.h"
 
@@ -59,13 +60,7 @@ wxWindow* createControl(wxWindow* parent, const ControlTemplate& c, const wxPoin
     case ControlKind::Edit: {
         long style = (c.style & res::STYLE_READONLY) ? wxTE_READONLY : 0;
         auto* edit = new wxTextCtrl(parent, id, text, pos, size, style);
-        if (c.style & res::STYLE_DIGITS) {
-            edit->Bind(wxEVT_CHAR, [](wxKeyEvent& event) {
-                const int key = event.GetKeyCode();
-                if (key >= 32 && key < WXK_DELETE && !(key >= '0' && key <= '9')) return;
-                event.Skip();
-            });
-        }
+        if (c.style & res::STYLE_DIGITS) acceptDigitsOnly(edit);
         return edit;
     }
     case ControlKind::Spin:

@@ -252,10 +252,20 @@ void CMainDlg::removeCurrentRow() {
 void CMainDlg::onRemove(wxCommandEvent&) { removeCurrentRow(); }
 
 void CMainDlg::onListKey(wxListEvent& event) {
-    if (event.GetKeyCode() == WXK_DELETE || event.GetKeyCode() == WXK_NUMPAD_DELETE)
+    const int key = event.GetKeyCode();
+    if (key == WXK_DELETE || key == WXK_NUMPAD_DELETE) {
         removeCurrentRow();
-    else
+    } else if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) {
+        // The list would take Enter for itself; in a dialog it presses the
+        // default button, from the list as from any other control.
+        if (auto* button = dynamic_cast<wxButton*>(GetDefaultItem())) {
+            wxCommandEvent press(wxEVT_BUTTON, button->GetId());
+            press.SetEventObject(button);
+            button->GetEventHandler()->ProcessEvent(press);
+        }
+    } else {
         event.Skip();
+    }
 }
 
 void CMainDlg::onClear(wxCommandEvent&) {

@@ -206,6 +206,30 @@ TEST_F(MainWindowTest, AMouseClickOnARowPreviewsItAndTheKeyboardOnlyMovesTheAddM
     EXPECT_EQ(test::text(window, IDC_SOURCE_WIDTH), "320");
 }
 
+TEST_F(MainWindowTest, EnterInTheListPressesTheDefaultButton) {
+    if (const std::string why = test::simulatedInputMissing(); !why.empty()) GTEST_SKIP() << why;
+    addThroughDialog(threeJpegs());
+    auto* listView = test::control<wxListCtrl>(window, IDC_LIST);
+    clickRow(0);
+    ASSERT_EQ(caption(), "Insert files...");
+    window->Raise();
+    listView->SetFocus();
+    wxTheApp->Yield(true);
+    ASSERT_TRUE(wxWindow::FindFocus() == listView || listView->IsDescendant(wxWindow::FindFocus()));
+    // The open dialog's answer: one more picture, inserted after row 0.
+    const std::string more = jpeg("more.jpg", 64, 64, 4);
+    prompts.openAnswers.push_back({more});
+    wxUIActionSimulator keyboard;
+    keyboard.Char(WXK_RETURN);
+    for (int i = 0; i < 50 && list().rowCount() < 4; ++i) {
+        wxMilliSleep(10);
+        wxTheApp->Yield(true);
+    }
+    EXPECT_EQ(prompts.filters, (std::vector<std::string>{OPEN_FILTER, OPEN_FILTER}));
+    ASSERT_EQ(list().rowCount(), 4);
+    EXPECT_EQ(list().row(1).path, more);
+}
+
 TEST_F(MainWindowTest, RemoveUpAndDownOnAnEmptyListChangeNothing) {
     test::type(window, IDC_QUALITY, "50");
     test::type(window, IDC_GAMMA, "7");
@@ -292,6 +316,35 @@ TEST_F(MainWindowTest, TheQualityFieldTakesDigitsOnly) {
     // GTK replaces a selection in two steps, through an empty field: that
     // passing state is not the user's and asks for no message.
     EXPECT_TRUE(prompts.messages.empty()) << prompts.messages.front();
+}
+
+TEST_F(MainWindowTest, TheQualityFieldRefusesEveryChangeThatIsNotDigits) {
+    addThroughDialog(threeJpegs());
+    clickRow(1);
+    auto* field = test::control<wxTextCtrl>(window, IDC_QUALITY);
+    ASSERT_EQ(field->GetValue(), "85");
+    // Changes that come without a key the field could refuse: a paste, a
+    // drop, an input method's text.
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        const char* shown;
+        uint32_t quality;
+    } cases[] = {
+        {"a letter after the digits", [&] { field->SetInsertionPointEnd(); field->WriteText("x"); }, "85", 85},
+        {"a minus sign before them", [&] { field->SetInsertionPoint(0); field->WriteText("-"); }, "85", 85},
+        {"letters and digits for all of it", [&] { field->SetValue("4a2"); }, "85", 85},
+        {"a digit", [&] { field->SetInsertionPointEnd(); field->WriteText("7"); }, "857", 99},
+        {"digits for all of it", [&] { field->SetValue("42"); }, "42", 42},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::type(window, IDC_QUALITY, "85");
+        c.change();
+        EXPECT_EQ(field->GetValue(), c.shown);
+        EXPECT_EQ(list().row(1).settings.jpegQuality, c.quality);
+        EXPECT_TRUE(prompts.messages.empty()) << prompts.messages.front();
+    }
 }
 
 TEST_F(MainWindowTest, RotateFlipsTheRowAndTheBoxShowsTheRow) {
