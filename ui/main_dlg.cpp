@@ -304,6 +304,13 @@ void CMainDlg::onBuild(wxCommandEvent&) {
     options.jobs = jobs();
     const BuildResult result = runBuild(list_, frontEnd, busy_, options);
     listView_->showRows();
+    if (result.outcome == BuildOutcome::Failed) {
+        // The run stopped where it failed, and its message has been seen: the
+        // window is ready again, as after a build that succeeded.
+        setStatus(readyStatusText(list_.rowCount()));
+        push();
+        return;
+    }
     if (result.outcome != BuildOutcome::Succeeded) return;
     const int firstLost = firstPictureBeyondCartridge(result.table);
     if (firstLost >= 0) userPrompts().showMessage(this, cartridgeTooLargeMessage(firstLost));

@@ -167,7 +167,8 @@ struct BuildFaultTest;
 struct Fault {
     std::string outputPath;
     std::string message;
-    std::optional<std::string> statusAfter;  // the status line's text after the message
+    // The status line's text while the message is shown: where the run stopped.
+    std::optional<std::string> statusDuringMessage;
     std::optional<std::vector<uint8_t>> existingOutput;  // a file at outputPath that must survive
 };
 
@@ -348,13 +349,19 @@ TEST_P(BuildFaultTest, ShowsItsMessageLeavesTheListAndTheNextBuildWorks) {
     if (!fault) GTEST_SKIP() << "no folder can be made read-only here: " << dir.path() << " takes new files";
 
     prompts.saveAnswers.push_back(fault->outputPath);
+    std::string statusDuringMessage;
+    prompts.onMessage = [&](const std::string&) { statusDuringMessage = window->statusText(); };
     test::click(window, IDC_BUILD);
+    prompts.onMessage = nullptr;
     EXPECT_EQ(prompts.messages, std::vector<std::string>{fault->message});
     EXPECT_FALSE(window->busy());
     expectSameState(stateOf(window), before);
-    if (fault->statusAfter) {
-        EXPECT_EQ(window->statusText(), *fault->statusAfter);
+    if (fault->statusDuringMessage) {
+        EXPECT_EQ(statusDuringMessage, *fault->statusDuringMessage);
     }
+    // Once the message is dismissed the window is ready again, and says so.
+    EXPECT_EQ(window->statusText(), readyStatusText(3));
+    EXPECT_EQ(test::text(window, IDC_STATUS), readyStatusText(3));
     if (fault->existingOutput) {
         EXPECT_EQ(test::readFile(fault->outputPath), *fault->existingOutput);
     } else {
