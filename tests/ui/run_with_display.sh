@@ -4,4 +4,7 @@
 for arg in "$@"; do
   if [ "$arg" = "--gtest_list_tests" ]; then exec "$@"; fi
 done
+# GTK's file chooser keeps its settings through dconf, which needs a session
+# bus: in the tests they stay in memory.
+export GSETTINGS_BACKEND=${GSETTINGS_BACKEND:-memory}
 exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$@"
