@@ -90,6 +90,14 @@ wxWindow* createControl(wxWindow* parent, const ControlTemplate& c, const wxPoin
     return nullptr;
 }
 
+// Narrower, the arrows could not be told apart.
+constexpr int MIN_SPIN_WIDTH = 9;
+
+bool takesFocus(ControlKind kind) {
+    return kind != ControlKind::Label && kind != ControlKind::GroupBox &&
+           kind != ControlKind::BlackFrame && kind != ControlKind::Picture;
+}
+
 bool hasNaturalHeight(ControlKind kind) {
     return kind == ControlKind::Button || kind == ControlKind::Edit ||
            kind == ControlKind::DropDown || kind == ControlKind::CheckBox;
@@ -181,14 +189,19 @@ BuiltDialog buildDialog(wxWindow* parent, const res::DialogTemplate& dialog,
                 control->SetSize(rect);
             }
         }
-        if (c.kind == ControlKind::Edit && !(c.style & res::STYLE_TABSTOP))
-            control->DisableFocusFromKeyboard();
+        // Only the template's tab stops are reached with Tab: the spin
+        // controls go with their fields, and read-only fields are skipped.
+        if (takesFocus(c.kind) && !(c.style & res::STYLE_TABSTOP)) control->DisableFocusFromKeyboard();
         if (c.kind == ControlKind::Edit) lastEdit = static_cast<wxTextCtrl*>(control);
         if (c.kind == ControlKind::Spin && lastEdit) {
             // Like an up-down control aligned to its buddy: the arrows take the
             // field's right end, at the field's height, so neither covers the other.
+            // The field keeps room for a three-digit number ("100", one past
+            // either field's range, must show whole).
             wxRect field = lastEdit->GetRect();
-            const int width = std::min(rect.width, field.width / 2);
+            const int room = lastEdit->GetSizeFromTextSize(lastEdit->GetTextExtent("000").x).x;
+            const int width = std::max(std::min({rect.width, field.width / 2, field.width - room}),
+                                       MIN_SPIN_WIDTH);
             field.width -= width;
             lastEdit->SetSize(field);
             control->SetSize(wxRect(field.GetRight() + 1, field.y, width, field.height));

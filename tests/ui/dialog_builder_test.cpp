@@ -6,6 +6,7 @@
 #include <wx/checkbox.h>
 #include <wx/dialog.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 #include "about_dlg.h"
 #include "dialog_templates.h"
@@ -97,6 +98,34 @@ TEST(DialogBuilder, NothingOverlapsAndNoTextIsClipped) {
                     << "'" << controls[i].first->text << "' (" << controls[i].first->id << ") and '"
                     << controls[j].first->text << "' (" << controls[j].first->id << ")";
             }
+        dialog->Destroy();
+    }
+}
+
+TEST(DialogBuilder, NumberFieldsHoldTheirWidestNumbersWhole) {
+    // "100" is one past the range of the typed fields and must show whole
+    // for its message to make sense; the summary shows sides of 5 digits.
+    const struct {
+        const res::DialogTemplate* dialog;
+        int id;
+        const char* widest;
+    } fields[] = {
+        {&res::OPTIONS_DIALOG, res::IDC_OPT_QUALITY, "100"},
+        {&res::OPTIONS_DIALOG, res::IDC_OPT_GAMMA, "100"},
+        {&res::MAIN_DIALOG, res::IDC_QUALITY, "100"},
+        {&res::MAIN_DIALOG, res::IDC_GAMMA, "100"},
+        {&res::MAIN_DIALOG, res::IDC_SOURCE_WIDTH, "99999"},
+        {&res::MAIN_DIALOG, res::IDC_DEST_BPP, "99999"},
+    };
+    for (const Built& built : everyDialog()) {
+        wxDialog* dialog = built.make();
+        for (const auto& f : fields) {
+            if (f.dialog != built.dialog) continue;
+            SCOPED_TRACE(testing::Message() << built.dialog->caption << " " << f.id);
+            auto* field = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(f.id));
+            ASSERT_NE(field, nullptr);
+            EXPECT_GE(field->GetSize().x, field->GetSizeFromTextSize(field->GetTextExtent(f.widest).x).x);
+        }
         dialog->Destroy();
     }
 }
