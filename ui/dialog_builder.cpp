@@ -130,6 +130,42 @@ void measureScales(wxWindow* parent, const res::DialogTemplate& dialog, double& 
     }
 }
 
+// A label's control: the one that starts just right of the label's end, on
+// the label's row (dialog units).
+constexpr int LABEL_GAP = 8;
+
+const ControlTemplate* controlOfLabel(const res::DialogTemplate& dialog, const ControlTemplate& label) {
+    const ControlTemplate* nearest = nullptr;
+    for (const ControlTemplate& c : dialog.controls) {
+        if (!takesFocus(c.kind)) continue;
+        const int gap = c.x - (label.x + label.width);
+        const bool sameRow = c.y < label.y + label.height && label.y < c.y + templateHeight(c);
+        if (sameRow && gap >= 0 && gap <= LABEL_GAP && (!nearest || c.x < nearest->x)) nearest = &c;
+    }
+    return nearest;
+}
+
+// A label's text stands on the same baseline as its control's text, as in
+// the Windows layout: GTK's fields are much taller than the text, which
+// they centre, so a label at the template's top would stand well above it.
+// Both texts are in the dialog's font, so centring the label's line on the
+// control puts it on the control's baseline.
+void alignLabelsWithTheirControls(const res::DialogTemplate& dialog,
+                                  const std::vector<wxWindow*>& controls) {
+    for (size_t i = 0; i < dialog.controls.size(); ++i) {
+        const ControlTemplate& label = dialog.controls[i];
+        if (label.kind != ControlKind::Label) continue;
+        const ControlTemplate* partner = controlOfLabel(dialog, label);
+        if (!partner) continue;
+        wxWindow* control = controls[size_t(partner - dialog.controls.data())];
+        wxRect rect = controls[i]->GetRect();
+        const wxRect beside = control->GetRect();
+        rect.height = controls[i]->GetTextExtent(controls[i]->GetLabel()).y;
+        rect.y = beside.y + (beside.height - rect.height) / 2;
+        controls[i]->SetSize(rect);
+    }
+}
+
 struct FramePainter {
     std::vector<wxRect> frames;
 };
@@ -214,6 +250,7 @@ BuiltDialog buildDialog(wxWindow* parent, const res::DialogTemplate& dialog,
         }
         built.controls.push_back(control);
     }
+    alignLabelsWithTheirControls(dialog, built.controls);
     if (!frames->frames.empty()) {
         parent->Bind(wxEVT_PAINT, [parent, frames](wxPaintEvent&) {
             wxPaintDC dc(parent);

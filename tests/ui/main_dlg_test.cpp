@@ -12,6 +12,7 @@
 #include <wx/choice.h>
 #include <wx/listctrl.h>
 #include <wx/settings.h>
+#include <wx/stattext.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
@@ -21,6 +22,7 @@
 #include "picture_area.h"
 #include "picture_fixtures.h"
 #include "picture_list_view.h"
+#include "screen_recorder.h"
 #include "test_support.h"
 #include "validators.h"
 
@@ -144,6 +146,53 @@ TEST_F(MainWindowTest, TheColumnsHoldTheirTextsAndTheFileNameTakesTheRest) {
     // All of the list's width is used, less the scroll bar's.
     EXPECT_EQ(total + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, listView), listView->GetClientSize().x);
     EXPECT_GT(listView->GetColumnWidth(0), int(310 * scale));
+}
+
+TEST_F(MainWindowTest, LabelsStandOnTheBaselineOfTheirControls) {
+    addThroughDialog({jpeg("photo.jpg", 640, 480)});
+    clickRow(0);
+    window->Raise();
+    for (int i = 0; i < 10; ++i) {
+        wxTheApp->Yield(true);
+        wxMilliSleep(20);
+    }
+    const wxRect onScreen = window->GetScreenRect();
+    const test::ScreenFrame shot = test::grabScreen(onScreen);
+    if (shot.width == 0) GTEST_SKIP() << "the screen cannot be read here";
+    auto inShot = [&](wxWindow* control) {
+        wxRect rect = control->GetScreenRect();
+        rect.Offset(-onScreen.GetPosition());
+        return rect;
+    };
+    auto labelCalled = [&](const char* text) -> wxWindow* {
+        for (wxWindow* child : window->GetChildren())
+            if (dynamic_cast<wxStaticText*>(child) && child->GetLabel() == text) return child;
+        return nullptr;
+    };
+    // Each label and the control it names.
+    const struct {
+        const char* label;
+        int control;
+    } pairs[] = {
+        {"Width:", IDC_SOURCE_WIDTH},       {"Height:", IDC_SOURCE_HEIGHT},
+        {"Bpp:", IDC_SOURCE_BPP},           {"Resize type:", IDC_RESIZE_TYPE},
+        {"Resize Alg:", IDC_RESIZE_ALG},    {"Jpeg quality:", IDC_QUALITY},
+        {"Gamma:", IDC_GAMMA},
+    };
+    for (const auto& p : pairs) {
+        SCOPED_TRACE(p.label);
+        wxWindow* label = labelCalled(p.label);
+        ASSERT_NE(label, nullptr);
+        wxWindow* control = window->FindWindow(p.control);
+        // Inside the control's frame, left of a drop-down's arrow.
+        wxRect text = inShot(control).Deflate(3);
+        text.width = text.width * 2 / 3;
+        const int labelBaseline = shot.textBaseline(inShot(label));
+        const int controlBaseline = shot.textBaseline(text);
+        ASSERT_GE(labelBaseline, 0);
+        ASSERT_GE(controlBaseline, 0);
+        EXPECT_NEAR(labelBaseline, controlBaseline, 1);
+    }
 }
 
 TEST_F(MainWindowTest, AddedRowsAreListedWithTheirSixTexts) {

@@ -1,6 +1,8 @@
 #include "screen_recorder.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 
 #ifdef __WXMSW__
 #include <windows.h>
@@ -25,6 +27,27 @@ int ScreenFrame::darkPixels(const wxRect& area, int threshold) const {
     return count;
 }
 
+int ScreenFrame::textBaseline(const wxRect& area, int threshold) const {
+    const wxRect inside = area.Intersect(wxRect(0, 0, width, height));
+    std::map<int, int> columnsEndingOn;
+    for (int x = inside.x; x <= inside.GetRight(); ++x) {
+        int bottom = -1;
+        for (int y = inside.y; y <= inside.GetBottom(); ++y)
+            if (luminance(x, y) < threshold) bottom = y;
+        // Only a flat bottom ends sharply, on the baseline (or a descender's
+        // line); a round one fades out over a row or two.
+        if (bottom >= 0 && bottom < inside.GetBottom() && luminance(x, bottom + 1) >= 200)
+            ++columnsEndingOn[bottom];
+    }
+    int baseline = -1, most = 0;
+    for (auto [row, columns] : columnsEndingOn)
+        if (columns > most) {
+            baseline = row;
+            most = columns;
+        }
+    return baseline;
+}
+
 bool ScreenFrame::writePpm(const std::string& path) const {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr) return false;
@@ -37,6 +60,7 @@ bool ScreenFrame::writePpm(const std::string& path) const {
 
 // GDI may be used from any thread; the screen's device context is shared.
 struct ScreenRecorder::Screen {
+    bool ready() const { return true; }
     bool grab(const wxRect& area, ScreenFrame& frame) {
         HDC screen = ::GetDC(nullptr);
         if (screen == nullptr) return false;
@@ -80,6 +104,7 @@ struct ScreenRecorder::Screen {
     ~Screen() {
         if (display != nullptr) XCloseDisplay(display);
     }
+    bool ready() const { return display != nullptr; }
     bool grab(const wxRect& area, ScreenFrame& frame) {
         XImage* image = XGetImage(display, DefaultRootWindow(display), area.x, area.y,
                                   unsigned(area.width), unsigned(area.height), AllPlanes, ZPixmap);
@@ -109,11 +134,16 @@ struct ScreenRecorder::Screen {
 
 #endif
 
+ScreenFrame grabScreen(const wxRect& area) {
+    ScreenRecorder::Screen screen;
+    ScreenFrame frame;
+    if (!screen.ready() || !screen.grab(area, frame)) return ScreenFrame{};
+    return frame;
+}
+
 ScreenRecorder::ScreenRecorder(const wxRect& area, std::chrono::milliseconds interval)
     : area_(area), interval_(interval), screen_(new Screen) {
-#ifndef __WXMSW__
-    if (screen_->display == nullptr) return;
-#endif
+    if (!screen_->ready()) return;
     ScreenFrame first;
     ok_ = screen_->grab(area_, first);
     if (!ok_) return;

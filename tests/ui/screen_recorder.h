@@ -24,8 +24,16 @@ struct ScreenFrame {
     int luminance(int x, int y) const;
     // Pixels of `area` (frame coordinates) darker than `threshold`.
     int darkPixels(const wxRect& area, int threshold = 110) const;
+    // The baseline of the dark text in `area`: the row that most columns of
+    // ink end on sharply (flat bottoms; descenders are the fewer). -1 when
+    // `area` holds no such column.
+    int textBaseline(const wxRect& area, int threshold = 110) const;
     bool writePpm(const std::string& path) const;
 };
+
+// One screenshot of `area` (screen coordinates), taken at once; an empty
+// frame (width 0) when the screen cannot be read from here.
+ScreenFrame grabScreen(const wxRect& area);
 
 class ScreenRecorder {
 public:
@@ -40,6 +48,9 @@ public:
     // Stops and returns every frame taken, in order.
     std::vector<ScreenFrame> stop();
 
+    // How the screen is read on this platform.
+    struct Screen;
+
 private:
     void run();
 
@@ -49,7 +60,6 @@ private:
     std::atomic<bool> stopping_{false};
     std::vector<ScreenFrame> frames_;
     std::thread thread_;
-    struct Screen;
     Screen* screen_ = nullptr;
 };
 
