@@ -195,6 +195,63 @@ TEST_F(MainWindowTest, LabelsStandOnTheBaselineOfTheirControls) {
     }
 }
 
+TEST_F(MainWindowTest, ThePicturesSitInFramesThatHoldThemFromTheTopLeftCorner) {
+    addThroughDialog({jpeg("photo.jpg", 640, 480, 1), jpeg("tiny.jpg", 16, 16, 2)});
+    // A picture area is the screen's size in pixels, whatever the font.
+    for (int id : {IDC_SOURCE_PICTURE, IDC_DEST_PICTURE})
+        EXPECT_EQ(window->FindWindow(id)->GetSize(), wxSize(240, 160)) << id;
+    // Where the template puts the frame's corner against the picture's:
+    // 2 dialog units, scaled as the whole layout.
+    const wxSize templateMargin = window->ConvertDialogToPixels(wxSize(2, 2));
+    for (int row : {0, 1}) {
+        SCOPED_TRACE(row == 0 ? "640 x 480" : "16 x 16");
+        clickRow(row);
+        window->Raise();
+        for (int i = 0; i < 10; ++i) {
+            wxTheApp->Yield(true);
+            wxMilliSleep(20);
+        }
+        const wxRect onScreen = window->GetScreenRect();
+        const test::ScreenFrame shot = test::grabScreen(onScreen);
+        if (shot.width == 0) GTEST_SKIP() << "the screen cannot be read here";
+        for (int id : {IDC_SOURCE_PICTURE, IDC_DEST_PICTURE}) {
+            SCOPED_TRACE(id);
+            auto* area = test::control<PictureArea>(window, id);
+            wxRect rect = area->GetScreenRect();
+            rect.Offset(-onScreen.GetPosition());
+            // The black frame: the first black pixel out from each side's middle.
+            auto black = [&](int x, int y) { return shot.luminance(x, y) < 60; };
+            auto marginTo = [&](int x, int y, int dx, int dy) {
+                for (int m = 1; m < 40; ++m)
+                    if (black(x + dx * m, y + dy * m)) return m;
+                return -1;
+            };
+            const int midX = rect.x + rect.width / 2, midY = rect.y + rect.height / 2;
+            const int left = marginTo(rect.x - 1, midY, -1, 0);
+            const int right = marginTo(rect.GetRight() + 1, midY, 1, 0);
+            const int top = marginTo(midX, rect.y - 1, 0, -1);
+            const int bottom = marginTo(midX, rect.GetBottom() + 1, 0, 1);
+            ASSERT_GT(left, 0);
+            ASSERT_GT(top, 0);
+            // The same margin on opposite sides, no wider than the template's.
+            EXPECT_NEAR(left, right, 1);
+            EXPECT_NEAR(top, bottom, 1);
+            EXPECT_LE(left, templateMargin.x + 1);
+            EXPECT_LE(top, templateMargin.y + 1);
+            // The picture from the area's top-left corner, one for one.
+            const wxImage shown = area->GetBitmap().ConvertToImage();
+            ASSERT_TRUE(shown.IsOk());
+            for (wxPoint at : {wxPoint(0, 0), wxPoint(shown.GetWidth() - 1, shown.GetHeight() - 1)}) {
+                const uint8_t* pixel =
+                    &shot.rgb[(size_t(rect.y + at.y) * size_t(shot.width) + size_t(rect.x + at.x)) * 3];
+                EXPECT_NEAR(pixel[0], shown.GetRed(at.x, at.y), 2) << at.x << ", " << at.y;
+                EXPECT_NEAR(pixel[1], shown.GetGreen(at.x, at.y), 2) << at.x << ", " << at.y;
+                EXPECT_NEAR(pixel[2], shown.GetBlue(at.x, at.y), 2) << at.x << ", " << at.y;
+            }
+        }
+    }
+}
+
 TEST_F(MainWindowTest, AddedRowsAreListedWithTheirSixTexts) {
     const auto paths = threeJpegs();
     addThroughDialog(paths);
