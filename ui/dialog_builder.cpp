@@ -160,8 +160,11 @@ void alignLabelsWithTheirControls(const res::DialogTemplate& dialog,
         wxWindow* control = controls[size_t(partner - dialog.controls.data())];
         wxRect rect = controls[i]->GetRect();
         const wxRect beside = control->GetRect();
-        rect.height = controls[i]->GetTextExtent(controls[i]->GetLabel()).y;
-        rect.y = beside.y + (beside.height - rect.height) / 2;
+        // A label draws its text from its top: that line is centred, and the
+        // label keeps the height the toolkit wants below it.
+        const int line = controls[i]->GetTextExtent(controls[i]->GetLabel()).y;
+        rect.y = beside.y + (beside.height - line) / 2;
+        rect.height = std::max(line, controls[i]->GetBestSize().y);
         controls[i]->SetSize(rect);
     }
 }

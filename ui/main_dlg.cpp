@@ -208,6 +208,10 @@ unsigned CMainDlg::jobs() const { return jobs_ != 0 ? jobs_ : defaultJobs(); }
 void CMainDlg::setPictures(const wxBitmap& source, const wxBitmap& destination) {
     sourcePicture_->SetBitmap(source);
     destPicture_->SetBitmap(destination);
+    // Drawn now, not at the toolkit's next frame: a kept preview is then on
+    // the screen within a few milliseconds of the click.
+    sourcePicture_->Update();
+    destPicture_->Update();
 }
 
 // --- the list buttons (held back while busy) --------------------------------
@@ -380,9 +384,6 @@ void CMainDlg::showPreview() {
     qualityValue_ = settings.jpegQuality;
     gammaValue_ = settings.gammaStep;
     push();
-    // Everything waiting to be drawn is drawn now, before a fresh preview
-    // may keep the window from drawing for a while.
-    Update();
     repaintStatus();
 
     const std::string& path = list_.row(row).path;
@@ -392,6 +393,9 @@ void CMainDlg::showPreview() {
     std::optional<PreviewPictures> kept;
     if (stamp) kept = previewCache_.find(path, *stamp, settings);
     if (!kept) {
+        // Everything waiting to be drawn is drawn now: the fresh preview may
+        // keep the window from drawing for a while.
+        Update();
         // The window waits for the preview, so its decode may use every core
         // (more threads than cores would only take turns).
         kept = makePreview(path, settings, std::min(jobs(), defaultJobs()));
