@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dialog.h>
+#include <wx/display.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -126,6 +129,23 @@ TEST(DialogBuilder, NumberFieldsHoldTheirWidestNumbersWhole) {
             ASSERT_NE(field, nullptr);
             EXPECT_GE(field->GetSize().x, field->GetSizeFromTextSize(field->GetTextExtent(f.widest).x).x);
         }
+        dialog->Destroy();
+    }
+}
+
+TEST(DialogBuilder, EveryWindowFitsTheScreenWithItsTitleBar) {
+    // Room for a window manager's title bar and frame, which a virtual
+    // display without one does not show.
+    constexpr int DECORATION = 40;
+    for (const Built& built : everyDialog()) {
+        SCOPED_TRACE(built.dialog->caption);
+        wxDialog* dialog = built.make();
+        const wxRect screen = wxDisplay(dialog).GetClientArea();
+        const wxSize size = dialog->GetSize();
+        std::printf("[          ] %s: %d x %d on %d x %d, %.0f display pixels a unit\n", built.dialog->caption,
+                    size.x, size.y, screen.width, screen.height, dialog->GetContentScaleFactor());
+        EXPECT_LE(size.x + DECORATION / 4, screen.width);
+        EXPECT_LE(size.y + DECORATION, screen.height);
         dialog->Destroy();
     }
 }

@@ -149,16 +149,23 @@ TEST_F(MainWindowTest, TheColumnsHoldTheirTextsAndTheFileNameTakesTheRest) {
 }
 
 TEST_F(MainWindowTest, LabelsStandOnTheBaselineOfTheirControls) {
-    addThroughDialog({jpeg("photo.jpg", 640, 480)});
+    // Numbers of digits that end flat on the baseline: 1212 x 212 at 1 bit
+    // per pixel, quality 12, gamma 1.
+    const std::string mono = dir.file("mono.bmp");
+    test::writeBmp1Fixture(mono, 1212, 212);
+    addThroughDialog({mono});
     clickRow(0);
+    test::type(window, IDC_QUALITY, "12");
+    test::type(window, IDC_GAMMA, "1");
+    ASSERT_EQ(test::text(window, IDC_SOURCE_BPP), "1");
     window->Raise();
     for (int i = 0; i < 10; ++i) {
         wxTheApp->Yield(true);
         wxMilliSleep(20);
     }
     const wxRect onScreen = window->GetScreenRect();
-    const test::ScreenFrame shot = test::grabScreen(onScreen);
-    if (shot.width == 0) GTEST_SKIP() << "the screen cannot be read here";
+    const test::ScreenFrame shot = test::grabScreen(onScreen, window->GetContentScaleFactor());
+    if (shot.empty()) GTEST_SKIP() << "the screen cannot be read here";
     auto inShot = [&](wxWindow* control) {
         wxRect rect = control->GetScreenRect();
         rect.Offset(-onScreen.GetPosition());
@@ -187,11 +194,11 @@ TEST_F(MainWindowTest, LabelsStandOnTheBaselineOfTheirControls) {
         // Inside the control's frame, left of a drop-down's arrow.
         wxRect text = inShot(control).Deflate(3);
         text.width = text.width * 2 / 3;
-        const int labelBaseline = shot.textBaseline(inShot(label));
-        const int controlBaseline = shot.textBaseline(text);
+        const double labelBaseline = shot.textBaseline(inShot(label));
+        const double controlBaseline = shot.textBaseline(text);
         ASSERT_GE(labelBaseline, 0);
         ASSERT_GE(controlBaseline, 0);
-        EXPECT_NEAR(labelBaseline, controlBaseline, 1);
+        EXPECT_NEAR(labelBaseline, controlBaseline, 1.0);
     }
 }
 
@@ -212,8 +219,8 @@ TEST_F(MainWindowTest, ThePicturesSitInFramesThatHoldThemFromTheTopLeftCorner) {
             wxMilliSleep(20);
         }
         const wxRect onScreen = window->GetScreenRect();
-        const test::ScreenFrame shot = test::grabScreen(onScreen);
-        if (shot.width == 0) GTEST_SKIP() << "the screen cannot be read here";
+        const test::ScreenFrame shot = test::grabScreen(onScreen, window->GetContentScaleFactor());
+        if (shot.empty()) GTEST_SKIP() << "the screen cannot be read here";
         for (int id : {IDC_SOURCE_PICTURE, IDC_DEST_PICTURE}) {
             SCOPED_TRACE(id);
             auto* area = test::control<PictureArea>(window, id);
@@ -242,8 +249,7 @@ TEST_F(MainWindowTest, ThePicturesSitInFramesThatHoldThemFromTheTopLeftCorner) {
             const wxImage shown = area->GetBitmap().ConvertToImage();
             ASSERT_TRUE(shown.IsOk());
             for (wxPoint at : {wxPoint(0, 0), wxPoint(shown.GetWidth() - 1, shown.GetHeight() - 1)}) {
-                const uint8_t* pixel =
-                    &shot.rgb[(size_t(rect.y + at.y) * size_t(shot.width) + size_t(rect.x + at.x)) * 3];
+                const uint8_t* pixel = shot.pixel(rect.x + at.x, rect.y + at.y);
                 EXPECT_NEAR(pixel[0], shown.GetRed(at.x, at.y), 2) << at.x << ", " << at.y;
                 EXPECT_NEAR(pixel[1], shown.GetGreen(at.x, at.y), 2) << at.x << ", " << at.y;
                 EXPECT_NEAR(pixel[2], shown.GetBlue(at.x, at.y), 2) << at.x << ", " << at.y;

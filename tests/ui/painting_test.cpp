@@ -126,7 +126,8 @@ TEST_F(PaintingTest, TheListAndTheButtonsStayPaintedWhileRowsAreClickedInALongOp
         rows.height -= firstRow.y;
         const wxRect addButton = inFrame(IDC_ADD, onScreen).Deflate(4);
 
-        test::ScreenRecorder recorder(onScreen, std::chrono::milliseconds(100));
+        test::ScreenRecorder recorder(onScreen, std::chrono::milliseconds(100),
+                                      window->GetContentScaleFactor());
         if (!recorder.ok()) GTEST_SKIP() << "the screen cannot be read here";
         int clicks = 0;
         auto lastClick = Clock::now();

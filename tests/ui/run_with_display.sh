@@ -7,4 +7,5 @@ done
 # GTK's file chooser keeps its settings through dconf, which needs a session
 # bus: in the tests they stay in memory.
 export GSETTINGS_BACKEND=${GSETTINGS_BACKEND:-memory}
-exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$@"
+# PICARTA_TEST_SCREEN gives another screen (width x height x depth).
+exec xvfb-run -a -s "-screen 0 ${PICARTA_TEST_SCREEN:-1280x1024x24} -nolisten tcp" "$@"

@@ -1,6 +1,7 @@
 #include "screen_recorder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 
@@ -13,31 +14,48 @@
 
 namespace picarta::test {
 
-int ScreenFrame::luminance(int x, int y) const {
-    const uint8_t* p = &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3];
-    return (299 * p[0] + 587 * p[1] + 114 * p[2]) / 1000;
+namespace {
+
+// The display pixels of `area` (units) in a frame of `scale`, clipped to it.
+wxRect displayPixels(const ScreenFrame& frame, const wxRect& area) {
+    const int left = int(std::floor(area.x * frame.scale)), top = int(std::floor(area.y * frame.scale));
+    const int right = int(std::ceil((area.x + area.width) * frame.scale));
+    const int bottom = int(std::ceil((area.y + area.height) * frame.scale));
+    return wxRect(left, top, right - left, bottom - top).Intersect(wxRect(0, 0, frame.width, frame.height));
 }
 
+int luminanceOf(const uint8_t* p) { return (299 * p[0] + 587 * p[1] + 114 * p[2]) / 1000; }
+
+}  // namespace
+
+const uint8_t* ScreenFrame::pixel(int x, int y) const {
+    const int px = std::clamp(int(std::floor(x * scale)), 0, width - 1);
+    const int py = std::clamp(int(std::floor(y * scale)), 0, height - 1);
+    return &rgb[(size_t(py) * size_t(width) + size_t(px)) * 3];
+}
+
+int ScreenFrame::luminance(int x, int y) const { return luminanceOf(pixel(x, y)); }
+
 int ScreenFrame::darkPixels(const wxRect& area, int threshold) const {
-    const wxRect inside = area.Intersect(wxRect(0, 0, width, height));
+    const wxRect inside = displayPixels(*this, area);
     int count = 0;
-    for (int y = inside.y; y < inside.GetBottom() + 1; ++y)
-        for (int x = inside.x; x < inside.GetRight() + 1; ++x)
-            if (luminance(x, y) < threshold) ++count;
+    for (int y = inside.y; y <= inside.GetBottom(); ++y)
+        for (int x = inside.x; x <= inside.GetRight(); ++x)
+            if (luminanceOf(&rgb[(size_t(y) * size_t(width) + size_t(x)) * 3]) < threshold) ++count;
     return count;
 }
 
-int ScreenFrame::textBaseline(const wxRect& area, int threshold) const {
-    const wxRect inside = area.Intersect(wxRect(0, 0, width, height));
+double ScreenFrame::textBaseline(const wxRect& area, int threshold) const {
+    const wxRect inside = displayPixels(*this, area);
+    auto lum = [&](int x, int y) { return luminanceOf(&rgb[(size_t(y) * size_t(width) + size_t(x)) * 3]); };
     std::map<int, int> columnsEndingOn;
     for (int x = inside.x; x <= inside.GetRight(); ++x) {
         int bottom = -1;
         for (int y = inside.y; y <= inside.GetBottom(); ++y)
-            if (luminance(x, y) < threshold) bottom = y;
+            if (lum(x, y) < threshold) bottom = y;
         // Only a flat bottom ends sharply, on the baseline (or a descender's
         // line); a round one fades out over a row or two.
-        if (bottom >= 0 && bottom < inside.GetBottom() && luminance(x, bottom + 1) >= 200)
-            ++columnsEndingOn[bottom];
+        if (bottom >= 0 && bottom < inside.GetBottom() && lum(x, bottom + 1) >= 200) ++columnsEndingOn[bottom];
     }
     int baseline = -1, most = 0;
     for (auto [row, columns] : columnsEndingOn)
@@ -45,7 +63,7 @@ int ScreenFrame::textBaseline(const wxRect& area, int threshold) const {
             baseline = row;
             most = columns;
         }
-    return baseline;
+    return baseline < 0 ? -1.0 : (baseline + 1) / scale;
 }
 
 bool ScreenFrame::writePpm(const std::string& path) const {
@@ -134,15 +152,25 @@ struct ScreenRecorder::Screen {
 
 #endif
 
-ScreenFrame grabScreen(const wxRect& area) {
+namespace {
+
+wxRect inDisplayPixels(const wxRect& area, double scale) {
+    return wxRect(int(std::lround(area.x * scale)), int(std::lround(area.y * scale)),
+                  int(std::lround(area.width * scale)), int(std::lround(area.height * scale)));
+}
+
+}  // namespace
+
+ScreenFrame grabScreen(const wxRect& area, double scale) {
     ScreenRecorder::Screen screen;
     ScreenFrame frame;
-    if (!screen.ready() || !screen.grab(area, frame)) return ScreenFrame{};
+    if (!screen.ready() || !screen.grab(inDisplayPixels(area, scale), frame)) return ScreenFrame{};
+    frame.scale = scale;
     return frame;
 }
 
-ScreenRecorder::ScreenRecorder(const wxRect& area, std::chrono::milliseconds interval)
-    : area_(area), interval_(interval), screen_(new Screen) {
+ScreenRecorder::ScreenRecorder(const wxRect& area, std::chrono::milliseconds interval, double scale)
+    : area_(inDisplayPixels(area, scale)), scale_(scale), interval_(interval), screen_(new Screen) {
     if (!screen_->ready()) return;
     ScreenFrame first;
     ok_ = screen_->grab(area_, first);
@@ -161,6 +189,7 @@ void ScreenRecorder::run() {
     while (!stopping_) {
         ScreenFrame frame;
         if (screen_->grab(area_, frame)) {
+            frame.scale = scale_;
             frame.at = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::steady_clock::now() - start);
             frames_.push_back(std::move(frame));
