@@ -84,8 +84,9 @@ int main(int argc, char** argv) {
     const double a = median(plain), b = median(keeping);
     std::printf("batch add of %zu files on %u workers (median of %d rounds, taking turns)\n",
                 files.size(), cores, rounds);
-    std::printf("  without keeping previews %8.3f s\n  keeping every preview    %8.3f s  (%.2f x, %zu kept, %.1f MiB)\n",
-                a, b, b / a, cache.previewsKept(), cache.bytesKept() / 1048576.0);
+    std::printf("  without keeping previews %8.3f s\n", a);
+    std::printf("  keeping every preview    %8.3f s  (%.2f x, %zu kept, %.1f MiB)\n", b, b / a,
+                cache.previewsKept(), cache.bytesKept() / 1048576.0);
 
     std::printf("%-40s %12s %12s\n", "picture", "fresh", "kept");
     for (const PictureEntry& row : list.rows()) {

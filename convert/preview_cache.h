@@ -4,9 +4,10 @@
 // fills it from the decodes it makes anyway; every fresh preview goes in too.
 //
 // A kept preview is given out only for the file as it was when it was read
-// (same length, modification time, change time and file identity) and for the settings it was made with, the JPEG
-// quality aside (it plays no part in a preview). Within a memory budget, the
-// previews used least recently go first. Safe to use from several threads.
+// (same length, modification time, change time and file identity) and for
+// the settings it was made with, the JPEG quality aside (it plays no part in
+// a preview). Within a memory budget, the previews used least recently go
+// first. Safe to use from several threads.
 
 #include <cstddef>
 #include <cstdint>

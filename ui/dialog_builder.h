@@ -30,8 +30,11 @@ struct BuiltDialog {
 // wider than the dialog units allow; the whole layout is stretched evenly so
 // that the largest shortfall fits, which keeps the arrangement.
 // Spin controls take the right end of the edit field just before them and
-// step it, also by the Up and
-// Down keys in that field; black frames are painted by the parent.
+// step it, also by the Up and Down keys in that field; only the template's
+// tab stops are reached with Tab. Picture controls hold a 240 x 160 picture
+// in pixels, and a black frame around one holds it with the template's
+// margin; black frames are painted by the parent. A label just left of a
+// control on its row stands on that control's text baseline.
 BuiltDialog buildDialog(wxWindow* parent, const res::DialogTemplate& dialog,
                         const ControlFactory& factory = {});
 

@@ -107,7 +107,8 @@ TEST_F(PreviewCacheTest, TheLeastRecentlyUsedGoFirstWithinTheBudget) {
     cache.keep(paths[3], stampOf(paths[3]), FACTORY_SETTINGS, makePreview(paths[3], FACTORY_SETTINGS));
     EXPECT_EQ(cache.previewsKept(), 3u);
     EXPECT_LE(cache.bytesKept(), one * 3 + one / 2);
-    for (int i : {0, 2, 3}) EXPECT_TRUE(cache.find(paths[size_t(i)], stampOf(paths[size_t(i)]), FACTORY_SETTINGS)) << i;
+    for (size_t i : {0u, 2u, 3u})
+        EXPECT_TRUE(cache.find(paths[i], stampOf(paths[i]), FACTORY_SETTINGS)) << i;
     EXPECT_FALSE(cache.find(paths[1], stampOf(paths[1]), FACTORY_SETTINGS));
 
     // A second preview of a path replaces the first instead of adding to it.
