@@ -114,6 +114,11 @@ TEST_F(PaintingTest, TheListAndTheButtonsStayPaintedWhileRowsAreClickedInALongOp
             test::click(window, IDC_ADD);
         }
         const int rowsBefore = window->pictureList().rowCount();
+        // At rest the whole window is painted: under Wine without a window
+        // manager, controls shown while no events ran may wait for a reason
+        // to paint.
+        window->Refresh();
+        window->Update();
         settle();
 
         const wxRect onScreen = window->GetScreenRect();
