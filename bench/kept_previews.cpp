@@ -16,18 +16,15 @@
 #include <vector>
 
 #include "picture_list.h"
+#include "bench_args.h"
 #include "picture_settings.h"
 #include "preview.h"
 #include "preview_cache.h"
 
 using namespace picarta;
+using bench::median;
 
 namespace {
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 double seconds(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
@@ -38,12 +35,8 @@ double seconds(const std::function<void()>& work) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int rounds = 5;
     int first = 1;
-    if (argc > 2 && std::strcmp(argv[1], "--rounds") == 0) {
-        rounds = std::max(1, std::atoi(argv[2]));
-        first = 3;
-    }
+    const int rounds = bench::roundsOption(argc, argv, 5, first);
     if (first >= argc) {
         std::fprintf(stderr, "usage: kept_previews [--rounds N] FILE...\n");
         return 2;

@@ -173,45 +173,27 @@ TEST_F(PreviewCacheTest, APreviewKeptFromADecodeIsTheFreshPreview) {
 // are the fresh previews of the rows, for every row and every setting the
 // rows can get from the defaults.
 TEST_F(PreviewCacheTest, ABatchKeepsTheFreshPreviewOfEveryRowUnderEverySetting) {
-    const std::vector<std::string> paths = {
-        jpeg("landscape.jpg", 640, 480, 1),
-        jpeg("portrait.jpg", 300, 500, 2),
-        jpeg("tiny.jpg", 16, 16, 3),
-        dir.file("portrait.png"),
-        dir.file("palette.gif"),
-        dir.file("mono.bmp"),
-    };
-    test::writePngFixture(paths[3], 200, 300, 4);
-    test::writeGifFixture(paths[4], 100, 50);
-    test::writeBmp1Fixture(paths[5], 64, 40);
-    int settingsTried = 0;
-    for (int resize = 0; resize < 3; ++resize)
-        for (int method = 0; method < 3; ++method)
-            for (uint32_t rotate : {0u, 1u})
-                for (uint32_t gamma : {0u, 12u}) {
-                    const PictureSettings defaults{ResizeType(resize), ResampleMethod(method), 85,
-                                                   gamma, rotate};
-                    SCOPED_TRACE(testing::Message() << "resize " << resize << " method " << method
-                                                    << " rotate " << rotate << " gamma " << gamma);
-                    PreviewCache cache;
-                    BatchSteps steps;
-                    steps.decoded = [&](const PictureEntry& row, uint64_t fileLength, Picture& picture) {
-                        cache.keepDecoded(row.path, fileLength, row.settings, std::move(picture));
-                    };
-                    PictureList list;
-                    list.addSelectedFiles(paths, defaults, steps, 4);
-                    ASSERT_EQ(list.rowCount(), int(paths.size()));
-                    EXPECT_EQ(cache.previewsKept(), paths.size());
-                    for (const PictureEntry& row : list.rows()) {
-                        SCOPED_TRACE(row.path);
-                        const std::optional<PreviewPictures> kept =
-                            cache.find(row.path, stampOf(row.path), row.settings);
-                        ASSERT_TRUE(kept);
-                        expectSamePreview(*kept, makePreview(row.path, row.settings));
-                    }
-                    ++settingsTried;
-                }
-    EXPECT_EQ(settingsTried, 36);
+    const std::vector<std::string> paths = test::writeAssortedPictures(dir.path().string());
+    for (const PictureSettings& defaults : test::everyConversionSetting()) {
+        SCOPED_TRACE(testing::Message() << "resize " << defaults.resizeType << " method "
+                                        << defaults.resampleMethod << " rotate " << defaults.rotate
+                                        << " gamma " << defaults.gammaStep);
+        PreviewCache cache;
+        BatchSteps steps;
+        steps.decoded = [&](const PictureEntry& row, uint64_t fileLength, Picture& picture) {
+            cache.keepDecoded(row.path, fileLength, row.settings, std::move(picture));
+        };
+        PictureList list;
+        list.addSelectedFiles(paths, defaults, steps, 4);
+        ASSERT_EQ(list.rowCount(), int(paths.size()));
+        EXPECT_EQ(cache.previewsKept(), paths.size());
+        for (const PictureEntry& row : list.rows()) {
+            SCOPED_TRACE(row.path);
+            const std::optional<PreviewPictures> kept = cache.find(row.path, stampOf(row.path), row.settings);
+            ASSERT_TRUE(kept);
+            expectSamePreview(*kept, makePreview(row.path, row.settings));
+        }
+    }
 }
 
 }  // namespace

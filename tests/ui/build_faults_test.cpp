@@ -212,13 +212,7 @@ struct BuildFaultTest : ::testing::TestWithParam<FaultCase> {
 
         // The middle row current, with settings of its own, so that the list
         // is in no state a rebuild of it would give by chance.
-        auto* view = test::control<wxListCtrl>(window, IDC_LIST);
-        view->SetItemState(1, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                           wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-        wxCommandEvent click(EVT_PICTURE_LIST_CLICK, IDC_LIST);
-        click.SetEventObject(view);
-        click.SetInt(1);
-        window->GetEventHandler()->ProcessEvent(click);
+        test::clickRow(window, 1);
         test::choose(window, IDC_RESIZE_TYPE, RESIZE_FIT);
         test::choose(window, IDC_RESIZE_ALG, RESAMPLE_BICUBIC);
         test::type(window, IDC_QUALITY, "60");

@@ -31,31 +31,10 @@ namespace {
 using namespace res;
 using Clock = std::chrono::steady_clock;
 
-struct KeptPreviewsTest : ::testing::Test {
-    test::FakePrompts prompts;
-    test::ScratchDir dir;
-    CMainDlg* window = nullptr;
-
+struct KeptPreviewsTest : test::MainWindowFixture {
     void SetUp() override {
-        window = new CMainDlg(nullptr);
-        wxTheApp->SetTopWindow(window);
-        window->Show();
+        test::MainWindowFixture::SetUp();
         window->setJobs(4);
-    }
-    void TearDown() override {
-        wxTheApp->SetTopWindow(nullptr);
-        window->Destroy();
-        wxTheApp->Yield(true);
-    }
-
-    void clickRow(int row) {
-        auto* list = test::control<wxListCtrl>(window, IDC_LIST);
-        list->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                           wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-        wxCommandEvent click(EVT_PICTURE_LIST_CLICK, IDC_LIST);
-        click.SetEventObject(list);
-        click.SetInt(row);
-        window->GetEventHandler()->ProcessEvent(click);
     }
 
     // The defaults for new pictures, set as the user does: in the options
@@ -79,13 +58,6 @@ struct KeptPreviewsTest : ::testing::Test {
         ASSERT_EQ(window->newPictureDefaults(), defaults);
     }
 
-    std::vector<std::string> summaryTexts() {
-        std::vector<std::string> texts;
-        for (int id : {IDC_SOURCE_WIDTH, IDC_SOURCE_HEIGHT, IDC_SOURCE_BPP, IDC_DEST_WIDTH,
-                       IDC_DEST_HEIGHT, IDC_DEST_BPP})
-            texts.push_back(test::text(window, id));
-        return texts;
-    }
 };
 
 // Pixel for pixel; both invalid counts as the same.
@@ -108,45 +80,30 @@ std::vector<std::string> summaryOf(const PreviewSummary& s) {
 }
 
 TEST_F(KeptPreviewsTest, AClickShowsTheFreshPreviewOfEveryRowUnderEverySetting) {
-    const std::vector<std::string> files = {dir.file("landscape.jpg"), dir.file("portrait.jpg"),
-                                            dir.file("tiny.jpg"),      dir.file("portrait.png"),
-                                            dir.file("palette.gif"),   dir.file("mono.bmp")};
-    test::writeJpegFixture(files[0], 640, 480, 90, 1);
-    test::writeJpegFixture(files[1], 300, 500, 90, 2);
-    test::writeJpegFixture(files[2], 16, 16, 90, 3);
-    test::writePngFixture(files[3], 200, 300, 4);
-    test::writeGifFixture(files[4], 100, 50);
-    test::writeBmp1Fixture(files[5], 64, 40);
-    int settingsTried = 0;
-    for (int resize = 0; resize < 3; ++resize)
-        for (int method = 0; method < 3; ++method)
-            for (uint32_t rotate : {0u, 1u})
-                for (uint32_t gamma : {0u, 12u}) {
-                    const PictureSettings defaults{ResizeType(resize), ResampleMethod(method), 85,
-                                                   gamma, rotate};
-                    SCOPED_TRACE(testing::Message() << "resize " << resize << " method " << method
-                                                    << " rotate " << rotate << " gamma " << gamma);
-                    test::click(window, IDC_CLEAR);
-                    setDefaults(defaults);
-                    window->dropFiles(files);
-                    ASSERT_EQ(window->pictureList().rowCount(), int(files.size()));
-                    for (int row = 0; row < int(files.size()); ++row) {
-                        SCOPED_TRACE(files[size_t(row)]);
-                        const size_t hits = window->previewCache().hits();
-                        clickRow(row);
-                        EXPECT_EQ(window->previewCache().hits(), hits + 1) << "not the kept preview";
-                        const PictureEntry& entry = window->pictureList().row(row);
-                        const PreviewPictures fresh = makePreview(entry.path, entry.settings);
-                        expectSameBitmap(test::control<PictureArea>(window, IDC_SOURCE_PICTURE)->GetBitmap(),
-                                         makeDisplayBitmap(fresh.source), "source");
-                        expectSameBitmap(test::control<PictureArea>(window, IDC_DEST_PICTURE)->GetBitmap(),
-                                         makeDisplayBitmap(fresh.destination), "destination");
-                        EXPECT_EQ(summaryTexts(), summaryOf(fresh.summary));
-                        EXPECT_EQ(test::text(window, IDC_STATUS), readyStatusText(int(files.size())));
-                    }
-                    ++settingsTried;
-                }
-    EXPECT_EQ(settingsTried, 36);
+    const std::vector<std::string> files = test::writeAssortedPictures(dir.path().string());
+    for (const PictureSettings& defaults : test::everyConversionSetting()) {
+        SCOPED_TRACE(testing::Message() << "resize " << defaults.resizeType << " method "
+                                        << defaults.resampleMethod << " rotate " << defaults.rotate
+                                        << " gamma " << defaults.gammaStep);
+        test::click(window, IDC_CLEAR);
+        setDefaults(defaults);
+        window->dropFiles(files);
+        ASSERT_EQ(window->pictureList().rowCount(), int(files.size()));
+        for (int row = 0; row < int(files.size()); ++row) {
+            SCOPED_TRACE(files[size_t(row)]);
+            const size_t hits = window->previewCache().hits();
+            clickRow(row);
+            EXPECT_EQ(window->previewCache().hits(), hits + 1) << "not the kept preview";
+            const PictureEntry& entry = window->pictureList().row(row);
+            const PreviewPictures fresh = makePreview(entry.path, entry.settings);
+            expectSameBitmap(test::control<PictureArea>(window, IDC_SOURCE_PICTURE)->GetBitmap(),
+                             makeDisplayBitmap(fresh.source), "source");
+            expectSameBitmap(test::control<PictureArea>(window, IDC_DEST_PICTURE)->GetBitmap(),
+                             makeDisplayBitmap(fresh.destination), "destination");
+            EXPECT_EQ(summaryTexts(), summaryOf(fresh.summary));
+            EXPECT_EQ(test::text(window, IDC_STATUS), readyStatusText(int(files.size())));
+        }
+    }
 }
 
 TEST_F(KeptPreviewsTest, AClickOnALargePictureReachedByABatchPaintsAtOnce) {

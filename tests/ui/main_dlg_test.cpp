@@ -30,26 +30,10 @@ namespace picarta::ui {
 namespace {
 
 using namespace res;
-using test::FakePrompts;
 
 std::string ready(int count) { return readyStatusText(count); }
 
-struct MainWindowTest : ::testing::Test {
-    FakePrompts prompts;
-    test::ScratchDir dir;
-    CMainDlg* window = nullptr;
-
-    void SetUp() override {
-        window = new CMainDlg(nullptr);
-        wxTheApp->SetTopWindow(window);
-        window->Show();
-    }
-    void TearDown() override {
-        wxTheApp->SetTopWindow(nullptr);
-        window->Destroy();
-        wxTheApp->Yield(true);
-    }
-
+struct MainWindowTest : test::MainWindowFixture {
     std::string jpeg(const std::string& name, int width, int height, int seed = 0) {
         const std::string path = dir.file(name);
         test::writeJpegFixture(path, width, height, 90, seed);
@@ -62,27 +46,10 @@ struct MainWindowTest : ::testing::Test {
         prompts.openAnswers.push_back(paths);
         test::click(window, IDC_ADD);
     }
-    // A mouse click on a row: the selection moves, then the click arrives.
-    void clickRow(int row) {
-        auto* list = test::control<wxListCtrl>(window, IDC_LIST);
-        list->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                           wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-        wxCommandEvent click(EVT_PICTURE_LIST_CLICK, IDC_LIST);
-        click.SetEventObject(list);
-        click.SetInt(row);
-        window->GetEventHandler()->ProcessEvent(click);
-    }
     std::string caption() { return test::control<wxButton>(window, IDC_ADD)->GetLabel().utf8_string(); }
     const PictureList& list() { return window->pictureList(); }
     wxBitmap sourceShown() { return test::control<PictureArea>(window, IDC_SOURCE_PICTURE)->GetBitmap(); }
     wxBitmap destShown() { return test::control<PictureArea>(window, IDC_DEST_PICTURE)->GetBitmap(); }
-    std::vector<std::string> summaryTexts() {
-        std::vector<std::string> texts;
-        for (int id : {IDC_SOURCE_WIDTH, IDC_SOURCE_HEIGHT, IDC_SOURCE_BPP, IDC_DEST_WIDTH,
-                       IDC_DEST_HEIGHT, IDC_DEST_BPP})
-            texts.push_back(test::text(window, id));
-        return texts;
-    }
 };
 
 TEST_F(MainWindowTest, OpensWithTheStartValues) {
@@ -158,19 +125,8 @@ TEST_F(MainWindowTest, LabelsStandOnTheBaselineOfTheirControls) {
     test::type(window, IDC_QUALITY, "12");
     test::type(window, IDC_GAMMA, "1");
     ASSERT_EQ(test::text(window, IDC_SOURCE_BPP), "1");
-    window->Raise();
-    for (int i = 0; i < 10; ++i) {
-        wxTheApp->Yield(true);
-        wxMilliSleep(20);
-    }
-    const wxRect onScreen = window->GetScreenRect();
-    const test::ScreenFrame shot = test::grabScreen(onScreen, window->GetContentScaleFactor());
+    const test::ScreenFrame shot = this->shot();
     if (shot.empty()) GTEST_SKIP() << "the screen cannot be read here";
-    auto inShot = [&](wxWindow* control) {
-        wxRect rect = control->GetScreenRect();
-        rect.Offset(-onScreen.GetPosition());
-        return rect;
-    };
     auto labelCalled = [&](const char* text) -> wxWindow* {
         for (wxWindow* child : window->GetChildren())
             if (dynamic_cast<wxStaticText*>(child) && child->GetLabel() == text) return child;
@@ -213,19 +169,12 @@ TEST_F(MainWindowTest, ThePicturesSitInFramesThatHoldThemFromTheTopLeftCorner) {
     for (int row : {0, 1}) {
         SCOPED_TRACE(row == 0 ? "640 x 480" : "16 x 16");
         clickRow(row);
-        window->Raise();
-        for (int i = 0; i < 10; ++i) {
-            wxTheApp->Yield(true);
-            wxMilliSleep(20);
-        }
-        const wxRect onScreen = window->GetScreenRect();
-        const test::ScreenFrame shot = test::grabScreen(onScreen, window->GetContentScaleFactor());
+        const test::ScreenFrame shot = this->shot();
         if (shot.empty()) GTEST_SKIP() << "the screen cannot be read here";
         for (int id : {IDC_SOURCE_PICTURE, IDC_DEST_PICTURE}) {
             SCOPED_TRACE(id);
             auto* area = test::control<PictureArea>(window, id);
-            wxRect rect = area->GetScreenRect();
-            rect.Offset(-onScreen.GetPosition());
+            const wxRect rect = inShot(area);
             // The black frame: the first black pixel out from each side's middle.
             auto black = [&](int x, int y) { return shot.luminance(x, y) < 60; };
             auto marginTo = [&](int x, int y, int dx, int dy) {

@@ -15,11 +15,7 @@
 
 #include "dialog_templates.h"
 #include "gui_test_support.h"
-#include "main_dlg.h"
 #include "picture_fixtures.h"
-#include "picture_list_view.h"
-#include "screen_recorder.h"
-#include "test_support.h"
 
 namespace picarta::ui {
 namespace {
@@ -27,48 +23,7 @@ namespace {
 using namespace res;
 using Clock = std::chrono::steady_clock;
 
-struct PaintingTest : ::testing::Test {
-    test::FakePrompts prompts;
-    test::ScratchDir dir;
-    CMainDlg* window = nullptr;
-
-    void SetUp() override {
-        window = new CMainDlg(nullptr);
-        wxTheApp->SetTopWindow(window);
-        window->Show();
-        window->Raise();
-    }
-    void TearDown() override {
-        wxTheApp->SetTopWindow(nullptr);
-        window->Destroy();
-        wxTheApp->Yield(true);
-    }
-
-    void settle() {
-        for (int i = 0; i < 10; ++i) {
-            wxTheApp->Yield(true);
-            wxMilliSleep(20);
-        }
-    }
-
-    void clickRow(int row) {
-        auto* list = test::control<wxListCtrl>(window, IDC_LIST);
-        list->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                           wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-        wxCommandEvent click(EVT_PICTURE_LIST_CLICK, IDC_LIST);
-        click.SetEventObject(list);
-        click.SetInt(row);
-        window->GetEventHandler()->ProcessEvent(click);
-    }
-
-    // Where a control is in a frame of the window's screen rectangle.
-    wxRect inFrame(int id, const wxRect& windowOnScreen) {
-        wxWindow* control = window->FindWindow(id);
-        wxRect rect = control->GetScreenRect();
-        rect.Offset(-windowOnScreen.GetPosition());
-        return rect;
-    }
-};
+using PaintingTest = test::MainWindowFixture;
 
 // A long operation of the window, started with its rows listed.
 struct LongOperation {
@@ -117,19 +72,20 @@ TEST_F(PaintingTest, TheListAndTheButtonsStayPaintedWhileRowsAreClickedInALongOp
         // At rest the whole window is painted: under Wine without a window
         // manager, controls shown while no events ran may wait for a reason
         // to paint.
+        window->Raise();
         window->Refresh();
         window->Update();
-        settle();
+        test::settle();
 
         const wxRect onScreen = window->GetScreenRect();
         auto* list = test::control<wxListCtrl>(window, IDC_LIST);
-        wxRect rows = inFrame(IDC_LIST, onScreen);
+        wxRect rows = inShot(list);
         wxRect firstRow;
         ASSERT_TRUE(list->GetItemRect(0, firstRow));
         // The rows' area: from the first row's top to the list's bottom.
         rows.y += firstRow.y;
         rows.height -= firstRow.y;
-        const wxRect addButton = inFrame(IDC_ADD, onScreen).Deflate(4);
+        const wxRect addButton = inShot(window->FindWindow(IDC_ADD)).Deflate(4);
 
         test::ScreenRecorder recorder(onScreen, std::chrono::milliseconds(100),
                                       window->GetContentScaleFactor());
