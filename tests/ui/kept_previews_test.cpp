@@ -57,7 +57,6 @@ struct KeptPreviewsTest : test::MainWindowFixture {
         test::click(window, IDC_JPEG_OPTIONS);
         ASSERT_EQ(window->newPictureDefaults(), defaults);
     }
-
 };
 
 // Pixel for pixel; both invalid counts as the same.

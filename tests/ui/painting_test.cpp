@@ -87,9 +87,12 @@ TEST_F(PaintingTest, TheListAndTheButtonsStayPaintedWhileRowsAreClickedInALongOp
         rows.height -= firstRow.y;
         const wxRect addButton = inShot(window->FindWindow(IDC_ADD)).Deflate(4);
 
+        // Taken before the operation begins: the rows and the caption as they
+        // are painted at rest.
+        const test::ScreenFrame atRest = test::grabScreen(onScreen, window->GetContentScaleFactor());
         test::ScreenRecorder recorder(onScreen, std::chrono::milliseconds(100),
                                       window->GetContentScaleFactor());
-        if (!recorder.ok()) GTEST_SKIP() << "the screen cannot be read here";
+        if (atRest.empty() || !recorder.ok()) GTEST_SKIP() << "the screen cannot be read here";
         int clicks = 0;
         auto lastClick = Clock::now();
         test::IdleProbe clicker(window, [&] {
@@ -103,9 +106,6 @@ TEST_F(PaintingTest, TheListAndTheButtonsStayPaintedWhileRowsAreClickedInALongOp
         ASSERT_EQ(window->pictureList().rowCount(), rowsBefore == 3 ? 303 : rowsBefore);
         ASSERT_GE(clicks, 3) << "too few clicks landed inside the operation";
         ASSERT_GE(frames.size(), size_t(3));
-        // The first frame, taken before the operation began, shows the rows
-        // and the caption as they are painted at rest.
-        const test::ScreenFrame& atRest = frames.front();
         const int rowInk = atRest.darkPixels(rows), captionInk = atRest.darkPixels(addButton);
         ASSERT_GT(rowInk, 100);
         ASSERT_GT(captionInk, 20);
