@@ -13,17 +13,14 @@
 #include <thread>
 #include <vector>
 
+#include "bench_args.h"
 #include "picture_settings.h"
 #include "preview.h"
 
 using namespace picarta;
+using bench::median;
 
 namespace {
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 double timePreview(const std::string& path, const PictureSettings& settings, unsigned threads) {
     const auto start = std::chrono::steady_clock::now();
@@ -40,12 +37,8 @@ double timePreview(const std::string& path, const PictureSettings& settings, uns
 }  // namespace
 
 int main(int argc, char** argv) {
-    int rounds = 5;
     int first = 1;
-    if (argc > 2 && std::strcmp(argv[1], "--rounds") == 0) {
-        rounds = std::max(1, std::atoi(argv[2]));
-        first = 3;
-    }
+    const int rounds = bench::roundsOption(argc, argv, 5, first);
     if (first >= argc) {
         std::fprintf(stderr, "usage: preview_time [--rounds N] FILE...\n");
         return 2;

@@ -90,7 +90,8 @@ struct ProbedFile {
 };
 
 std::optional<ProbedFile> probeFile(const std::string& path,
-                                    const PictureSettings& newPictureDefaults) {
+                                    const PictureSettings& newPictureDefaults,
+                                    const BatchSteps& steps) {
     uint64_t length = 0;
     if (!measurePictureFile(path, length)) return std::nullopt;
     // Read here rather than by Load: the status rule looks at the bytes too.
@@ -100,8 +101,10 @@ std::optional<ProbedFile> probeFile(const std::string& path,
     Picture picture;
     if (!picture.LoadFromMemory(bytes, FORMAT_NONE, path) || !picture.IsValid())
         return std::nullopt;
-    return ProbedFile{probedEntry(path, length, picture, bytes, newPictureDefaults),
+    ProbedFile probed{probedEntry(path, length, picture, bytes, newPictureDefaults),
                       picture.GetWidth(), picture.GetHeight()};
+    if (steps.decoded) steps.decoded(probed.entry, length, picture);
+    return probed;
 }
 
 }  // namespace
@@ -117,7 +120,7 @@ bool PictureList::probeAndAdd(const std::string& path, const PictureSettings& ne
     if (steps.processPendingEvents) steps.processPendingEvents();
     // Nothing between the pending events and the insert changes the add
     // position, so it is the one the events left.
-    std::optional<ProbedFile> probed = probeFile(path, newPictureDefaults);
+    std::optional<ProbedFile> probed = probeFile(path, newPictureDefaults, steps);
     if (!probed) return false;
     addProbed(std::move(probed->entry));
     return true;
@@ -158,7 +161,7 @@ void PictureList::addBatch(const std::vector<std::string>& paths, size_t tries, 
     MemoryBudget budget(BATCH_MEMORY_BUDGET);
     WorkAhead<std::optional<ProbedFile>> ahead(tries, jobs, [&](size_t i) {
         const MemoryBudget::Hold hold(budget, memory[i]);
-        return shares.decode(i, [&] { return probeFile(paths[i], workerDefaults); });
+        return shares.decode(i, [&] { return probeFile(paths[i], workerDefaults, steps); });
     });
     for (size_t i = 0; i < tries; ++i) {
         if (limited && rowCount() >= MAX_PICTURES) break;
@@ -170,7 +173,7 @@ void PictureList::addBatch(const std::vector<std::string>& paths, size_t tries, 
         // With no workers at all (a single file) the cores are free for it.
         if (!probed || !*probed) {
             const DecodeThreadsScope decodeThreadsScope(tries < 2 ? coresForOneDecode : 1);
-            probed = probeFile(paths[i], newPictureDefaults);
+            probed = probeFile(paths[i], newPictureDefaults, steps);
         }
         if (!*probed) continue;
         PictureEntry& entry = (*probed)->entry;

@@ -75,6 +75,12 @@ struct BatchSteps {
     // events, which may run handlers that change currentRow, insertMode or
     // the current row's settings.
     std::function<void()> processPendingEvents;
+    // Called with each file that decoded, before its row is added, on the
+    // thread that decoded it (a worker, possibly several at once, or the
+    // calling thread): the row as the probe gives it and the decoded
+    // picture, which the batch no longer needs. The window keeps the row's
+    // preview from it.
+    std::function<void(const PictureEntry& row, uint64_t fileLength, Picture& decoded)> decoded = {};
 };
 
 class PictureList {

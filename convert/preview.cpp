@@ -1,5 +1,7 @@
 #include "preview.h"
 
+#include <utility>
+
 #include "decode_threads.h"
 #include "screen_conversion.h"
 
@@ -7,19 +9,24 @@ namespace picarta {
 
 PreviewPictures makePreview(const std::string& path, const PictureSettings& settings,
                             unsigned decodeThreads) {
-    PreviewPictures preview;
+    Picture decoded;
     {
         const DecodeThreadsScope decodeThreadsScope(decodeThreads);
-        preview.source.Load(path, FORMAT_NONE);
+        decoded.Load(path, FORMAT_NONE);
     }
-    preview.summary.sourceWidth = preview.source.GetWidth();
-    preview.summary.sourceHeight = preview.source.GetHeight();
-    preview.summary.sourceBpp = preview.source.GetBpp();
-    // A copy of its own for the conversion, taken before the crop: decoding
-    // is deterministic, so this is the picture a second load would give,
-    // without reading and decoding the file again.
-    preview.destination = preview.source;
-    preview.source.Crop(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT);
+    return previewOfDecoded(std::move(decoded), settings);
+}
+
+PreviewPictures previewOfDecoded(Picture decoded, const PictureSettings& settings) {
+    PreviewPictures preview;
+    preview.summary.sourceWidth = decoded.GetWidth();
+    preview.summary.sourceHeight = decoded.GetHeight();
+    preview.summary.sourceBpp = decoded.GetBpp();
+    // The corner is copied out on its own; the decoded picture itself is then
+    // converted. Decoding is deterministic, so this is what a second load of
+    // the file would give, without reading and decoding it again.
+    decoded.Crop(0, 0, SCREEN_WIDTH, SCREEN_HEIGHT, preview.source);
+    preview.destination = std::move(decoded);
 
     convertToScreen(preview.destination, settings);
     preview.summary.destWidth = preview.destination.GetWidth();

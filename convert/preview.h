@@ -34,11 +34,15 @@ struct PreviewPictures {
 };
 
 // Reads and decodes the file at `path` once, with format detection; the
-// destination is a copy of the decoded picture converted by `settings`, the
-// same as a second load of the file would give. The decode may use up to
+// destination is the decoded picture converted by `settings`, the same as a
+// second load of the file would give. The decode may use up to
 // `decodeThreads` threads (the calling one included); the pictures are the
 // same for any number.
 PreviewPictures makePreview(const std::string& path, const PictureSettings& settings,
                             unsigned decodeThreads = 1);
+
+// The same preview of a picture already loaded from its file (format
+// detection), which becomes the destination.
+PreviewPictures previewOfDecoded(Picture decoded, const PictureSettings& settings);
 
 }  // namespace picarta

@@ -187,16 +187,26 @@ bool Picture::RotateRight() {
     return true;
 }
 
+namespace {
+
+// Clamps a crop rectangle to a width x height picture and orders its sides;
+// false when nothing is left.
+bool clampCrop(long width, long height, long& left, long& top, long& right, long& bottom) {
+    left = std::clamp(left, 0L, width);
+    right = std::clamp(right, 0L, width);
+    top = std::clamp(top, 0L, height);
+    bottom = std::clamp(bottom, 0L, height);
+    if (left > right) std::swap(left, right);
+    if (top > bottom) std::swap(top, bottom);
+    return left != right && top != bottom;
+}
+
+}  // namespace
+
 bool Picture::Crop(long left, long top, long right, long bottom) {
     if (!IsValid()) return false;
     const long w = long(image_.width), h = long(image_.height);
-    left = std::clamp(left, 0L, w);
-    right = std::clamp(right, 0L, w);
-    top = std::clamp(top, 0L, h);
-    bottom = std::clamp(bottom, 0L, h);
-    if (left > right) std::swap(left, right);
-    if (top > bottom) std::swap(top, bottom);
-    if (left == right || top == bottom) return false;
+    if (!clampCrop(w, h, left, top, right, bottom)) return false;
     if (left == 0 && top == 0 && right == w && bottom == h) {
         // Everything is kept: the pixels stay where they are, only what a
         // crop resets is reset.
@@ -205,6 +215,12 @@ bool Picture::Crop(long left, long top, long right, long bottom) {
         jpegQuality_ = 75;
         return true;
     }
+    return Crop(left, top, right, bottom, *this);
+}
+
+bool Picture::Crop(long left, long top, long right, long bottom, Picture& destination) const {
+    if (!IsValid()) return false;
+    if (!clampCrop(long(image_.width), long(image_.height), left, top, right, bottom)) return false;
     RasterImage cropped;
     std::string error;
     if (!allocateRaster(cropped, uint64_t(right - left), uint64_t(bottom - top), image_.bpp, false,
@@ -218,8 +234,10 @@ bool Picture::Crop(long left, long top, long right, long bottom) {
     cropped.palette = image_.palette;
     // A crop makes a fresh picture: default quality and resolution, no alpha.
     cropped.xDpi = cropped.yDpi = 96;
-    image_ = std::move(cropped);
-    jpegQuality_ = 75;
+    // `destination` may be this picture: everything read from it is read.
+    destination.type_ = type_;
+    destination.image_ = std::move(cropped);
+    destination.jpegQuality_ = 75;
     return true;
 }
 

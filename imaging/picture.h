@@ -60,6 +60,10 @@ public:
     // empty rectangle gives false. Resets JPEG quality to 75, resolution to
     // 96 dpi and drops alpha.
     bool Crop(long left, long top, long right, long bottom);
+    // The same crop made into `destination`, which is replaced on success
+    // (this picture's format code with it); this picture stays as it is, so
+    // a small part of a large one is copied without copying the rest.
+    bool Crop(long left, long top, long right, long bottom, Picture& destination) const;
     // 255 * (v / 255) ^ (1 / gamma), truncated, on every channel value, or on
     // the palette of an indexed picture. `gamma` must be above 0.
     bool Gamma(float gamma);

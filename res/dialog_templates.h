@@ -13,8 +13,10 @@ enum class ControlKind {
     IconButton,  // push button showing an icon instead of its text
     Label,
     GroupBox,
-    BlackFrame,  // thin black rectangle, draws nothing inside
-    Picture,     // shows a bitmap at its own size; the template size is 0 x 0
+    BlackFrame,  // thin black rectangle, draws nothing inside; around a picture
+                 // it holds the picture, with the template's margin on every side
+    Picture,     // holds a 240 x 160 picture in pixels, one for one, from its
+                 // top-left corner; the template size is 0 x 0
     Edit,        // single-line edit field
     Spin,        // up/down arrows stepping the edit field created just before it
     DropDown,    // drop-down list without typing; the height includes the open list

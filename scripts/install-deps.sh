@@ -14,6 +14,8 @@ PACKAGES=(
   libfreetype-dev fonts-liberation2
   # desktop program and its tests
   libwxgtk3.2-dev xvfb xauth
+  # the window tests read the display back through Xlib
+  libx11-dev
   # handheld viewer and its emulator harness
   gcc-arm-none-eabi libnewlib-arm-none-eabi binutils-arm-none-eabi libmgba-dev
   # independent decoders and encoders the tests compare against

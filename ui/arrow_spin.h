@@ -13,6 +13,9 @@ public:
     ArrowSpin(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size);
     // Sends one step, as a click on an arrow does.
     void step(int delta);
+    // A click steps the field and leaves the focus where it is, as with
+    // Windows' up-down control.
+    bool AcceptsFocus() const override { return false; }
 
 private:
     void onPaint(wxPaintEvent& event);

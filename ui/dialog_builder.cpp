@@ -10,12 +10,14 @@
 #include <wx/dcclient.h>
 #include <wx/listctrl.h>
 #include <wx/spinbutt.h>
-#include <wx/statbmp.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "arrow_spin.h"
+#include "digits_only.h"
+#include "picture_area.h"
+#include "picture_settings.h"
 
 namespace picarta::ui {
 
@@ -54,17 +56,11 @@ wxWindow* createControl(wxWindow* parent, const ControlTemplate& c, const wxPoin
     case ControlKind::GroupBox:
         return new wxStaticBox(parent, id, text, pos, size);
     case ControlKind::Picture:
-        return new wxStaticBitmap(parent, id, wxNullBitmap, pos, size);
+        return new PictureArea(parent, id, pos, size);
     case ControlKind::Edit: {
         long style = (c.style & res::STYLE_READONLY) ? wxTE_READONLY : 0;
         auto* edit = new wxTextCtrl(parent, id, text, pos, size, style);
-        if (c.style & res::STYLE_DIGITS) {
-            edit->Bind(wxEVT_CHAR, [](wxKeyEvent& event) {
-                const int key = event.GetKeyCode();
-                if (key >= 32 && key < WXK_DELETE && !(key >= '0' && key <= '9')) return;
-                event.Skip();
-            });
-        }
+        if (c.style & res::STYLE_DIGITS) acceptDigitsOnly(edit);
         return edit;
     }
     case ControlKind::Spin:
@@ -92,6 +88,14 @@ wxWindow* createControl(wxWindow* parent, const ControlTemplate& c, const wxPoin
         return nullptr;
     }
     return nullptr;
+}
+
+// Narrower, the arrows could not be told apart.
+constexpr int MIN_SPIN_WIDTH = 9;
+
+bool takesFocus(ControlKind kind) {
+    return kind != ControlKind::Label && kind != ControlKind::GroupBox &&
+           kind != ControlKind::BlackFrame && kind != ControlKind::Picture;
 }
 
 bool hasNaturalHeight(ControlKind kind) {
@@ -126,11 +130,54 @@ void measureScales(wxWindow* parent, const res::DialogTemplate& dialog, double& 
     }
 }
 
+// A label's control: the one that starts just right of the label's end, on
+// the label's row (dialog units).
+constexpr int LABEL_GAP = 8;
+
+const ControlTemplate* controlOfLabel(const res::DialogTemplate& dialog, const ControlTemplate& label) {
+    const ControlTemplate* nearest = nullptr;
+    for (const ControlTemplate& c : dialog.controls) {
+        if (!takesFocus(c.kind)) continue;
+        const int gap = c.x - (label.x + label.width);
+        const bool sameRow = c.y < label.y + label.height && label.y < c.y + templateHeight(c);
+        if (sameRow && gap >= 0 && gap <= LABEL_GAP && (!nearest || c.x < nearest->x)) nearest = &c;
+    }
+    return nearest;
+}
+
+// A label's text stands on the same baseline as its control's text, as in
+// the Windows layout: GTK's fields are much taller than the text, which
+// they centre, so a label at the template's top would stand well above it.
+// Both texts are in the dialog's font, so centring the label's line on the
+// control puts it on the control's baseline.
+void alignLabelsWithTheirControls(const res::DialogTemplate& dialog,
+                                  const std::vector<wxWindow*>& controls) {
+    for (size_t i = 0; i < dialog.controls.size(); ++i) {
+        const ControlTemplate& label = dialog.controls[i];
+        if (label.kind != ControlKind::Label) continue;
+        const ControlTemplate* partner = controlOfLabel(dialog, label);
+        if (!partner) continue;
+        wxWindow* control = controls[size_t(partner - dialog.controls.data())];
+        wxRect rect = controls[i]->GetRect();
+        const wxRect beside = control->GetRect();
+        // A label draws its text from its top: that line is centred, and the
+        // label keeps the height the toolkit wants below it.
+        const int line = controls[i]->GetTextExtent(controls[i]->GetLabel()).y;
+        rect.y = beside.y + (beside.height - line) / 2;
+        rect.height = std::max(line, controls[i]->GetBestSize().y);
+        controls[i]->SetSize(rect);
+    }
+}
+
 struct FramePainter {
     std::vector<wxRect> frames;
 };
 
 }  // namespace
+
+double windowsPixelScale(int builtWidth, int templateWidth) {
+    return templateWidth > 0 ? builtWidth / (templateWidth * WINDOWS_PIXELS_PER_DIALOG_UNIT_X) : 1.0;
+}
 
 wxRect templateRect(wxWindow* parent, const BuiltDialog& built, int x, int y, int width,
                     int height) {
@@ -148,9 +195,22 @@ BuiltDialog buildDialog(wxWindow* parent, const res::DialogTemplate& dialog,
 
     auto frames = std::make_shared<FramePainter>();
     wxTextCtrl* lastEdit = nullptr;
+    std::vector<std::pair<const ControlTemplate*, wxRect>> pictures;
     for (const ControlTemplate& c : dialog.controls) {
         wxRect rect = templateRect(parent, built, c.x, c.y, c.width, c.height);
+        if (c.kind == ControlKind::Picture) {
+            // One for one: the picture's pixels are the screen's, whatever the font.
+            rect.SetSize(wxSize(SCREEN_WIDTH, SCREEN_HEIGHT));
+            pictures.push_back({&c, rect});
+        }
         if (c.kind == ControlKind::BlackFrame) {
+            for (const auto& [picture, area] : pictures) {
+                if (!wxRect(c.x, c.y, c.width, c.height).Contains(picture->x, picture->y)) continue;
+                // A frame around a picture holds that picture, with the
+                // template's margin between them on every side.
+                const wxSize margin(area.x - rect.x, area.y - rect.y);
+                rect.SetSize(area.GetSize() + margin * 2);
+            }
             frames->frames.push_back(rect);
             built.controls.push_back(nullptr);
             continue;
@@ -168,14 +228,19 @@ BuiltDialog buildDialog(wxWindow* parent, const res::DialogTemplate& dialog,
                 control->SetSize(rect);
             }
         }
-        if (c.kind == ControlKind::Edit && !(c.style & res::STYLE_TABSTOP))
-            control->DisableFocusFromKeyboard();
+        // Only the template's tab stops are reached with Tab: the spin
+        // controls go with their fields, and read-only fields are skipped.
+        if (takesFocus(c.kind) && !(c.style & res::STYLE_TABSTOP)) control->DisableFocusFromKeyboard();
         if (c.kind == ControlKind::Edit) lastEdit = static_cast<wxTextCtrl*>(control);
         if (c.kind == ControlKind::Spin && lastEdit) {
             // Like an up-down control aligned to its buddy: the arrows take the
             // field's right end, at the field's height, so neither covers the other.
+            // The field keeps room for a three-digit number ("100", one past
+            // either field's range, must show whole).
             wxRect field = lastEdit->GetRect();
-            const int width = std::min(rect.width, field.width / 2);
+            const int room = lastEdit->GetSizeFromTextSize(lastEdit->GetTextExtent("000").x).x;
+            const int width = std::max(std::min({rect.width, field.width / 2, field.width - room}),
+                                       MIN_SPIN_WIDTH);
             field.width -= width;
             lastEdit->SetSize(field);
             control->SetSize(wxRect(field.GetRight() + 1, field.y, width, field.height));
@@ -188,6 +253,7 @@ BuiltDialog buildDialog(wxWindow* parent, const res::DialogTemplate& dialog,
         }
         built.controls.push_back(control);
     }
+    alignLabelsWithTheirControls(dialog, built.controls);
     if (!frames->frames.empty()) {
         parent->Bind(wxEVT_PAINT, [parent, frames](wxPaintEvent&) {
             wxPaintDC dc(parent);

@@ -30,10 +30,22 @@ struct BuiltDialog {
 // wider than the dialog units allow; the whole layout is stretched evenly so
 // that the largest shortfall fits, which keeps the arrangement.
 // Spin controls take the right end of the edit field just before them and
-// step it, also by the Up and
-// Down keys in that field; black frames are painted by the parent.
+// step it, also by the Up and Down keys in that field; only the template's
+// tab stops are reached with Tab. Picture controls hold a 240 x 160 picture
+// in pixels, and a black frame around one holds it with the template's
+// margin; black frames are painted by the parent. A label just left of a
+// control on its row stands on that control's text baseline.
 BuiltDialog buildDialog(wxWindow* parent, const res::DialogTemplate& dialog,
                         const ControlFactory& factory = {});
+
+// Windows lays the templates out with an 8-point MS Shell Dlg font, whose
+// dialog unit is 1.5 pixels across; sizes given in pixels for that layout
+// (the list's columns) are meant for it.
+inline constexpr double WINDOWS_PIXELS_PER_DIALOG_UNIT_X = 1.5;
+// How many pixels of this layout one pixel of the Windows layout is, across,
+// for a control `templateWidth` dialog units wide that was built `builtWidth`
+// pixels wide.
+double windowsPixelScale(int builtWidth, int templateWidth);
 
 // Pixel rectangle of a template rectangle on a built dialog.
 wxRect templateRect(wxWindow* parent, const BuiltDialog& built, int x, int y, int width,

@@ -10,7 +10,6 @@
 #include <wx/choice.h>
 #include <wx/dnd.h>
 #include <wx/menu.h>
-#include <wx/statbmp.h>
 #include <wx/textctrl.h>
 
 #ifdef __WXMSW__
@@ -26,6 +25,7 @@
 #include "frame_features.h"
 #include "icon_data.h"
 #include "options_dlg.h"
+#include "picture_area.h"
 #include "picture_list_view.h"
 #include "user_prompts.h"
 #include "utf8_path.h"
@@ -114,14 +114,15 @@ CMainDlg::CMainDlg(wxWindow* parent)
                 [this](wxWindow* parent, const ControlTemplate& control, const wxPoint& pos,
                        const wxSize& size) -> wxWindow* {
                     if (control.kind != ControlKind::ReportList) return nullptr;
-                    return new PictureListView(parent, control.id, pos, size, list_);
+                    return new PictureListView(parent, control.id, pos, size, list_,
+                                               windowsPixelScale(size.x, control.width));
                 });
     listView_ = static_cast<PictureListView*>(FindWindow(IDC_LIST));
     addButton_ = static_cast<wxButton*>(FindWindow(IDC_ADD));
     resizeList_ = static_cast<wxChoice*>(FindWindow(IDC_RESIZE_TYPE));
     resampleList_ = static_cast<wxChoice*>(FindWindow(IDC_RESIZE_ALG));
-    sourcePicture_ = static_cast<wxStaticBitmap*>(FindWindow(IDC_SOURCE_PICTURE));
-    destPicture_ = static_cast<wxStaticBitmap*>(FindWindow(IDC_DEST_PICTURE));
+    sourcePicture_ = static_cast<PictureArea*>(FindWindow(IDC_SOURCE_PICTURE));
+    destPicture_ = static_cast<PictureArea*>(FindWindow(IDC_DEST_PICTURE));
     statusLine_ = static_cast<wxTextCtrl*>(FindWindow(IDC_STATUS));
 
     if (wxMenu* contextMenu = app::setUpFrame(*this, static_cast<wxButton*>(FindWindow(IDC_UP)),
@@ -163,7 +164,10 @@ wxIcon CMainDlg::iconForMinimised() {
 // --- small helpers ---------------------------------------------------------
 
 void CMainDlg::updateAddCaption() {
-    addButton_->SetLabel(list_.insertMode() ? "Insert files..." : "Add files...");
+    // A new label makes the toolkit lay the button out again before it draws
+    // it, so the same label is not set again.
+    const wxString caption = list_.insertMode() ? "Insert files..." : "Add files...";
+    if (addButton_->GetLabel() != caption) addButton_->SetLabel(caption);
 }
 
 void CMainDlg::setStatus(const std::string& text) { statusText_ = text; }
@@ -192,17 +196,22 @@ void CMainDlg::reportFile(const std::string& path) {
 
 BatchSteps CMainDlg::batchSteps() {
     return BatchSteps{[this](const std::string& path) { reportFile(path); },
-                      [this] { runPendingEvents(); }};
+                      [this] { runPendingEvents(); },
+                      [this](const PictureEntry& row, uint64_t fileLength, Picture& decoded) {
+                          previewCache_.keepDecoded(row.path, fileLength, row.settings,
+                                                    std::move(decoded));
+                      }};
 }
 
 unsigned CMainDlg::jobs() const { return jobs_ != 0 ? jobs_ : defaultJobs(); }
 
 void CMainDlg::setPictures(const wxBitmap& source, const wxBitmap& destination) {
-    for (auto [area, bitmap] : {std::pair{sourcePicture_, &source}, std::pair{destPicture_, &destination}}) {
-        area->SetBitmap(*bitmap);
-        area->SetSize(bitmap->IsOk() ? bitmap->GetSize() : wxSize(0, 0));
-    }
-    Refresh();
+    sourcePicture_->SetBitmap(source);
+    destPicture_->SetBitmap(destination);
+    // Drawn now, not at the toolkit's next frame: a kept preview is then on
+    // the screen within a few milliseconds of the click.
+    sourcePicture_->Update();
+    destPicture_->Update();
 }
 
 // --- the list buttons (held back while busy) --------------------------------
@@ -252,10 +261,20 @@ void CMainDlg::removeCurrentRow() {
 void CMainDlg::onRemove(wxCommandEvent&) { removeCurrentRow(); }
 
 void CMainDlg::onListKey(wxListEvent& event) {
-    if (event.GetKeyCode() == WXK_DELETE || event.GetKeyCode() == WXK_NUMPAD_DELETE)
+    const int key = event.GetKeyCode();
+    if (key == WXK_DELETE || key == WXK_NUMPAD_DELETE) {
         removeCurrentRow();
-    else
+    } else if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) {
+        // The list would take Enter for itself; in a dialog it presses the
+        // default button, from the list as from any other control.
+        if (auto* button = dynamic_cast<wxButton*>(GetDefaultItem())) {
+            wxCommandEvent press(wxEVT_BUTTON, button->GetId());
+            press.SetEventObject(button);
+            button->GetEventHandler()->ProcessEvent(press);
+        }
+    } else {
         event.Skip();
+    }
 }
 
 void CMainDlg::onClear(wxCommandEvent&) {
@@ -294,6 +313,13 @@ void CMainDlg::onBuild(wxCommandEvent&) {
     options.jobs = jobs();
     const BuildResult result = runBuild(list_, frontEnd, busy_, options);
     listView_->showRows();
+    if (result.outcome == BuildOutcome::Failed) {
+        // The run stopped where it failed, and its message has been seen: the
+        // window is ready again, as after a build that succeeded.
+        setStatus(readyStatusText(list_.rowCount()));
+        push();
+        return;
+    }
     if (result.outcome != BuildOutcome::Succeeded) return;
     const int firstLost = firstPictureBeyondCartridge(result.table);
     if (firstLost >= 0) userPrompts().showMessage(this, cartridgeTooLargeMessage(firstLost));
@@ -365,10 +391,22 @@ void CMainDlg::showPreview() {
     push();
     repaintStatus();
 
-    // The window waits for the preview, so its decode may use every core
-    // (more threads than cores would only take turns).
-    const PreviewPictures preview =
-        makePreview(list_.row(row).path, settings, std::min(jobs(), defaultJobs()));
+    const std::string& path = list_.row(row).path;
+    // The stamp is taken before the file is read, so that a preview kept
+    // from this read is never taken for a later version of the file.
+    const std::optional<FileStamp> stamp = fileStampOf(path);
+    std::optional<PreviewPictures> kept;
+    if (stamp) kept = previewCache_.find(path, *stamp, settings);
+    if (!kept) {
+        // Everything waiting to be drawn is drawn now: the fresh preview may
+        // keep the window from drawing for a while.
+        Update();
+        // The window waits for the preview, so its decode may use every core
+        // (more threads than cores would only take turns).
+        kept = makePreview(path, settings, std::min(jobs(), defaultJobs()));
+        if (stamp) previewCache_.keep(path, *stamp, settings, *kept);
+    }
+    const PreviewPictures& preview = *kept;
     summary_ = preview.summary;
     push();
     setPictures(makeDisplayBitmap(preview.source), makeDisplayBitmap(preview.destination));

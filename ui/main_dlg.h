@@ -13,16 +13,17 @@
 #include "picture_list.h"
 #include "picture_settings.h"
 #include "preview.h"
+#include "preview_cache.h"
 
 class wxButton;
 class wxMenu;
 class wxChoice;
-class wxStaticBitmap;
 class wxTextCtrl;
 class wxListEvent;
 
 namespace picarta::ui {
 
+class PictureArea;
 class PictureListView;
 
 inline constexpr const char* OPEN_FILTER =
@@ -42,6 +43,8 @@ public:
     const PictureSettings& newPictureDefaults() const { return newPictureDefaults_; }
     const PreviewSummary& summary() const { return summary_; }
     const std::string& statusText() const { return statusText_; }
+    // The previews kept for a click on a row.
+    const PreviewCache& previewCache() const { return previewCache_; }
     bool busy() const { return busy_; }
     // Where the viewer program is read from at each build; empty: beside the
     // executable.
@@ -103,6 +106,7 @@ private:
     PictureList list_;
     PictureSettings newPictureDefaults_ = FACTORY_SETTINGS;
     PreviewSummary summary_;
+    PreviewCache previewCache_;
     uint32_t qualityValue_ = 0;
     uint32_t rotateValue_ = 0;
     std::string statusText_;
@@ -117,8 +121,8 @@ private:
     wxButton* addButton_ = nullptr;
     wxChoice* resizeList_ = nullptr;
     wxChoice* resampleList_ = nullptr;
-    wxStaticBitmap* sourcePicture_ = nullptr;
-    wxStaticBitmap* destPicture_ = nullptr;
+    PictureArea* sourcePicture_ = nullptr;
+    PictureArea* destPicture_ = nullptr;
     wxTextCtrl* statusLine_ = nullptr;
 
     friend class WindowBuildFrontEnd;

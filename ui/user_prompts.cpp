@@ -11,8 +11,7 @@ namespace {
 class ToolkitPrompts : public UserPrompts {
 public:
     std::vector<std::string> chooseFilesToOpen(wxWindow* parent, const std::string& filter) override {
-        wxFileDialog dialog(parent, wxFileSelectorPromptStr, "", "",
-                            wxString::FromUTF8(toolkitFilter(filter)),
+        wxFileDialog dialog(parent, OPEN_DIALOG_TITLE, "", "", wxString::FromUTF8(toolkitFilter(filter)),
                             wxFD_OPEN | wxFD_MULTIPLE | wxFD_FILE_MUST_EXIST);
         std::vector<std::string> paths;
         if (dialog.ShowModal() != wxID_OK) return paths;
@@ -23,8 +22,7 @@ public:
     }
 
     std::optional<std::string> chooseFileToSave(wxWindow* parent, const std::string& filter) override {
-        wxFileDialog dialog(parent, wxFileSelectorPromptStr, "", "",
-                            wxString::FromUTF8(toolkitFilter(filter)),
+        wxFileDialog dialog(parent, SAVE_DIALOG_TITLE, "", "", wxString::FromUTF8(toolkitFilter(filter)),
                             wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
         if (dialog.ShowModal() != wxID_OK) return std::nullopt;
         return dialog.GetPath().utf8_string();

@@ -10,6 +10,10 @@ class wxWindow;
 
 namespace picarta::ui {
 
+// The titles of the common file dialogs, as Windows gives them.
+inline constexpr const char* OPEN_DIALOG_TITLE = "Open";
+inline constexpr const char* SAVE_DIALOG_TITLE = "Save As";
+
 class UserPrompts {
 public:
     virtual ~UserPrompts() = default;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -244,6 +246,40 @@ TEST_F(PictureListTest, FilesThatDoNotDecodeAddNoRowAndTheBatchGoesOn) {
         EXPECT_EQ(steps, expectedSteps);
         EXPECT_EQ(list.currentRow(), 1);
         EXPECT_FALSE(list.insertMode());
+    }
+}
+
+TEST_F(PictureListTest, EveryFileThatDecodesIsHandedOverWithItsRowOnce) {
+    const std::vector<std::string> files = {textFile("text.jpg"), jpeg("wide.jpg", 64, 32),
+                                            dir_.file("missing.jpg"), jpeg("tall.jpg", 32, 64)};
+    for (unsigned jobs : {1u, 4u}) {
+        SCOPED_TRACE(testing::Message() << jobs << " jobs");
+        struct Handed {
+            PictureEntry row;
+            uint64_t length;
+            uint32_t width, height;
+        };
+        std::mutex mutex;
+        std::vector<Handed> handed;
+        BatchSteps batch;
+        batch.decoded = [&](const PictureEntry& row, uint64_t length, Picture& picture) {
+            std::lock_guard lock(mutex);
+            handed.push_back({row, length, picture.GetWidth(), picture.GetHeight()});
+        };
+        PictureList list;
+        list.addSelectedFiles(files, FACTORY_SETTINGS, batch, jobs);
+        ASSERT_EQ(list.rowCount(), 2);
+        ASSERT_EQ(handed.size(), 2u);
+        std::sort(handed.begin(), handed.end(),
+                  [](const Handed& a, const Handed& b) { return a.row.path < b.row.path; });
+        // tall.jpg before wide.jpg; the rows as the list has them.
+        for (int i = 0; i < 2; ++i) {
+            const Handed& h = handed[size_t(i)];
+            EXPECT_EQ(h.row, list.row(1 - i));
+            EXPECT_EQ(h.length, std::filesystem::file_size(h.row.path));
+            EXPECT_EQ(std::to_string(h.width), h.row.widthText);
+            EXPECT_EQ(std::to_string(h.height), h.row.heightText);
+        }
     }
 }
 

@@ -1,7 +1,6 @@
 #include "preview.h"
 
 #include <gtest/gtest.h>
-#include <gif_lib.h>
 #ifdef __linux__
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -21,54 +20,6 @@ namespace picarta {
 namespace {
 
 using test::ScratchDir;
-
-// A GIF with a full 256-colour palette, written with giflib.
-void writeGif256(const std::string& path, int width, int height) {
-    int error = 0;
-    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
-    ASSERT_NE(gif, nullptr);
-    GifColorType colours[256];
-    for (int i = 0; i < 256; ++i) colours[i] = {GifByteType(i), GifByteType(255 - i), GifByteType(i / 2)};
-    ColorMapObject* map = GifMakeMapObject(256, colours);
-    ASSERT_EQ(EGifPutScreenDesc(gif, width, height, 8, 0, map), GIF_OK);
-    ASSERT_EQ(EGifPutImageDesc(gif, 0, 0, width, height, false, nullptr), GIF_OK);
-    std::vector<GifPixelType> line(static_cast<size_t>(width));
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) line[size_t(x)] = GifPixelType((x + 3 * y) % 256);
-        ASSERT_EQ(EGifPutLine(gif, line.data(), width), GIF_OK);
-    }
-    GifFreeMapObject(map);
-    ASSERT_EQ(EGifCloseFile(gif, &error), GIF_OK);
-}
-
-// A 1-bit BMP, rows bottom first, checkerboard of 8-pixel squares.
-void writeBmp1(const std::string& path, int width, int height) {
-    const int stride = ((width + 31) / 32) * 4;
-    const uint32_t dataOffset = 14 + 40 + 8;
-    std::vector<uint8_t> out;
-    auto u16 = [&](unsigned v) { out.push_back(uint8_t(v)); out.push_back(uint8_t(v >> 8)); };
-    auto u32 = [&](uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
-    out.push_back('B');
-    out.push_back('M');
-    u32(dataOffset + uint32_t(stride * height));
-    u32(0);
-    u32(dataOffset);
-    u32(40);
-    u32(uint32_t(width));
-    u32(uint32_t(height));
-    u16(1);
-    u16(1);
-    for (int i = 0; i < 6; ++i) u32(0);
-    u32(0x00000000);  // black
-    u32(0x00FFFFFF);  // white
-    for (int y = height - 1; y >= 0; --y) {
-        std::vector<uint8_t> row(size_t(stride), 0);
-        for (int x = 0; x < width; ++x)
-            if (((x / 8) + (y / 8)) % 2) row[size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
-        out.insert(out.end(), row.begin(), row.end());
-    }
-    test::writeFile(path, out);
-}
 
 bool haveDecoder(FormatCode code) {
     const DecoderEntry* entry = findDecoder(code);
@@ -96,11 +47,11 @@ TEST(Preview, SummaryNumbersForEachKindOfSource) {
          [](const std::string& p) { test::writeJpegFixture(p, 640, 480); }, FORMAT_JPEG,
          {RESIZE_FILL_CROP, RESAMPLE_BILINEAR, 85, 0, 0}, {640, 480, 24, 240, 160, 24}},
         {"100x50 gif with 256 colours, fit",
-         [](const std::string& p) { writeGif256(p, 100, 50); }, FORMAT_GIF, fit,
+         [](const std::string& p) { test::writeGifFixture(p, 100, 50); }, FORMAT_GIF, fit,
          {100, 50, 8, 240, 128, 24}},
         {"480x640 turned, fit", [](const std::string& p) { test::writePngFixture(p, 480, 640); },
          FORMAT_PNG, fitTurned, {480, 640, 24, 224, 160, 24}},
-        {"1-bit bmp", [](const std::string& p) { writeBmp1(p, 64, 40); }, FORMAT_BMP,
+        {"1-bit bmp", [](const std::string& p) { test::writeBmp1Fixture(p, 64, 40); }, FORMAT_BMP,
          landscape, {64, 40, 1, 240, 160, 24}},
     };
     ScratchDir dir;
@@ -231,7 +182,7 @@ TEST(Preview, ReadsTheFileOnce) {
     };
     const Case cases[] = {
         {"photo.jpg", [](const std::string& p) { test::writeJpegFixture(p, 640, 480); }},
-        {"palette.gif", [](const std::string& p) { writeGif256(p, 100, 50); }},
+        {"palette.gif", [](const std::string& p) { test::writeGifFixture(p, 100, 50); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -187,6 +187,45 @@ TEST(Crop, ResetsQualityResolutionAndAlphaButKeepsDepthAndFormat) {
     EXPECT_EQ(indexed.raster().pixels[0], before.pixels[2]);
 }
 
+void expectSameRaster(const Picture& actual, const Picture& expected) {
+    const RasterImage& a = actual.raster();
+    const RasterImage& e = expected.raster();
+    EXPECT_EQ(a.width, e.width);
+    EXPECT_EQ(a.height, e.height);
+    EXPECT_EQ(a.bpp, e.bpp);
+    EXPECT_TRUE(a.pixels == e.pixels);
+    EXPECT_TRUE(a.palette == e.palette);
+    EXPECT_TRUE(a.alpha == e.alpha);
+    EXPECT_EQ(a.xDpi, e.xDpi);
+    EXPECT_EQ(a.yDpi, e.yDpi);
+    EXPECT_EQ(actual.GetType(), expected.GetType());
+    EXPECT_EQ(actual.GetJpegQuality(), expected.GetJpegQuality());
+}
+
+TEST(Crop, IntoAnotherPictureGivesTheSameCropAndLeavesTheSourceAlone) {
+    const std::pair<const char*, Picture> sources[] = {
+        {"24-bit with alpha", rgbWithAlpha(10, 8)},
+        {"indexed", indexedPicture(6, 6, 4, true)},
+        {"coordinates", makeCoordinatePicture(100, 50)},
+    };
+    const struct {
+        long left, top, right, bottom;
+    } rectangles[] = {{0, 0, 240, 160}, {1, 1, 5, 5}, {5, 4, 1, 0}, {-3, 2, 4, 500}, {3, 1, 3, 4}};
+    for (const auto& [name, source] : sources)
+        for (const auto& r : rectangles) {
+            SCOPED_TRACE(testing::Message() << name << ": " << r.left << ", " << r.top << ", "
+                                            << r.right << ", " << r.bottom);
+            Picture inPlace = source;
+            const bool croppedInPlace = inPlace.Crop(r.left, r.top, r.right, r.bottom);
+            Picture original = source;
+            Picture destination = test::makeUniformPicture(2, 2, 7);
+            const Picture untouched = destination;
+            ASSERT_EQ(original.Crop(r.left, r.top, r.right, r.bottom, destination), croppedInPlace);
+            expectSameRaster(original, source);
+            expectSameRaster(destination, croppedInPlace ? inPlace : untouched);
+        }
+}
+
 TEST(IncreaseBpp, IndexedPictureTakesItsPaletteColours) {
     for (uint32_t bpp : {1u, 4u, 8u}) {
         SCOPED_TRACE(bpp);

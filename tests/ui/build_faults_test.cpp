@@ -104,7 +104,8 @@ struct BuildFaultTest;
 struct Fault {
     std::string outputPath;
     std::string message;
-    std::optional<std::string> statusAfter;  // the status line's text after the message
+    // The status line's text while the message is shown: where the run stopped.
+    std::optional<std::string> statusDuringMessage;
     std::optional<std::vector<uint8_t>> existingOutput;  // a file at outputPath that must survive
 };
 
@@ -148,13 +149,7 @@ struct BuildFaultTest : ::testing::TestWithParam<FaultCase> {
 
         // The middle row current, with settings of its own, so that the list
         // is in no state a rebuild of it would give by chance.
-        auto* view = test::control<wxListCtrl>(window, IDC_LIST);
-        view->SetItemState(1, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                           wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-        wxCommandEvent click(EVT_PICTURE_LIST_CLICK, IDC_LIST);
-        click.SetEventObject(view);
-        click.SetInt(1);
-        window->GetEventHandler()->ProcessEvent(click);
+        test::clickRow(window, 1);
         test::choose(window, IDC_RESIZE_TYPE, RESIZE_FIT);
         test::choose(window, IDC_RESIZE_ALG, RESAMPLE_BICUBIC);
         test::type(window, IDC_QUALITY, "60");
@@ -280,13 +275,19 @@ TEST_P(BuildFaultTest, ShowsItsMessageLeavesTheListAndTheNextBuildWorks) {
     if (!fault) GTEST_SKIP() << "no folder can be made read-only here: " << dir.path() << " takes new files";
 
     prompts.saveAnswers.push_back(fault->outputPath);
+    std::string statusDuringMessage;
+    prompts.onMessage = [&](const std::string&) { statusDuringMessage = window->statusText(); };
     test::click(window, IDC_BUILD);
+    prompts.onMessage = nullptr;
     EXPECT_EQ(prompts.messages, std::vector<std::string>{fault->message});
     EXPECT_FALSE(window->busy());
     expectSameState(stateOf(window), before);
-    if (fault->statusAfter) {
-        EXPECT_EQ(window->statusText(), *fault->statusAfter);
+    if (fault->statusDuringMessage) {
+        EXPECT_EQ(statusDuringMessage, *fault->statusDuringMessage);
     }
+    // Once the message is dismissed the window is ready again, and says so.
+    EXPECT_EQ(window->statusText(), readyStatusText(3));
+    EXPECT_EQ(test::text(window, IDC_STATUS), readyStatusText(3));
     if (fault->existingOutput) {
         EXPECT_EQ(test::readFile(fault->outputPath), *fault->existingOutput);
     } else {

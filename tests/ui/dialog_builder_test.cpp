@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dialog.h>
+#include <wx/display.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 #include "about_dlg.h"
 #include "dialog_templates.h"
@@ -97,6 +101,51 @@ TEST(DialogBuilder, NothingOverlapsAndNoTextIsClipped) {
                     << "'" << controls[i].first->text << "' (" << controls[i].first->id << ") and '"
                     << controls[j].first->text << "' (" << controls[j].first->id << ")";
             }
+        dialog->Destroy();
+    }
+}
+
+TEST(DialogBuilder, NumberFieldsHoldTheirWidestNumbersWhole) {
+    // "100" is one past the range of the typed fields and must show whole
+    // for its message to make sense; the summary shows sides of 5 digits.
+    const struct {
+        const res::DialogTemplate* dialog;
+        int id;
+        const char* widest;
+    } fields[] = {
+        {&res::OPTIONS_DIALOG, res::IDC_OPT_QUALITY, "100"},
+        {&res::OPTIONS_DIALOG, res::IDC_OPT_GAMMA, "100"},
+        {&res::MAIN_DIALOG, res::IDC_QUALITY, "100"},
+        {&res::MAIN_DIALOG, res::IDC_GAMMA, "100"},
+        {&res::MAIN_DIALOG, res::IDC_SOURCE_WIDTH, "99999"},
+        {&res::MAIN_DIALOG, res::IDC_DEST_BPP, "99999"},
+    };
+    for (const Built& built : everyDialog()) {
+        wxDialog* dialog = built.make();
+        for (const auto& f : fields) {
+            if (f.dialog != built.dialog) continue;
+            SCOPED_TRACE(testing::Message() << built.dialog->caption << " " << f.id);
+            auto* field = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(f.id));
+            ASSERT_NE(field, nullptr);
+            EXPECT_GE(field->GetSize().x, field->GetSizeFromTextSize(field->GetTextExtent(f.widest).x).x);
+        }
+        dialog->Destroy();
+    }
+}
+
+TEST(DialogBuilder, EveryWindowFitsTheScreenWithItsTitleBar) {
+    // Room for a window manager's title bar and frame, which a virtual
+    // display without one does not show.
+    constexpr int DECORATION = 40;
+    for (const Built& built : everyDialog()) {
+        SCOPED_TRACE(built.dialog->caption);
+        wxDialog* dialog = built.make();
+        const wxRect screen = wxDisplay(dialog).GetClientArea();
+        const wxSize size = dialog->GetSize();
+        std::printf("[          ] %s: %d x %d on %d x %d, %.0f display pixels a unit\n", built.dialog->caption,
+                    size.x, size.y, screen.width, screen.height, dialog->GetContentScaleFactor());
+        EXPECT_LE(size.x + DECORATION / 4, screen.width);
+        EXPECT_LE(size.y + DECORATION, screen.height);
         dialog->Destroy();
     }
 }

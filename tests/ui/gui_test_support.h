@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/dialog.h>
+#include <wx/listctrl.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
@@ -22,6 +24,11 @@
 #include <wx/msw/wrapwin.h>
 #endif
 
+#include "dialog_templates.h"
+#include "main_dlg.h"
+#include "picture_list_view.h"
+#include "screen_recorder.h"
+#include "test_support.h"
 #include "user_prompts.h"
 
 namespace picarta::test {
@@ -186,5 +193,67 @@ inline void pressEscape(wxWindow* window) {
     key.SetEventObject(window);
     window->GetEventHandler()->ProcessEvent(key);
 }
+
+// Runs the toolkit's events for about 200 ms, so that what is pending is
+// painted.
+inline void settle() {
+    for (int i = 0; i < 10; ++i) {
+        wxTheApp->Yield(true);
+        wxMilliSleep(20);
+    }
+}
+
+// A mouse click on row `row` of the main window's list: the selection moves,
+// then the click arrives.
+inline void clickRow(ui::CMainDlg* window, int row) {
+    auto* list = control<wxListCtrl>(window, res::IDC_LIST);
+    list->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                       wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+    wxCommandEvent click(ui::EVT_PICTURE_LIST_CLICK, res::IDC_LIST);
+    click.SetEventObject(list);
+    click.SetInt(row);
+    window->GetEventHandler()->ProcessEvent(click);
+}
+
+// A main window shown for the test and destroyed after it, with answered
+// prompts and a scratch folder.
+struct MainWindowFixture : ::testing::Test {
+    FakePrompts prompts;
+    ScratchDir dir;
+    ui::CMainDlg* window = nullptr;
+
+    void SetUp() override {
+        window = new ui::CMainDlg(nullptr);
+        wxTheApp->SetTopWindow(window);
+        window->Show();
+    }
+    void TearDown() override {
+        wxTheApp->SetTopWindow(nullptr);
+        window->Destroy();
+        wxTheApp->Yield(true);
+    }
+    void clickRow(int row) { test::clickRow(window, row); }
+    // The six numbers of the summary box: source width, height and bits per
+    // pixel, then the destination's.
+    std::vector<std::string> summaryTexts() {
+        std::vector<std::string> texts;
+        for (int id : {res::IDC_SOURCE_WIDTH, res::IDC_SOURCE_HEIGHT, res::IDC_SOURCE_BPP,
+                       res::IDC_DEST_WIDTH, res::IDC_DEST_HEIGHT, res::IDC_DEST_BPP})
+            texts.push_back(text(window, id));
+        return texts;
+    }
+    // The window as the display shows it, once what is pending is painted.
+    ScreenFrame shot() {
+        window->Raise();
+        settle();
+        return grabScreen(window->GetScreenRect(), window->GetContentScaleFactor());
+    }
+    // Where `control` is in such a shot, in the toolkit's units.
+    wxRect inShot(wxWindow* control) const {
+        wxRect rect = control->GetScreenRect();
+        rect.Offset(-window->GetScreenRect().GetPosition());
+        return rect;
+    }
+};
 
 }  // namespace picarta::test

@@ -11,15 +11,18 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/listctrl.h>
-#include <wx/statbmp.h>
+#include <wx/settings.h>
+#include <wx/stattext.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
 #include "dialog_templates.h"
 #include "gui_test_support.h"
 #include "options_dlg.h"
+#include "picture_area.h"
 #include "picture_fixtures.h"
 #include "picture_list_view.h"
+#include "screen_recorder.h"
 #include "test_support.h"
 #include "validators.h"
 
@@ -27,26 +30,10 @@ namespace picarta::ui {
 namespace {
 
 using namespace res;
-using test::FakePrompts;
 
 std::string ready(int count) { return readyStatusText(count); }
 
-struct MainWindowTest : ::testing::Test {
-    FakePrompts prompts;
-    test::ScratchDir dir;
-    CMainDlg* window = nullptr;
-
-    void SetUp() override {
-        window = new CMainDlg(nullptr);
-        wxTheApp->SetTopWindow(window);
-        window->Show();
-    }
-    void TearDown() override {
-        wxTheApp->SetTopWindow(nullptr);
-        window->Destroy();
-        wxTheApp->Yield(true);
-    }
-
+struct MainWindowTest : test::MainWindowFixture {
     std::string jpeg(const std::string& name, int width, int height, int seed = 0) {
         const std::string path = dir.file(name);
         test::writeJpegFixture(path, width, height, 90, seed);
@@ -59,27 +46,10 @@ struct MainWindowTest : ::testing::Test {
         prompts.openAnswers.push_back(paths);
         test::click(window, IDC_ADD);
     }
-    // A mouse click on a row: the selection moves, then the click arrives.
-    void clickRow(int row) {
-        auto* list = test::control<wxListCtrl>(window, IDC_LIST);
-        list->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                           wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-        wxCommandEvent click(EVT_PICTURE_LIST_CLICK, IDC_LIST);
-        click.SetEventObject(list);
-        click.SetInt(row);
-        window->GetEventHandler()->ProcessEvent(click);
-    }
     std::string caption() { return test::control<wxButton>(window, IDC_ADD)->GetLabel().utf8_string(); }
     const PictureList& list() { return window->pictureList(); }
-    wxBitmap sourceShown() { return test::control<wxStaticBitmap>(window, IDC_SOURCE_PICTURE)->GetBitmap(); }
-    wxBitmap destShown() { return test::control<wxStaticBitmap>(window, IDC_DEST_PICTURE)->GetBitmap(); }
-    std::vector<std::string> summaryTexts() {
-        std::vector<std::string> texts;
-        for (int id : {IDC_SOURCE_WIDTH, IDC_SOURCE_HEIGHT, IDC_SOURCE_BPP, IDC_DEST_WIDTH,
-                       IDC_DEST_HEIGHT, IDC_DEST_BPP})
-            texts.push_back(test::text(window, id));
-        return texts;
-    }
+    wxBitmap sourceShown() { return test::control<PictureArea>(window, IDC_SOURCE_PICTURE)->GetBitmap(); }
+    wxBitmap destShown() { return test::control<PictureArea>(window, IDC_DEST_PICTURE)->GetBitmap(); }
 };
 
 TEST_F(MainWindowTest, OpensWithTheStartValues) {
@@ -96,19 +66,144 @@ TEST_F(MainWindowTest, OpensWithTheStartValues) {
     auto* listView = test::control<wxListCtrl>(window, IDC_LIST);
     ASSERT_EQ(listView->GetColumnCount(), 6);
     const char* headings[] = {"File name", "Size", "Width", "Height", "Format", "Status"};
-    const int widths[] = {310, 60, 50, 50, 50, 70};
     for (int i = 0; i < 6; ++i) {
         wxListItem column;
-        column.SetMask(wxLIST_MASK_TEXT | wxLIST_MASK_WIDTH);
+        column.SetMask(wxLIST_MASK_TEXT);
         listView->GetColumn(i, column);
         EXPECT_EQ(column.GetText(), headings[i]);
-        EXPECT_EQ(column.GetWidth(), widths[i]);
     }
     // The Up and Down buttons show the triangles, not their text.
     for (int id : {IDC_UP, IDC_DOWN}) {
         auto* button = test::control<wxButton>(window, id);
         EXPECT_TRUE(button->GetBitmap().IsOk()) << id;
         EXPECT_TRUE(button->HasFlag(wxBU_NOTEXT)) << id;
+    }
+}
+
+TEST_F(MainWindowTest, TheColumnsHoldTheirTextsAndTheFileNameTakesTheRest) {
+    auto* listView = test::control<PictureListView>(window, IDC_LIST);
+    // What a column of the Windows layout is here: the list is 450 dialog
+    // units wide there, at 1.5 pixels each.
+    const double scale = listView->GetSize().x / (450 * 1.5);
+    // Every list leaves some pixels around a text (the generic one 10, the
+    // native one 12).
+    constexpr int LEAST_MARGIN = 12;
+    const struct {
+        const char* heading;
+        int windowsWidth;
+        std::vector<std::string> longest;
+    } columns[] = {
+        {"File name", 310, {}},
+        {"Size", 60, {"999999999", "1073741824"}},
+        {"Width", 50, {"65535", "99999"}},
+        {"Height", 50, {"65535", "99999"}},
+        {"Format", 50, {"unknown", "wmf", "bmp", "jpg"}},
+        {"Status", 70, {"Process it", "OK!"}},
+    };
+    int total = 0;
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(columns[i].heading);
+        const int width = listView->GetColumnWidth(i);
+        total += width;
+        EXPECT_GE(width, listView->GetTextExtent(columns[i].heading).x + LEAST_MARGIN);
+        for (const std::string& text : columns[i].longest)
+            EXPECT_GE(width, listView->GetTextExtent(text).x + LEAST_MARGIN) << text;
+        EXPECT_GE(width + 1, int(columns[i].windowsWidth * scale));
+    }
+    // All of the list's width is used, less the scroll bar's.
+    EXPECT_EQ(total + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, listView), listView->GetClientSize().x);
+    EXPECT_GT(listView->GetColumnWidth(0), int(310 * scale));
+}
+
+TEST_F(MainWindowTest, LabelsStandOnTheBaselineOfTheirControls) {
+    // Numbers of digits that end flat on the baseline: 1212 x 212 at 1 bit
+    // per pixel, quality 12, gamma 1.
+    const std::string mono = dir.file("mono.bmp");
+    test::writeBmp1Fixture(mono, 1212, 212);
+    addThroughDialog({mono});
+    clickRow(0);
+    test::type(window, IDC_QUALITY, "12");
+    test::type(window, IDC_GAMMA, "1");
+    ASSERT_EQ(test::text(window, IDC_SOURCE_BPP), "1");
+    const test::ScreenFrame shot = this->shot();
+    if (shot.empty()) GTEST_SKIP() << "the screen cannot be read here";
+    auto labelCalled = [&](const char* text) -> wxWindow* {
+        for (wxWindow* child : window->GetChildren())
+            if (dynamic_cast<wxStaticText*>(child) && child->GetLabel() == text) return child;
+        return nullptr;
+    };
+    // Each label and the control it names.
+    const struct {
+        const char* label;
+        int control;
+    } pairs[] = {
+        {"Width:", IDC_SOURCE_WIDTH},       {"Height:", IDC_SOURCE_HEIGHT},
+        {"Bpp:", IDC_SOURCE_BPP},           {"Resize type:", IDC_RESIZE_TYPE},
+        {"Resize Alg:", IDC_RESIZE_ALG},    {"Jpeg quality:", IDC_QUALITY},
+        {"Gamma:", IDC_GAMMA},
+    };
+    for (const auto& p : pairs) {
+        SCOPED_TRACE(p.label);
+        wxWindow* label = labelCalled(p.label);
+        ASSERT_NE(label, nullptr);
+        wxWindow* control = window->FindWindow(p.control);
+        // Inside the control's frame, left of a drop-down's arrow.
+        wxRect text = inShot(control).Deflate(3);
+        text.width = text.width * 2 / 3;
+        const double labelBaseline = shot.textBaseline(inShot(label));
+        const double controlBaseline = shot.textBaseline(text);
+        ASSERT_GE(labelBaseline, 0);
+        ASSERT_GE(controlBaseline, 0);
+        EXPECT_NEAR(labelBaseline, controlBaseline, 1.0);
+    }
+}
+
+TEST_F(MainWindowTest, ThePicturesSitInFramesThatHoldThemFromTheTopLeftCorner) {
+    addThroughDialog({jpeg("photo.jpg", 640, 480, 1), jpeg("tiny.jpg", 16, 16, 2)});
+    // A picture area is the screen's size in pixels, whatever the font.
+    for (int id : {IDC_SOURCE_PICTURE, IDC_DEST_PICTURE})
+        EXPECT_EQ(window->FindWindow(id)->GetSize(), wxSize(240, 160)) << id;
+    // Where the template puts the frame's corner against the picture's:
+    // 2 dialog units, scaled as the whole layout.
+    const wxSize templateMargin = window->ConvertDialogToPixels(wxSize(2, 2));
+    for (int row : {0, 1}) {
+        SCOPED_TRACE(row == 0 ? "640 x 480" : "16 x 16");
+        clickRow(row);
+        const test::ScreenFrame shot = this->shot();
+        if (shot.empty()) GTEST_SKIP() << "the screen cannot be read here";
+        for (int id : {IDC_SOURCE_PICTURE, IDC_DEST_PICTURE}) {
+            SCOPED_TRACE(id);
+            auto* area = test::control<PictureArea>(window, id);
+            const wxRect rect = inShot(area);
+            // The black frame: the first black pixel out from each side's middle.
+            auto black = [&](int x, int y) { return shot.luminance(x, y) < 60; };
+            auto marginTo = [&](int x, int y, int dx, int dy) {
+                for (int m = 1; m < 40; ++m)
+                    if (black(x + dx * m, y + dy * m)) return m;
+                return -1;
+            };
+            const int midX = rect.x + rect.width / 2, midY = rect.y + rect.height / 2;
+            const int left = marginTo(rect.x - 1, midY, -1, 0);
+            const int right = marginTo(rect.GetRight() + 1, midY, 1, 0);
+            const int top = marginTo(midX, rect.y - 1, 0, -1);
+            const int bottom = marginTo(midX, rect.GetBottom() + 1, 0, 1);
+            ASSERT_GT(left, 0);
+            ASSERT_GT(top, 0);
+            // The same margin on opposite sides, no wider than the template's.
+            EXPECT_NEAR(left, right, 1);
+            EXPECT_NEAR(top, bottom, 1);
+            EXPECT_LE(left, templateMargin.x + 1);
+            EXPECT_LE(top, templateMargin.y + 1);
+            // The picture from the area's top-left corner, one for one.
+            const wxImage shown = area->GetBitmap().ConvertToImage();
+            ASSERT_TRUE(shown.IsOk());
+            for (wxPoint at : {wxPoint(0, 0), wxPoint(shown.GetWidth() - 1, shown.GetHeight() - 1)}) {
+                const uint8_t* pixel = shot.pixel(rect.x + at.x, rect.y + at.y);
+                EXPECT_NEAR(pixel[0], shown.GetRed(at.x, at.y), 2) << at.x << ", " << at.y;
+                EXPECT_NEAR(pixel[1], shown.GetGreen(at.x, at.y), 2) << at.x << ", " << at.y;
+                EXPECT_NEAR(pixel[2], shown.GetBlue(at.x, at.y), 2) << at.x << ", " << at.y;
+            }
+        }
     }
 }
 
@@ -170,6 +265,30 @@ TEST_F(MainWindowTest, AMouseClickOnARowPreviewsItAndTheKeyboardOnlyMovesTheAddM
     EXPECT_EQ(list().currentRow(), 2);
     EXPECT_EQ(caption(), "Add files...");
     EXPECT_EQ(test::text(window, IDC_SOURCE_WIDTH), "320");
+}
+
+TEST_F(MainWindowTest, EnterInTheListPressesTheDefaultButton) {
+    if (const std::string why = test::simulatedInputMissing(); !why.empty()) GTEST_SKIP() << why;
+    addThroughDialog(threeJpegs());
+    auto* listView = test::control<wxListCtrl>(window, IDC_LIST);
+    clickRow(0);
+    ASSERT_EQ(caption(), "Insert files...");
+    window->Raise();
+    listView->SetFocus();
+    wxTheApp->Yield(true);
+    ASSERT_TRUE(wxWindow::FindFocus() == listView || listView->IsDescendant(wxWindow::FindFocus()));
+    // The open dialog's answer: one more picture, inserted after row 0.
+    const std::string more = jpeg("more.jpg", 64, 64, 4);
+    prompts.openAnswers.push_back({more});
+    wxUIActionSimulator keyboard;
+    keyboard.Char(WXK_RETURN);
+    for (int i = 0; i < 50 && list().rowCount() < 4; ++i) {
+        wxMilliSleep(10);
+        wxTheApp->Yield(true);
+    }
+    EXPECT_EQ(prompts.filters, (std::vector<std::string>{OPEN_FILTER, OPEN_FILTER}));
+    ASSERT_EQ(list().rowCount(), 4);
+    EXPECT_EQ(list().row(1).path, more);
 }
 
 TEST_F(MainWindowTest, RemoveUpAndDownOnAnEmptyListChangeNothing) {
@@ -258,6 +377,35 @@ TEST_F(MainWindowTest, TheQualityFieldTakesDigitsOnly) {
     // GTK replaces a selection in two steps, through an empty field: that
     // passing state is not the user's and asks for no message.
     EXPECT_TRUE(prompts.messages.empty()) << prompts.messages.front();
+}
+
+TEST_F(MainWindowTest, TheQualityFieldRefusesEveryChangeThatIsNotDigits) {
+    addThroughDialog(threeJpegs());
+    clickRow(1);
+    auto* field = test::control<wxTextCtrl>(window, IDC_QUALITY);
+    ASSERT_EQ(field->GetValue(), "85");
+    // Changes that come without a key the field could refuse: a paste, a
+    // drop, an input method's text.
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        const char* shown;
+        uint32_t quality;
+    } cases[] = {
+        {"a letter after the digits", [&] { field->SetInsertionPointEnd(); field->WriteText("x"); }, "85", 85},
+        {"a minus sign before them", [&] { field->SetInsertionPoint(0); field->WriteText("-"); }, "85", 85},
+        {"letters and digits for all of it", [&] { field->SetValue("4a2"); }, "85", 85},
+        {"a digit", [&] { field->SetInsertionPointEnd(); field->WriteText("7"); }, "857", 99},
+        {"digits for all of it", [&] { field->SetValue("42"); }, "42", 42},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::type(window, IDC_QUALITY, "85");
+        c.change();
+        EXPECT_EQ(field->GetValue(), c.shown);
+        EXPECT_EQ(list().row(1).settings.jpegQuality, c.quality);
+        EXPECT_TRUE(prompts.messages.empty()) << prompts.messages.front();
+    }
 }
 
 TEST_F(MainWindowTest, RotateFlipsTheRowAndTheBoxShowsTheRow) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/uiaction.h>
 
 #include "arrow_spin.h"
 #include "dialog_templates.h"
@@ -51,6 +53,46 @@ TEST_F(OptionsDialogTest, OpensWithTheGivenDefaultsAndTheFocusOnOk) {
     EXPECT_TRUE(rotate);
     EXPECT_EQ(focus, dialog.FindWindow(wxID_OK));
     EXPECT_TRUE(prompts.messages.empty());
+}
+
+TEST_F(OptionsDialogTest, TabGoesThroughTheTabStopsInTemplateOrder) {
+    if (const std::string why = test::simulatedInputMissing(); !why.empty()) GTEST_SKIP() << why;
+    // The spin controls take no Tab stop: they go with their fields.
+    const std::vector<int> order = {wxID_CANCEL,  IDC_OPT_RESIZE_TYPE, IDC_OPT_QUALITY, IDC_OPT_RESAMPLE,
+                                    IDC_OPT_ROTATE, IDC_OPT_GAMMA,     IDC_OPT_FACTORY, wxID_OK,
+                                    wxID_CANCEL};
+#ifdef __WXGTK__
+    // GTK gives a drop-down list's focus to a button inside it, which the
+    // toolkit does not report as any window's focus.
+    std::vector<int> expected;
+    for (int id : order)
+        expected.push_back(id == IDC_OPT_RESIZE_TYPE || id == IDC_OPT_RESAMPLE ? wxID_NONE : id);
+#else
+    const std::vector<int> expected = order;
+#endif
+    COptionsDlg dialog;
+    dialog.setSettings(FACTORY_SETTINGS);
+    std::vector<int> reached;
+    runModal(dialog, [&] {
+        dialog.Raise();
+        wxUIActionSimulator keyboard;
+        for (size_t i = 0; i < order.size(); ++i) {
+            keyboard.Char(WXK_TAB);
+            int focused = wxID_NONE;
+            for (int wait = 0; wait < 20; ++wait) {
+                wxTheApp->Yield(true);
+                wxWindow* focus = wxWindow::FindFocus();
+                // A drop-down list may hand the focus to a part of its own.
+                while (focus && focus->GetParent() != &dialog) focus = focus->GetParent();
+                focused = focus ? focus->GetId() : wxID_NONE;
+                if (i == 0 ? focused != wxID_OK : focused != reached.back()) break;
+                wxMilliSleep(10);
+            }
+            reached.push_back(focused);
+        }
+        dialog.EndModal(wxID_CANCEL);
+    });
+    EXPECT_EQ(reached, expected);
 }
 
 TEST_F(OptionsDialogTest, ListsHoldTheLabelsInValueOrder) {

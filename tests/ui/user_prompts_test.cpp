@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <wx/timer.h>
+
+#include "display_windows.h"
 #include "main_dlg.h"
 
 namespace picarta::ui {
@@ -20,6 +25,34 @@ TEST(FileFilters, GiveTheToolkitTheFilterEntriesMatchingAsOnWindows) {
               "*.tiff;*.TIFF;*.tga;*.TGA;*.pcx;*.PCX|All Files (*.*)|*");
 #endif
 }
+
+#ifndef __WXMSW__
+// The toolkit's own dialogs, shown and closed from outside: Windows' common
+// dialogs run a loop of their own, and GTK's file chooser is no window the
+// toolkit lists.
+TEST(FileDialogs, AreTitledAsWindowsTitlesThem) {
+    const struct {
+        const char* title;
+        std::function<bool()> cancelled;
+    } dialogs[] = {
+        {"Open", [] { return userPrompts().chooseFilesToOpen(nullptr, OPEN_FILTER).empty(); }},
+        {"Save As", [] { return !userPrompts().chooseFileToSave(nullptr, SAVE_FILTER).has_value(); }},
+    };
+    for (const auto& d : dialogs) {
+        SCOPED_TRACE(d.title);
+        std::vector<std::string> titles;
+        wxTimer closer;
+        closer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            titles = test::displayWindowTitles();
+            for (const std::string& title : titles) test::closeDisplayWindow(title);
+        });
+        closer.Start(200);
+        EXPECT_TRUE(d.cancelled());
+        closer.Stop();
+        EXPECT_EQ(titles, std::vector<std::string>{d.title});
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace picarta::ui

@@ -54,13 +54,7 @@ int threadCount() {
 #endif
 }
 
-void clickRow(CMainDlg* window, int row) {
-    auto* listView = test::control<wxListCtrl>(window, IDC_LIST);
-    listView->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-    wxCommandEvent click(EVT_PICTURE_LIST_CLICK, IDC_LIST);
-    click.SetInt(row);
-    window->GetEventHandler()->ProcessEvent(click);
-}
+using test::clickRow;
 
 // Runs `step` at every round of pending events the window runs while it is
 // busy.
