@@ -11,7 +11,9 @@
 #include <wx/listctrl.h>
 #include <wx/spinbutt.h>
 #include <wx/statbmp.h>
+#include <wx/settings.h>
 #include <wx/statbox.h>
+#include <wx/sysopt.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -34,6 +36,24 @@ namespace {
 // A drop-down's template height includes its open list; closed, it is a
 // standard edit-field height.
 constexpr int CLOSED_DROPDOWN_HEIGHT = 12;
+
+// Windows erases a drop-down list without drawing anything and paints its
+// field only after the rest of the window, so until then the field shows
+// whatever was there before: black on a window shown for the first time.
+// Filling it with the field colour on erase leaves no such gap.
+void fillFieldWhenErased(wxChoice* choice) {
+#ifdef __WXMSW__
+    choice->Bind(wxEVT_ERASE_BACKGROUND, [choice](wxEraseEvent& event) {
+        const wxColour field = wxSystemSettings::GetColour(
+            choice->IsEnabled() ? wxSYS_COLOUR_WINDOW : wxSYS_COLOUR_BTNFACE);
+        event.GetDC()->SetBrush(wxBrush(field));
+        event.GetDC()->SetPen(*wxTRANSPARENT_PEN);
+        event.GetDC()->DrawRectangle(wxRect(choice->GetClientSize()));
+    });
+#else
+    (void)choice;
+#endif
+}
 
 wxWindow* createControl(wxWindow* parent, const ControlTemplate& c, const wxPoint& pos,
                         const wxSize& size) {
@@ -78,8 +98,11 @@ wxWindow* createControl(wxWindow* parent, const ControlTemplate& c, const wxPoin
 #else
         return new ArrowSpin(parent, id, pos, size);
 #endif
-    case ControlKind::DropDown:
-        return new wxChoice(parent, id, pos, size);
+    case ControlKind::DropDown: {
+        auto* choice = new wxChoice(parent, id, pos, size);
+        fillFieldWhenErased(choice);
+        return choice;
+    }
     case ControlKind::CheckBox:
         return new wxCheckBox(parent, id, text, pos, size);
     case ControlKind::ReportList: {
@@ -126,6 +149,14 @@ void measureScales(wxWindow* parent, const res::DialogTemplate& dialog, double& 
     }
 }
 
+// Black frames are painted by the dialog itself, inside group boxes. On
+// Windows a group box paints its whole inside by default, over what its
+// parent drew there; the toolkit's documented option (read when a box is
+// created, and only on Windows) leaves the inside to the parent.
+void letParentPaintInsideGroupBoxes() {
+    wxSystemOptions::SetOption("msw.staticbox.optimized-paint", 0);
+}
+
 struct FramePainter {
     std::vector<wxRect> frames;
 };
@@ -147,6 +178,9 @@ BuiltDialog buildDialog(wxWindow* parent, const res::DialogTemplate& dialog,
     measureScales(parent, dialog, built.xScale, built.yScale);
 
     auto frames = std::make_shared<FramePainter>();
+    if (std::any_of(dialog.controls.begin(), dialog.controls.end(),
+                    [](const ControlTemplate& c) { return c.kind == ControlKind::BlackFrame; }))
+        letParentPaintInsideGroupBoxes();
     wxTextCtrl* lastEdit = nullptr;
     for (const ControlTemplate& c : dialog.controls) {
         wxRect rect = templateRect(parent, built, c.x, c.y, c.width, c.height);
