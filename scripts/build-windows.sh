@@ -596,7 +596,7 @@ check_window_look() {
         'C:\Pictures\logo.jpg' 'C:\Pictures\wizard.png' 'C:\Pictures\rose.jpg') 2>&1 |
        tr -d '\r' > "$shots/checks.log" &&
      ! grep -q '^FAILED' "$shots/checks.log"; then
-    log "window look: $(grep -c '^ok' "$shots/checks.log") pixel checks passed on" \
+    log "window look: $(grep -c '^ok' "$shots/checks.log") checks passed on" \
         "$(ls "$shots"/main-window*.png | wc -l) screenshots in $shots in $(( $(now) - start )) s"
   else
     failed=1
