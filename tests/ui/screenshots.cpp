@@ -97,7 +97,8 @@ public:
     void dropDownsLookOrdinary() {
         for (auto [id, label] : {std::pair{IDC_RESIZE_TYPE, "Resize type:"},
                                  std::pair{IDC_RESIZE_ALG, "Resize Alg:"}}) {
-            const double dark = picarta::test::darkShare(shot_, onShot(window_, *window_.FindWindow(id)));
+            const wxRect list = onShot(window_, *window_.FindWindow(id));
+            const double dark = picarta::test::darkShare(shot_, list);
             expect(dark < 0.5, "the \"" + std::string(label) + "\" list is " +
                                    std::to_string(int(dark * 100 + 0.5)) + "% black");
         }
@@ -128,8 +129,11 @@ public:
     void headingsAreWhole() {
         auto* list = static_cast<wxListCtrl*>(window_.FindWindow(IDC_LIST));
         wxRect firstRow;
-        if (list->GetItemCount() == 0 || !list->GetItemRect(0, firstRow)) return;
-        wxPoint origin = list->ClientToScreen(wxPoint(0, 0)) - window_.ClientToScreen(wxPoint(0, 0));
+        const bool rowShown = list->GetItemCount() > 0 && list->GetItemRect(0, firstRow);
+        expect(rowShown, "the list shows a row, below the headings");
+        if (!rowShown) return;
+        wxPoint origin =
+            list->ClientToScreen(wxPoint(0, 0)) - window_.ClientToScreen(wxPoint(0, 0));
         for (int column = 0; column < list->GetColumnCount(); ++column) {
             wxListItem item;
             item.SetMask(wxLIST_MASK_TEXT);
@@ -137,7 +141,8 @@ public:
             const int width = list->GetColumnWidth(column);
             // Off the separators drawn at a cell's sides.
             const wxRect cell(origin.x + 3, origin.y + 1, width - 6, firstRow.y - 2);
-            expect(picarta::test::showsSameInk(shot_, cell, picarta::test::renderedText(item.GetText(), list->GetFont())),
+            const wxImage alone = picarta::test::renderedText(item.GetText(), list->GetFont());
+            expect(picarta::test::showsSameInk(shot_, cell, alone),
                    "the heading \"" + item.GetText().utf8_string() + "\" is shown whole in " +
                        std::to_string(width) + " px");
             origin.x += width;

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 #include <wx/settings.h>
 
 namespace picarta::test {
@@ -22,7 +20,9 @@ void outline(wxImage& image, const wxRect& r, unsigned char grey = 0) {
     image.SetRGB(wxRect(r.GetRight(), r.y, 1, r.height), grey, grey, grey);
 }
 
-void paint(wxImage& image, const wxRect& r, unsigned char grey) { image.SetRGB(r, grey, grey, grey); }
+void paint(wxImage& image, const wxRect& r, unsigned char grey) {
+    image.SetRGB(r, grey, grey, grey);
+}
 
 TEST(WindowLook, DarkShareCountsNearBlackPixelsOfTheArea) {
     const struct {
@@ -49,54 +49,33 @@ TEST(WindowLook, DarkShareCountsNearBlackPixelsOfTheArea) {
 
 TEST(WindowLook, FrameAroundFindsOnlyAnUnbrokenDarkRectangle) {
     const wxRect frame(10, 8, 91, 63);
+    const wxRect everywhere(0, 0, 120, 90);
+    const wxRect none;
     const struct {
         const char* what;
-        std::function<void(wxImage&)> draw;
-        wxPoint inside;
+        int frameGrey;  // -1: no frame
+        wxRect gap;     // white pixels over the frame
+        wxRect picture; // a dark block at the point looked from
         wxRect within;
         bool found;
     } cases[] = {
-        {"a black frame", [&](wxImage& i) { outline(i, frame); }, {20, 20}, {0, 0, 120, 90}, true},
-        {"a dark picture at the point",
-         [&](wxImage& i) {
-             outline(i, frame);
-             paint(i, {20, 20, 40, 30}, 10);
-         },
-         {20, 20}, {0, 0, 120, 90}, true},
-        {"no frame", [](wxImage&) {}, {20, 20}, {0, 0, 120, 90}, false},
-        {"a light grey frame, as a group box draws",
-         [&](wxImage& i) { outline(i, frame, 180); }, {20, 20}, {0, 0, 120, 90}, false},
-        {"a gap in the top edge",
-         [&](wxImage& i) {
-             outline(i, frame);
-             paint(i, {50, 8, 3, 1}, 255);
-         },
-         {20, 20}, {0, 0, 120, 90}, false},
-        {"a gap in the left edge",
-         [&](wxImage& i) {
-             outline(i, frame);
-             paint(i, {10, 40, 1, 3}, 255);
-         },
-         {20, 20}, {0, 0, 120, 90}, false},
-        {"a gap in the right edge",
-         [&](wxImage& i) {
-             outline(i, frame);
-             paint(i, {100, 30, 1, 3}, 255);
-         },
-         {20, 20}, {0, 0, 120, 90}, false},
-        {"a gap in the bottom edge",
-         [&](wxImage& i) {
-             outline(i, frame);
-             paint(i, {60, 70, 3, 1}, 255);
-         },
-         {20, 20}, {0, 0, 120, 90}, false},
-        {"a frame beyond the area looked in", [&](wxImage& i) { outline(i, frame); }, {20, 20},
-         {15, 15, 60, 40}, false},
+        {"a black frame", 0, none, none, everywhere, true},
+        {"a dark picture at the point", 0, none, {20, 20, 40, 30}, everywhere, true},
+        {"no frame", -1, none, none, everywhere, false},
+        {"a light grey frame, as a group box draws", 180, none, none, everywhere, false},
+        {"a gap in the top edge", 0, {50, 8, 3, 1}, none, everywhere, false},
+        {"no top-left corner", 0, {10, 8, 1, 1}, none, everywhere, false},
+        {"a gap in the left edge", 0, {10, 40, 1, 3}, none, everywhere, false},
+        {"a gap in the right edge", 0, {100, 30, 1, 3}, none, everywhere, false},
+        {"a gap in the bottom edge", 0, {60, 70, 3, 1}, none, everywhere, false},
+        {"a frame beyond the area looked in", 0, none, none, {15, 15, 60, 40}, false},
     };
     for (const auto& c : cases) {
         wxImage image = canvas(120, 90);
-        c.draw(image);
-        const auto found = frameAround(image, c.inside, c.within);
+        if (c.frameGrey >= 0) outline(image, frame, (unsigned char)c.frameGrey);
+        if (!c.gap.IsEmpty()) paint(image, c.gap, 255);
+        if (!c.picture.IsEmpty()) paint(image, c.picture, 10);
+        const auto found = frameAround(image, {20, 20}, c.within);
         ASSERT_EQ(found.has_value(), c.found) << c.what;
         if (found) {
             EXPECT_EQ(*found, frame) << c.what;
