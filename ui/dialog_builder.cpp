@@ -37,10 +37,10 @@ namespace {
 // standard edit-field height.
 constexpr int CLOSED_DROPDOWN_HEIGHT = 12;
 
-// Windows erases a drop-down list without drawing anything and paints its
-// field only after the rest of the window, so until then the field shows
-// whatever was there before: black on a window shown for the first time.
-// Filling it with the field colour on erase leaves no such gap.
+// On Windows (as Wine runs it) a drop-down list's erase draws nothing and the
+// list paints its field after the rest of the window, so until then the
+// field shows what was there before: black on a window shown for the first
+// time. Filling it with the field colour on erase leaves no such gap.
 void fillFieldWhenErased(wxChoice* choice) {
 #ifdef __WXMSW__
     choice->Bind(wxEVT_ERASE_BACKGROUND, [choice](wxEraseEvent& event) {
