@@ -491,6 +491,12 @@ for exe in "$BUILD"/tests/*_tests.exe; do
   status=0
   (cd "$ROOT/tests/$module" 2>/dev/null || cd "$ROOT"
    xvfb-run -a wine "$exe") 2>&1 | tr -d '\r' > "${exe%.exe}.log" || status=${PIPESTATUS[0]}
+  # gtest prints its summary last: a program that ends without it was cut
+  # short (a Wine process ends with status 0 when its server goes away).
+  if [ "$status" -eq 0 ] && ! grep -q '^\[  PASSED  \]' "${exe%.exe}.log"; then
+    echo "ended before the summary of its tests" >> "${exe%.exe}.log"
+    status=1
+  fi
   if [ "$status" -eq 0 ]; then
     passed=$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests*\.$/\1/p' "${exe%.exe}.log")
     skipped=$(sed -n 's/^\[  SKIPPED \] \([0-9]*\) tests*, listed below:$/\1/p' "${exe%.exe}.log")
@@ -610,6 +616,39 @@ if [ -f "$BUILD/picarta.exe" ]; then
   fi
   end_wine_session
 fi
+
+# --- the main window as it looks -------------------------------------------------
+# Screenshots of the main window as it opens, with three pictures added and
+# the second previewed, and with its drop-down lists disabled, in
+# build-win/screenshots/ (main-window.png is the README's Windows figure).
+# The screenshot program checks their pixels: neither drop-down list is
+# mostly black, a black frame around each picture area holds a whole
+# screen's picture, and every column heading is shown whole.
+check_window_look() {
+  local shots=$BUILD/screenshots pictures=$WINEPREFIX/drive_c/Pictures start
+  rm -rf "$shots" "$pictures"
+  mkdir -p "$shots" "$pictures"
+  # ImageMagick's built-in samples, as in scripts/screenshots.sh.
+  convert logo: -resize 640x480! "$pictures/logo.jpg"
+  convert wizard: "$pictures/wizard.png"
+  convert rose: -resize 240x160! -quality 90 "$pictures/rose.jpg"
+  end_wine_session
+  start=$(now)
+  if (cd "$shots" && timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24" \
+        wine "$BUILD/tools/picarta_screenshots.exe" --check . \
+        'C:\Pictures\logo.jpg' 'C:\Pictures\wizard.png' 'C:\Pictures\rose.jpg') 2>&1 |
+       tr -d '\r' > "$shots/checks.log" &&
+     ! grep -q '^FAILED' "$shots/checks.log"; then
+    log "window look: $(grep -c '^ok' "$shots/checks.log") checks passed on" \
+        "$(ls "$shots"/main-window*.png | wc -l) screenshots in $shots in $(( $(now) - start )) s"
+  else
+    failed=1
+    cat "$shots/checks.log" >&2
+    log "window look: the screenshots or their checks failed (see $shots)"
+  fi
+  end_wine_session
+}
+if [ -f "$BUILD/tools/picarta_screenshots.exe" ]; then check_window_look; fi
 log "tests under Wine took $(( $(now) - WINE_START )) s; whole run $(( $(now) - SCRIPT_START )) s"
 [ "$failed" -eq 0 ] || die "tests failed under Wine"
 log "all Windows tests passed"

@@ -10,7 +10,9 @@
 #include <wx/dcclient.h>
 #include <wx/listctrl.h>
 #include <wx/spinbutt.h>
+#include <wx/settings.h>
 #include <wx/statbox.h>
+#include <wx/sysopt.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -36,6 +38,24 @@ namespace {
 // A drop-down's template height includes its open list; closed, it is a
 // standard edit-field height.
 constexpr int CLOSED_DROPDOWN_HEIGHT = 12;
+
+// On Windows (as Wine runs it) a drop-down list's erase draws nothing and the
+// list paints its field after the rest of the window, so until then the
+// field shows what was there before: black on a window shown for the first
+// time. Filling it with the field colour on erase leaves no such gap.
+void fillFieldWhenErased(wxChoice* choice) {
+#ifdef __WXMSW__
+    choice->Bind(wxEVT_ERASE_BACKGROUND, [choice](wxEraseEvent& event) {
+        const wxColour field = wxSystemSettings::GetColour(
+            choice->IsEnabled() ? wxSYS_COLOUR_WINDOW : wxSYS_COLOUR_BTNFACE);
+        event.GetDC()->SetBrush(wxBrush(field));
+        event.GetDC()->SetPen(*wxTRANSPARENT_PEN);
+        event.GetDC()->DrawRectangle(wxRect(choice->GetClientSize()));
+    });
+#else
+    (void)choice;
+#endif
+}
 
 wxWindow* createControl(wxWindow* parent, const ControlTemplate& c, const wxPoint& pos,
                         const wxSize& size) {
@@ -74,8 +94,11 @@ wxWindow* createControl(wxWindow* parent, const ControlTemplate& c, const wxPoin
 #else
         return new ArrowSpin(parent, id, pos, size);
 #endif
-    case ControlKind::DropDown:
-        return new wxChoice(parent, id, pos, size);
+    case ControlKind::DropDown: {
+        auto* choice = new wxChoice(parent, id, pos, size);
+        fillFieldWhenErased(choice);
+        return choice;
+    }
     case ControlKind::CheckBox:
         return new wxCheckBox(parent, id, text, pos, size);
     case ControlKind::ReportList: {
@@ -169,6 +192,14 @@ void alignLabelsWithTheirControls(const res::DialogTemplate& dialog,
     }
 }
 
+// Black frames are painted by the dialog itself, inside group boxes. On
+// Windows a group box paints its whole inside by default, over what its
+// parent drew there; the toolkit's documented option (read when a box is
+// created, and only on Windows) leaves the inside to the parent.
+void letParentPaintInsideGroupBoxes() {
+    wxSystemOptions::SetOption("msw.staticbox.optimized-paint", 0);
+}
+
 struct FramePainter {
     std::vector<wxRect> frames;
 };
@@ -194,6 +225,9 @@ BuiltDialog buildDialog(wxWindow* parent, const res::DialogTemplate& dialog,
     measureScales(parent, dialog, built.xScale, built.yScale);
 
     auto frames = std::make_shared<FramePainter>();
+    if (std::any_of(dialog.controls.begin(), dialog.controls.end(),
+                    [](const ControlTemplate& c) { return c.kind == ControlKind::BlackFrame; }))
+        letParentPaintInsideGroupBoxes();
     wxTextCtrl* lastEdit = nullptr;
     std::vector<std::pair<const ControlTemplate*, wxRect>> pictures;
     for (const ControlTemplate& c : dialog.controls) {
