@@ -243,8 +243,12 @@ struct MainWindowFixture : ::testing::Test {
         return texts;
     }
     // The window as the display shows it, once what is pending is painted.
+    // Painted whole first: under Wine without a window manager, controls
+    // shown while no events ran may wait for a reason to paint.
     ScreenFrame shot() {
         window->Raise();
+        window->Refresh();
+        window->Update();
         settle();
         return grabScreen(window->GetScreenRect(), window->GetContentScaleFactor());
     }
