@@ -7,6 +7,7 @@
 #include <string>
 
 #include "format_codes.h"
+#include "jpeg_decoder.h"  // decodeJpeg, the one decoder that lives with libjpeg
 #include "raster.h"
 
 namespace picarta {
@@ -39,7 +40,6 @@ FormatCode decodePicture(std::span<const uint8_t> data, FormatCode requested, Ra
                          std::string& error);
 
 bool decodeBmp(std::span<const uint8_t> data, RasterImage& out, std::string& error);
-bool decodeJpeg(std::span<const uint8_t> data, RasterImage& out, std::string& error);
 bool decodeIco(std::span<const uint8_t> data, RasterImage& out, std::string& error);
 bool decodeGif(std::span<const uint8_t> data, RasterImage& out, std::string& error);
 bool decodePng(std::span<const uint8_t> data, RasterImage& out, std::string& error);
