@@ -8,7 +8,7 @@ namespace {
 
 // One entry per format, in detection order. A format whose decoder is not
 // written yet has nullptr and is skipped.
-constexpr std::array<DecoderEntry, 10> kDecoders{{
+constexpr std::array<DecoderEntry, 10> DECODERS{{
     {FORMAT_BMP, "BMP", decodeBmp},
     {FORMAT_JPEG, "JPEG", decodeJpeg},
     {FORMAT_ICO, "ICO", decodeIco},
@@ -23,10 +23,10 @@ constexpr std::array<DecoderEntry, 10> kDecoders{{
 
 }  // namespace
 
-std::span<const DecoderEntry> decoderTable() { return kDecoders; }
+std::span<const DecoderEntry> decoderTable() { return DECODERS; }
 
 const DecoderEntry* findDecoder(FormatCode code) {
-    for (const DecoderEntry& entry : kDecoders)
+    for (const DecoderEntry& entry : DECODERS)
         if (entry.code == code) return &entry;
     return nullptr;
 }
@@ -38,7 +38,7 @@ FormatCode decodePicture(std::span<const uint8_t> data, FormatCode requested, Ra
         error = "the file is empty";
         return FORMAT_NONE;
     }
-    for (const DecoderEntry& entry : kDecoders) {
+    for (const DecoderEntry& entry : DECODERS) {
         if (entry.decode == nullptr) continue;
         if (requested != FORMAT_NONE && entry.code != requested) continue;
         RasterImage candidate;
