@@ -235,6 +235,122 @@ TEST(WmfDecoder, DibDepthsAndBlitRecords) {
     }
 }
 
+// A DIB in one of the forms a blit meets: `rows` top row first, the index
+// of each colour in `table` (up to 8 bits) or the colour itself.
+struct DibForm {
+    uint32_t headerSize = 40;  // 12: core header, 3-byte table entries; 16: OS/2 2.x, cut short
+    int bits = 8;
+    bool topDown = false;
+    uint32_t compression = 0;
+    uint32_t coloursUsed = 0;  // 0: the table's size
+    size_t cut = 0;            // bytes left off the end
+};
+
+Bytes dibOf(const DibForm& form, const std::vector<std::vector<Rgb>>& rows,
+            const std::vector<Rgb>& table) {
+    const int width = int(rows[0].size()), height = int(rows.size());
+    Bytes out;
+    auto put = [&](uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
+    };
+    const uint32_t storedHeight = form.topDown ? uint32_t(-height) : uint32_t(height);
+    if (form.headerSize == 12) {
+        put(12, 4), put(uint32_t(width), 2), put(uint32_t(height), 2), put(1, 2),
+            put(uint32_t(form.bits), 2);
+    } else {
+        put(form.headerSize, 4), put(uint32_t(width), 4), put(storedHeight, 4), put(1, 2),
+            put(uint32_t(form.bits), 2);
+        if (form.headerSize >= 40) {
+            put(form.compression, 4), put(0, 4), put(0, 4), put(0, 4);
+            put(form.coloursUsed != 0 ? form.coloursUsed : uint32_t(table.size()), 4), put(0, 4);
+        }
+    }
+    if (form.bits <= 8) {
+        // A core header gives no count: its table has an entry for every index.
+        std::vector<Rgb> entries = table;
+        if (form.headerSize == 12) entries.resize(size_t(1) << form.bits, BLACK);
+        for (const Rgb& c : entries) {
+            put(c.b, 1), put(c.g, 1), put(c.r, 1);
+            if (form.headerSize != 12) put(0, 1);
+        }
+    }
+    const size_t stride = (size_t(width) * form.bits + 31) / 32 * 4;
+    for (int i = 0; i < height; ++i) {
+        const std::vector<Rgb>& row = rows[size_t(form.topDown ? i : height - 1 - i)];
+        Bytes line(stride, 0);
+        for (int x = 0; x < width; ++x) {
+            const Rgb& c = row[size_t(x)];
+            if (form.bits == 16) {
+                const uint32_t v = uint32_t(c.r >> 3) << 10 | uint32_t(c.g >> 3) << 5 | (c.b >> 3);
+                line[2 * x] = uint8_t(v), line[2 * x + 1] = uint8_t(v >> 8);
+            } else if (form.bits >= 24) {
+                const size_t at = size_t(x) * size_t(form.bits / 8);
+                line[at] = c.b, line[at + 1] = c.g, line[at + 2] = c.r;
+            } else {
+                const int index = int(std::find(table.begin(), table.end(), c) - table.begin());
+                line[size_t(x * form.bits / 8)] |=
+                    uint8_t(index << (8 - form.bits - (x * form.bits) % 8));
+            }
+        }
+        out.insert(out.end(), line.begin(), line.end());
+    }
+    out.resize(out.size() - form.cut);
+    return out;
+}
+
+// The DIBs a blit draws and the ones it leaves out, whole: only RGB colour
+// tables, no compression, core or Windows headers, 1, 4, 8, 16, 24 or 32
+// bits, at most 256 colours, and every row there with its padding.
+TEST(WmfDecoder, DibBlitsDrawOnlyTheDibsTheyTake) {
+    // Three pixels across: every row is padded.
+    const std::vector<std::vector<Rgb>> rows = {{RED, GREEN, BLUE}, {YELLOW, BLUE, RED}};
+    const std::vector<Rgb> table = {RED, GREEN, BLUE, YELLOW};
+    struct Case {
+        const char* name;
+        DibForm form;
+        uint16_t usage;
+        bool drawn;
+    } cases[] = {
+        {"8_bits", {}, 0, true},
+        {"4_bits_top_down", {.bits = 4, .topDown = true}, 0, true},
+        {"core_header", {.headerSize = 12}, 0, true},
+        {"16_bits", {.bits = 16}, 0, true},
+        {"32_bits", {.bits = 32}, 0, true},
+        {"palette_indexes", {}, 1, false},
+        {"run_length_encoded", {.compression = 1}, 0, false},
+        {"2_bits", {.bits = 2}, 0, false},
+        {"over_256_colours", {.coloursUsed = 300}, 0, false},
+        {"os2_header", {.headerSize = 16}, 0, false},
+        // Two bytes: a record holds whole words, so one would come back.
+        {"last_padding_missing", {.bits = 24, .cut = 2}, 0, false},
+    };
+    // Sixteen bits keep each channel's top five, repeated below them.
+    auto fiveBits = [](Rgb c) {
+        auto widen = [](uint8_t v) { return uint8_t((v & 0xF8) | (v >> 5)); };
+        return Rgb{widen(c.r), widen(c.g), widen(c.b)};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MetafileWriter w;
+        w.record(0x020C, {4, 8});
+        // StretchDIB: rop, usage, srcH, srcW, ySrc, xSrc, dstH, dstW, yDst, xDst
+        w.recordWithBytes(0x0F43, {0x0020, 0x00CC, c.usage, 2, 3, 0, 0, 2, 3, 1, 2},
+                          dibOf(c.form, rows, table));
+        Rendered r = render(w.plain());
+        ASSERT_TRUE(r.ok) << r.picture.lastError();
+        for (uint32_t y = 0; y < 4; ++y) {
+            for (uint32_t x = 0; x < 8; ++x) {
+                Rgb expected = WHITE;
+                if (c.drawn && x >= 2 && x < 5 && y >= 1 && y < 3) {
+                    expected = rows[y - 1][x - 2];
+                    if (c.form.bits == 16) expected = fiveBits(expected);
+                }
+                EXPECT_EQ(r.at(x, y), expected) << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(WmfDecoder, UnknownAndUndrawableRecordsAreSkipped) {
     MetafileWriter w;
     w.record(0x020C, {10, 10});
