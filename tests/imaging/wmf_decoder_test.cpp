@@ -20,30 +20,66 @@ using Bytes = std::vector<uint8_t>;
 using test::BLACK, test::BLUE, test::GREEN, test::RED, test::WHITE, test::YELLOW;
 using test::MetafileWriter, test::Rendered, test::Rgb, test::render;
 
-// A bottom-up DIB with a BITMAPINFOHEADER; `rows` top row first, as colours.
-Bytes makeDib(int bits, const std::vector<std::vector<Rgb>>& rows, const std::vector<Rgb>& table = {}) {
+// A DIB in one of the forms a blit meets: `rows` top row first, the index
+// of each colour in `table` (up to 8 bits) or the colour itself.
+struct DibForm {
+    uint32_t headerSize = 40;  // 12: core header, 3-byte table entries; 16: OS/2 2.x, cut short
+    int bits = 8;
+    bool topDown = false;
+    uint32_t compression = 0;
+    uint32_t coloursUsed = 0;  // 0: the table's size
+    size_t cut = 0;            // bytes left off the end
+};
+
+Bytes dibOf(const DibForm& form, const std::vector<std::vector<Rgb>>& rows,
+            const std::vector<Rgb>& table) {
     const int width = int(rows[0].size()), height = int(rows.size());
     Bytes out;
     auto put = [&](uint32_t v, int bytes) {
         for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
     };
-    put(40, 4), put(uint32_t(width), 4), put(uint32_t(height), 4), put(1, 2), put(uint32_t(bits), 2);
-    put(0, 4), put(0, 4), put(0, 4), put(0, 4), put(uint32_t(table.size()), 4), put(0, 4);
-    for (const Rgb& c : table) put(c.b, 1), put(c.g, 1), put(c.r, 1), put(0, 1);
-    const size_t stride = (size_t(width) * bits + 31) / 32 * 4;
-    for (int y = height - 1; y >= 0; --y) {
+    const uint32_t storedHeight = form.topDown ? uint32_t(-height) : uint32_t(height);
+    if (form.headerSize == 12) {
+        put(12, 4), put(uint32_t(width), 2), put(uint32_t(height), 2), put(1, 2),
+            put(uint32_t(form.bits), 2);
+    } else {
+        put(form.headerSize, 4), put(uint32_t(width), 4), put(storedHeight, 4), put(1, 2),
+            put(uint32_t(form.bits), 2);
+        if (form.headerSize >= 40) {
+            put(form.compression, 4), put(0, 4), put(0, 4), put(0, 4);
+            put(form.coloursUsed != 0 ? form.coloursUsed : uint32_t(table.size()), 4), put(0, 4);
+        }
+    }
+    if (form.bits <= 8) {
+        // A core header gives no count: its table has an entry for every index.
+        std::vector<Rgb> entries = table;
+        if (form.headerSize == 12) entries.resize(size_t(1) << form.bits, BLACK);
+        for (const Rgb& c : entries) {
+            put(c.b, 1), put(c.g, 1), put(c.r, 1);
+            if (form.headerSize != 12) put(0, 1);
+        }
+    }
+    const size_t stride = (size_t(width) * form.bits + 31) / 32 * 4;
+    for (int i = 0; i < height; ++i) {
+        const std::vector<Rgb>& row = rows[size_t(form.topDown ? i : height - 1 - i)];
         Bytes line(stride, 0);
         for (int x = 0; x < width; ++x) {
-            const Rgb& c = rows[size_t(y)][size_t(x)];
-            if (bits == 24) {
-                line[3 * x] = c.b, line[3 * x + 1] = c.g, line[3 * x + 2] = c.r;
-                continue;
+            const Rgb& c = row[size_t(x)];
+            if (form.bits == 16) {
+                const uint32_t v = uint32_t(c.r >> 3) << 10 | uint32_t(c.g >> 3) << 5 | (c.b >> 3);
+                line[2 * x] = uint8_t(v), line[2 * x + 1] = uint8_t(v >> 8);
+            } else if (form.bits >= 24) {
+                const size_t at = size_t(x) * size_t(form.bits / 8);
+                line[at] = c.b, line[at + 1] = c.g, line[at + 2] = c.r;
+            } else {
+                const int index = int(std::find(table.begin(), table.end(), c) - table.begin());
+                line[size_t(x * form.bits / 8)] |=
+                    uint8_t(index << (8 - form.bits - (x * form.bits) % 8));
             }
-            const int index = int(std::find(table.begin(), table.end(), c) - table.begin());
-            line[size_t(x * bits / 8)] |= uint8_t(index << (8 - bits - (x * bits) % 8));
         }
         out.insert(out.end(), line.begin(), line.end());
     }
+    out.resize(out.size() - form.cut);
     return out;
 }
 
@@ -69,7 +105,7 @@ MetafileWriter sceneOfShapes() {
     w.select(4);
     w.record(0x0214, {50, 700});   // MoveTo y x
     w.record(0x0213, {600, 700});  // LineTo y x
-    const Bytes dib = makeDib(24, {{RED, GREEN}, {BLUE, YELLOW}});
+    const Bytes dib = dibOf({.bits = 24}, {{RED, GREEN}, {BLUE, YELLOW}}, {});
     // StretchDIB: rop, usage, srcH, srcW, ySrc, xSrc, dstH, dstW, yDst, xDst
     w.recordWithBytes(0x0F43, {0x0020, 0x00CC, 0, 2, 2, 0, 0, 100, 100, 400, 800}, dib);
     return w;
@@ -212,7 +248,8 @@ TEST(WmfDecoder, DibDepthsAndBlitRecords) {
             for (auto& row : picture)
                 for (Rgb& px : row) px = (px == RED || px == BLUE) ? BLACK : YELLOW;
         }
-        const Bytes dib = makeDib(c.bits, picture, c.bits == 24 ? std::vector<Rgb>{} : colours);
+        const Bytes dib =
+            dibOf({.bits = c.bits}, picture, c.bits == 24 ? std::vector<Rgb>{} : colours);
         MetafileWriter w;
         w.record(0x020C, {4, 8});
         if (c.function == 0x0F43)
@@ -233,69 +270,6 @@ TEST(WmfDecoder, DibDepthsAndBlitRecords) {
             }
         }
     }
-}
-
-// A DIB in one of the forms a blit meets: `rows` top row first, the index
-// of each colour in `table` (up to 8 bits) or the colour itself.
-struct DibForm {
-    uint32_t headerSize = 40;  // 12: core header, 3-byte table entries; 16: OS/2 2.x, cut short
-    int bits = 8;
-    bool topDown = false;
-    uint32_t compression = 0;
-    uint32_t coloursUsed = 0;  // 0: the table's size
-    size_t cut = 0;            // bytes left off the end
-};
-
-Bytes dibOf(const DibForm& form, const std::vector<std::vector<Rgb>>& rows,
-            const std::vector<Rgb>& table) {
-    const int width = int(rows[0].size()), height = int(rows.size());
-    Bytes out;
-    auto put = [&](uint32_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
-    };
-    const uint32_t storedHeight = form.topDown ? uint32_t(-height) : uint32_t(height);
-    if (form.headerSize == 12) {
-        put(12, 4), put(uint32_t(width), 2), put(uint32_t(height), 2), put(1, 2),
-            put(uint32_t(form.bits), 2);
-    } else {
-        put(form.headerSize, 4), put(uint32_t(width), 4), put(storedHeight, 4), put(1, 2),
-            put(uint32_t(form.bits), 2);
-        if (form.headerSize >= 40) {
-            put(form.compression, 4), put(0, 4), put(0, 4), put(0, 4);
-            put(form.coloursUsed != 0 ? form.coloursUsed : uint32_t(table.size()), 4), put(0, 4);
-        }
-    }
-    if (form.bits <= 8) {
-        // A core header gives no count: its table has an entry for every index.
-        std::vector<Rgb> entries = table;
-        if (form.headerSize == 12) entries.resize(size_t(1) << form.bits, BLACK);
-        for (const Rgb& c : entries) {
-            put(c.b, 1), put(c.g, 1), put(c.r, 1);
-            if (form.headerSize != 12) put(0, 1);
-        }
-    }
-    const size_t stride = (size_t(width) * form.bits + 31) / 32 * 4;
-    for (int i = 0; i < height; ++i) {
-        const std::vector<Rgb>& row = rows[size_t(form.topDown ? i : height - 1 - i)];
-        Bytes line(stride, 0);
-        for (int x = 0; x < width; ++x) {
-            const Rgb& c = row[size_t(x)];
-            if (form.bits == 16) {
-                const uint32_t v = uint32_t(c.r >> 3) << 10 | uint32_t(c.g >> 3) << 5 | (c.b >> 3);
-                line[2 * x] = uint8_t(v), line[2 * x + 1] = uint8_t(v >> 8);
-            } else if (form.bits >= 24) {
-                const size_t at = size_t(x) * size_t(form.bits / 8);
-                line[at] = c.b, line[at + 1] = c.g, line[at + 2] = c.r;
-            } else {
-                const int index = int(std::find(table.begin(), table.end(), c) - table.begin());
-                line[size_t(x * form.bits / 8)] |=
-                    uint8_t(index << (8 - form.bits - (x * form.bits) % 8));
-            }
-        }
-        out.insert(out.end(), line.begin(), line.end());
-    }
-    out.resize(out.size() - form.cut);
-    return out;
 }
 
 // The DIBs a blit draws and the ones it leaves out, whole: only RGB colour
