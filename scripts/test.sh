@@ -35,6 +35,13 @@ bash scripts/test-package.sh build | tee build/package.log
 package_checks=$(sed -n 's/^package: .*: \([0-9]*\) checks passed$/\1/p' build/package.log)
 [ -n "$package_checks" ] || { echo "picarta: the package checks did not finish" >&2; exit 1; }
 
+# The program once more without our own JPEG decoder (build-serial/, only
+# picarta-build): the same images and messages, byte for byte
+# (scripts/test-serial-jpeg.sh).
+bash scripts/test-serial-jpeg.sh build | tee build/serial-jpeg.log
+serial_images=$(sed -n 's/^serial jpeg: \([0-9]*\) images the same$/\1/p' build/serial-jpeg.log)
+[ -n "$serial_images" ] || { echo "picarta: the serial JPEG check did not finish" >&2; exit 1; }
+
 # The unit tests a second time with AddressSanitizer, UndefinedBehaviorSanitizer
 # and leak checking (gcc, build-asan/); any report fails its test. The desktop
 # program (ui, app) stays out: GTK and GLib keep allocations until the process
@@ -60,6 +67,7 @@ if [ "$fuzz_targets" -eq 0 ] || ! grep -q '^fuzz smoke: all targets clean$' buil
   exit 1
 fi
 
-# One closing line for what ran: both test runs, the package checks and the
-# fuzz targets. Any failure has ended the script before this line.
-echo "picarta: $((main_tests + package_checks + asan_tests + fuzz_targets)) passed, 0 failed"
+# One closing line for what ran: both test runs, the package checks, the
+# images of the serial JPEG build and the fuzz targets. Any failure has
+# ended the script before this line.
+echo "picarta: $((main_tests + package_checks + serial_images + asan_tests + fuzz_targets)) passed, 0 failed"

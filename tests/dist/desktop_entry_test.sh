@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The desktop entry and the AppStream metainfo: both pass their validators,
 # the entry hands its files to picarta, and both name the media type of
-# every format the program has a decoder for (imaging/<format>_decoder.cpp),
+# every format the program has a decoder for (imaging/*/<format>_decoder.cpp),
 # as shared-mime-info names it, and no other.
 #   desktop_entry_test.sh SOURCE_DIR
 set -uo pipefail
@@ -24,7 +24,7 @@ grep -qx 'Exec=picarta %F' "$entry" || fail "the entry does not start picarta wi
 launchable=$(sed -n 's:.*<launchable type="desktop-id">\(.*\)</launchable>.*:\1:p' "$metainfo")
 [ "$launchable" = "$(basename "$entry")" ] || fail "the metainfo launches '$launchable'"
 
-wanted=$(for decoder in "$source_dir"/imaging/*_decoder.cpp; do
+wanted=$(for decoder in "$source_dir"/imaging/*/*_decoder.cpp; do
            format=$(basename "$decoder" _decoder.cpp)
            type=$(grep -m 1 -E ":\*\.$format\$" /usr/share/mime/globs | cut -d: -f1)
            [ -n "$type" ] || echo "no media type for *.$format" >&2

@@ -16,18 +16,18 @@ using test::readFile;
 using test::ScratchDir;
 
 // The JPEG standard's Annex K tables, natural (row by row) order.
-constexpr uint8_t kLuminanceQuant[64] = {
+constexpr uint8_t LUMINANCE_QUANT[64] = {
     16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
     14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
     18, 22, 37, 56, 68,  109, 103, 77,  24, 35, 55, 64, 81,  104, 113, 92,
     49, 64, 78, 87, 103, 121, 120, 101, 72, 92, 95, 98, 112, 100, 103, 99};
-constexpr uint8_t kChrominanceQuant[64] = {
+constexpr uint8_t CHROMINANCE_QUANT[64] = {
     17, 18, 24, 47, 99, 99, 99, 99, 18, 21, 26, 66, 99, 99, 99, 99,
     24, 26, 56, 99, 99, 99, 99, 99, 47, 66, 99, 99, 99, 99, 99, 99,
     99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99,
     99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
 // Position in natural order of the k-th coefficient of the zig-zag sequence.
-constexpr uint8_t kZigZag[64] = {
+constexpr uint8_t ZIG_ZAG[64] = {
     0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
     12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
     35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
@@ -37,11 +37,11 @@ struct HuffmanTable {
     std::vector<uint8_t> counts;  // codes of length 1 .. 16
     std::vector<uint8_t> values;
 };
-const HuffmanTable kDcLuminance{{0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0},
+const HuffmanTable DC_LUMINANCE{{0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0},
                                 {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}};
-const HuffmanTable kDcChrominance{{0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0},
+const HuffmanTable DC_CHROMINANCE{{0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0},
                                   {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}};
-const HuffmanTable kAcLuminance{
+const HuffmanTable AC_LUMINANCE{
     {0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d},
     {0x01, 0x02, 0x03, 0x00, 0x04, 0x11, 0x05, 0x12, 0x21, 0x31, 0x41, 0x06, 0x13, 0x51, 0x61,
      0x07, 0x22, 0x71, 0x14, 0x32, 0x81, 0x91, 0xa1, 0x08, 0x23, 0x42, 0xb1, 0xc1, 0x15, 0x52,
@@ -54,7 +54,7 @@ const HuffmanTable kAcLuminance{
      0xb7, 0xb8, 0xb9, 0xba, 0xc2, 0xc3, 0xc4, 0xc5, 0xc6, 0xc7, 0xc8, 0xc9, 0xca, 0xd2, 0xd3,
      0xd4, 0xd5, 0xd6, 0xd7, 0xd8, 0xd9, 0xda, 0xe1, 0xe2, 0xe3, 0xe4, 0xe5, 0xe6, 0xe7, 0xe8,
      0xe9, 0xea, 0xf1, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa}};
-const HuffmanTable kAcChrominance{
+const HuffmanTable AC_CHROMINANCE{
     {0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77},
     {0x00, 0x01, 0x02, 0x03, 0x11, 0x04, 0x05, 0x21, 0x31, 0x06, 0x12, 0x41, 0x51, 0x07, 0x61,
      0x71, 0x13, 0x22, 0x32, 0x81, 0x08, 0x14, 0x42, 0x91, 0xa1, 0xb1, 0xc1, 0x09, 0x23, 0x33,
@@ -74,7 +74,7 @@ std::vector<int> scaledTable(const uint8_t (&base)[64], int q) {
     const int factor = q < 50 ? 5000 / q : 200 - 2 * q;
     std::vector<int> table(64);
     for (int k = 0; k < 64; ++k)
-        table[size_t(k)] = std::clamp((base[kZigZag[k]] * factor + 50) / 100, 1, 255);
+        table[size_t(k)] = std::clamp((base[ZIG_ZAG[k]] * factor + 50) / 100, 1, 255);
     return table;
 }
 
@@ -188,7 +188,7 @@ std::vector<uint8_t> saveToBytes(Picture& picture, const std::string& path) {
 TEST(JpegSave, AnnexKTablesAsWrittenHere) {
     // Guards the expected tables themselves: counts and values agree and no
     // symbol repeats.
-    for (const HuffmanTable* t : {&kDcLuminance, &kDcChrominance, &kAcLuminance, &kAcChrominance}) {
+    for (const HuffmanTable* t : {&DC_LUMINANCE, &DC_CHROMINANCE, &AC_LUMINANCE, &AC_CHROMINANCE}) {
         size_t n = 0;
         for (uint8_t c : t->counts) n += c;
         EXPECT_EQ(n, t->values.size());
@@ -196,8 +196,8 @@ TEST(JpegSave, AnnexKTablesAsWrittenHere) {
         std::sort(sorted.begin(), sorted.end());
         EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
     }
-    EXPECT_EQ(kAcLuminance.values.size(), 162u);
-    EXPECT_EQ(kAcChrominance.values.size(), 162u);
+    EXPECT_EQ(AC_LUMINANCE.values.size(), 162u);
+    EXPECT_EQ(AC_CHROMINANCE.values.size(), 162u);
 }
 
 TEST(JpegSave, ColourStreamHoldsExactlyTheBaselineJfifParts) {
@@ -225,8 +225,8 @@ TEST(JpegSave, ColourStreamHoldsExactlyTheBaselineJfifParts) {
         EXPECT_EQ(s.app0, app0);
 
         ASSERT_EQ(s.quantTables.size(), 2u);
-        EXPECT_EQ(s.quantTables.at(0), scaledTable(kLuminanceQuant, q));
-        EXPECT_EQ(s.quantTables.at(1), scaledTable(kChrominanceQuant, q));
+        EXPECT_EQ(s.quantTables.at(0), scaledTable(LUMINANCE_QUANT, q));
+        EXPECT_EQ(s.quantTables.at(1), scaledTable(CHROMINANCE_QUANT, q));
 
         EXPECT_EQ(s.precision, 8);
         EXPECT_EQ(s.width, 37);
@@ -235,8 +235,8 @@ TEST(JpegSave, ColourStreamHoldsExactlyTheBaselineJfifParts) {
 
         ASSERT_EQ(s.huffmanTables.size(), 4u);
         const std::pair<int, const HuffmanTable*> expected[] = {
-            {0x00, &kDcLuminance}, {0x10, &kAcLuminance},
-            {0x01, &kDcChrominance}, {0x11, &kAcChrominance}};
+            {0x00, &DC_LUMINANCE}, {0x10, &AC_LUMINANCE},
+            {0x01, &DC_CHROMINANCE}, {0x11, &AC_CHROMINANCE}};
         for (const auto& [key, table] : expected) {
             ASSERT_EQ(s.huffmanTables.count(key), 1u) << key;
             EXPECT_EQ(s.huffmanTables.at(key).counts, table->counts) << key;
@@ -262,10 +262,10 @@ TEST(JpegSave, GreyPaletteGivesOneComponentAndRaisedToColourThree) {
     EXPECT_EQ(grey.app0, (std::vector<uint8_t>{'J', 'F', 'I', 'F', 0, 1, 1, 1, 0, 72, 0, 72, 0, 0}));
     EXPECT_EQ(grey.frame, (std::vector<Component>{{1, 0x11, 0}}));
     ASSERT_EQ(grey.quantTables.size(), 1u);
-    EXPECT_EQ(grey.quantTables.at(0), scaledTable(kLuminanceQuant, 85));
+    EXPECT_EQ(grey.quantTables.at(0), scaledTable(LUMINANCE_QUANT, 85));
     ASSERT_EQ(grey.huffmanTables.size(), 2u);
-    EXPECT_EQ(grey.huffmanTables.at(0x00).values, kDcLuminance.values);
-    EXPECT_EQ(grey.huffmanTables.at(0x10).values, kAcLuminance.values);
+    EXPECT_EQ(grey.huffmanTables.at(0x00).values, DC_LUMINANCE.values);
+    EXPECT_EQ(grey.huffmanTables.at(0x10).values, AC_LUMINANCE.values);
     EXPECT_EQ(grey.scanComponents, (std::vector<int>{1}));
 
     ASSERT_TRUE(picture.IncreaseBpp(24));

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "decode_threads.h"
 #include "decoders.h"
@@ -29,6 +30,36 @@
 
 namespace picarta {
 namespace {
+
+#define PICARTA_TEXT_OF(x) #x
+#define PICARTA_TEXT(x) PICARTA_TEXT_OF(x)
+
+// For a failure's message: the libjpeg our own rows were held to. They
+// reproduce libjpeg-turbo's arithmetic, so a libjpeg that makes other pixels
+// fails here, and the message says which one it was: the headers built
+// against, and what the linked library itself says it is.
+const std::string& linkedLibjpeg() {
+    static const std::string text = [] {
+        jpeg_error_mgr errors;
+        jpeg_decompress_struct cinfo{};
+        cinfo.err = jpeg_std_error(&errors);
+        auto message = [&](int code) {
+            char buffer[JMSG_LENGTH_MAX];
+            errors.msg_code = code;
+            errors.format_message(reinterpret_cast<j_common_ptr>(&cinfo), buffer);
+            return std::string(buffer);
+        };
+#ifdef LIBJPEG_TURBO_VERSION
+        const std::string headers = "libjpeg-turbo " PICARTA_TEXT(LIBJPEG_TURBO_VERSION);
+#else
+        const std::string headers = "libjpeg " PICARTA_TEXT(JPEG_LIB_VERSION);
+#endif
+        return "unlike the linked libjpeg's (built with the headers of " + headers +
+               "; the library says \"" + message(JMSG_VERSION) + "\", \"" +
+               message(JMSG_COPYRIGHT) + "\")";
+    }();
+    return text;
+}
 
 // How the scans of a stream are laid out.
 enum class Script {
@@ -310,7 +341,7 @@ TEST_P(ThreadedDecodeSameRows, RowsAreTheUsualDecodesInOrder) {
         }
         ASSERT_EQ(result, ThreadedDecode::decoded);
         EXPECT_EQ(sink.next, c.height);
-        EXPECT_TRUE(sink.pixels == expected.pixels);
+        EXPECT_TRUE(sink.pixels == expected.pixels) << "rows " << linkedLibjpeg();
     }
 }
 
@@ -361,7 +392,8 @@ TEST_P(ThreadedDecodeSameRows, ScansGiveLibjpegsCoefficients) {
                 std::memcpy(ours, component.blocks[b], sizeof ours);
                 ours[0] = component.dc[b];
                 ASSERT_EQ(std::memcmp(ours, &expected[k][b * DCTSIZE2], sizeof ours), 0)
-                    << "component " << k << ", block " << b;
+                    << "component " << k << ", block " << b << ": coefficients "
+                    << linkedLibjpeg();
             }
         }
     }
@@ -411,7 +443,7 @@ TEST_P(ThreadedDecodeSequential, RowsAreTheUsualDecodesInOrder) {
         }
         ASSERT_EQ(result, ThreadedDecode::decoded);
         EXPECT_EQ(sink.next, SEQUENTIAL_HEIGHT);
-        EXPECT_TRUE(sink.pixels == expected.pixels);
+        EXPECT_TRUE(sink.pixels == expected.pixels) << "rows " << linkedLibjpeg();
     }
 }
 
@@ -499,7 +531,7 @@ TEST(ThreadedDecode, ABlockOutOfOurRangeGoesThroughLibjpeg) {
             SCOPED_TRACE(testing::Message() << threads << " threads");
             CollectingSink sink;
             ASSERT_EQ(threadedDecode(stream, expected.info(), threads, sink), ThreadedDecode::decoded);
-            EXPECT_TRUE(sink.pixels == expected.pixels);
+            EXPECT_TRUE(sink.pixels == expected.pixels) << "rows " << linkedLibjpeg();
         }
     }
 }
@@ -658,7 +690,7 @@ TEST_P(ThreadedDecodeNarrow, RowsAreLibjpegs) {
         const ThreadedDecode result = threadedDecode(stream, expected.info(), threads, sink);
         if (c.ownRows) {
             ASSERT_EQ(result, ThreadedDecode::decoded);
-            EXPECT_TRUE(sink.pixels == expected.pixels);
+            EXPECT_TRUE(sink.pixels == expected.pixels) << "rows " << linkedLibjpeg();
         } else {
             EXPECT_EQ(result, ThreadedDecode::declined);
             EXPECT_EQ(sink.next, 0u);
@@ -668,7 +700,7 @@ TEST_P(ThreadedDecodeNarrow, RowsAreLibjpegs) {
         std::string error;
         ASSERT_TRUE(decodeJpegRows(stream, whole, error)) << error;
         EXPECT_EQ(whole.next, expected.info().height);
-        EXPECT_TRUE(whole.pixels == expected.pixels);
+        EXPECT_TRUE(whole.pixels == expected.pixels) << "rows " << linkedLibjpeg();
     }
 }
 
@@ -718,7 +750,7 @@ TEST(ThreadedDecode, TroubleFoundAfterRowsStartsThePictureOver) {
             CollectingSink again;
             ASSERT_TRUE(decodeJpegRows(c.stream, again, error)) << error;
             EXPECT_EQ(again.next, reference.info().height);
-            EXPECT_TRUE(again.pixels == libjpeg);
+            EXPECT_TRUE(again.pixels == libjpeg) << "rows " << linkedLibjpeg();
         }
     }
 }
@@ -737,7 +769,7 @@ TEST(ThreadedDecode, LargePicturesDecodeTheSameWithThreadsAllowed) {
         ASSERT_TRUE(decodeJpeg(stream, alone, error)) << error;
         for (uint32_t y = 0; y < alone.height; ++y)
             ASSERT_EQ(std::memcmp(alone.row(y), libjpeg.data() + size_t(y) * 1900 * 3, size_t(1900) * 3), 0)
-                << "row " << y;
+                << "row " << y << " " << linkedLibjpeg();
         {
             const DecodeThreadsScope scope(4);
             EXPECT_EQ(decodeThreads(), 4u);

@@ -22,8 +22,8 @@ inline std::ostream& operator<<(std::ostream& os, const Rgb& c) {
     return os << "(" << int(c.r) << "," << int(c.g) << "," << int(c.b) << ")";
 }
 
-inline constexpr Rgb kWhite{255, 255, 255}, kBlack{0, 0, 0}, kRed{255, 0, 0},
-    kGreen{0, 160, 0}, kBlue{0, 0, 255}, kYellow{255, 255, 0};
+inline constexpr Rgb WHITE{255, 255, 255}, BLACK{0, 0, 0}, RED{255, 0, 0},
+    GREEN{0, 160, 0}, BLUE{0, 0, 255}, YELLOW{255, 255, 0};
 
 // A LOGFONT as CREATEFONTINDIRECT stores it.
 struct FontRecord {

@@ -27,7 +27,7 @@ struct Format {
     bool cutKeepsPixels;
 };
 
-constexpr Format kFormats[] = {
+constexpr Format FORMATS[] = {
     {"bmp", decodeBmp, true}, {"ico", decodeIco, true},   {"tga", decodeTga, true},
     {"pcx", decodePcx, false}, {"wbmp", decodeWbmp, true},
 };
@@ -45,7 +45,7 @@ using test::Silence;
 
 // Every seed file cut at every length, as ninja's deps log test does.
 TEST(OwnFormatsHostile, EveryCutOfEverySeed) {
-    for (const Format& format : kFormats) {
+    for (const Format& format : FORMATS) {
         const auto seeds = filesIn(test::sourceDir() / "tests/fuzz/corpus" / format.folder);
         EXPECT_GE(seeds.size(), 2u) << format.folder;
         for (const auto& path : seeds) {
@@ -169,7 +169,7 @@ TEST(OwnFormatsHostile, IndicesBeyondThePaletteAndOverlongRuns) {
 // All go through the whole detection path.
 TEST(OwnFormatsHostile, CommittedHostileFiles) {
     size_t seen = 0;
-    for (const Format& format : kFormats) {
+    for (const Format& format : FORMATS) {
         for (const auto& path : filesIn(test::sourceDir() / "tests/imaging/hostile" / format.folder)) {
             SCOPED_TRACE(path.string());
             ++seen;

@@ -36,7 +36,7 @@ struct Layout {
 
 void PrintTo(const Layout& l, std::ostream* os) { *os << l.name; }
 
-constexpr uint32_t kWidth = 37, kHeight = 21;
+constexpr uint32_t WIDTH = 37, HEIGHT = 21;
 
 // The stored value of sample s at (x, y), at the file's bit depth.
 uint32_t storedSample(const Layout& l, uint32_t x, uint32_t y, uint32_t s) {
@@ -142,7 +142,7 @@ Bytes makeTiff(const test::ScratchDir& dir, const std::vector<Layout>& pages,
     TIFF* tiff = TIFFOpen(path.c_str(), "w");
     EXPECT_NE(tiff, nullptr);
     for (size_t i = 0; i < pages.size(); ++i) {
-        const auto [w, h] = i < sizes.size() ? sizes[i] : std::pair{kWidth, kHeight};
+        const auto [w, h] = i < sizes.size() ? sizes[i] : std::pair{WIDTH, HEIGHT};
         setTags(tiff, pages[i], w, h);
         writeImage(tiff, pages[i], w, h);
         EXPECT_EQ(TIFFWriteDirectory(tiff), 1);
@@ -163,7 +163,7 @@ Bytes imageMagickRgb(const test::ScratchDir& dir, const Bytes& tiff) {
     return test::readFile(out);
 }
 
-const Layout kLayouts[] = {
+const Layout LAYOUTS[] = {
     {"bilevel black none", 1, 1, PHOTOMETRIC_MINISBLACK, COMPRESSION_NONE, false, false, NO_ALPHA, 1, 1},
     {"bilevel white G3", 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX3, false, false, NO_ALPHA, 1, 1},
     {"bilevel white G4", 1, 1, PHOTOMETRIC_MINISWHITE, COMPRESSION_CCITTFAX4, false, false, NO_ALPHA, 1, 1},
@@ -201,24 +201,24 @@ TEST_P(TiffLayouts, DecodeToTheStoredPixels) {
     ASSERT_TRUE(loaded.ok) << loaded.picture.lastError();
     const RasterImage& image = loaded.picture.raster();
     EXPECT_EQ(loaded.picture.GetType(), FORMAT_TIFF);
-    ASSERT_EQ(image.width, kWidth);
-    ASSERT_EQ(image.height, kHeight);
+    ASSERT_EQ(image.width, WIDTH);
+    ASSERT_EQ(image.height, HEIGHT);
     ASSERT_EQ(image.bpp, l.expectedBpp);
     EXPECT_EQ(image.alpha.empty(), l.alpha == NO_ALPHA);
 
     const bool flipped = l.orientation == ORIENTATION_BOTLEFT;
     int worst = 0;
-    for (uint32_t y = 0; y < kHeight; ++y) {
-        const uint32_t fileRow = flipped ? kHeight - 1 - y : y;
-        for (uint32_t x = 0; x < kWidth; ++x) {
+    for (uint32_t y = 0; y < HEIGHT; ++y) {
+        const uint32_t fileRow = flipped ? HEIGHT - 1 - y : y;
+        for (uint32_t x = 0; x < WIDTH; ++x) {
             if (image.isIndexed()) {
                 const uint32_t levels = 1u << l.bits;
                 uint32_t index = storedSample(l, x, fileRow, 0);
                 if (l.photometric == PHOTOMETRIC_MINISWHITE) index = levels - 1 - index;
                 if (l.tolerance == 0) {
-                    ASSERT_EQ(image.pixels[y * kWidth + x], index) << x << "," << y;
+                    ASSERT_EQ(image.pixels[y * WIDTH + x], index) << x << "," << y;
                 }
-                index = image.pixels[y * kWidth + x];
+                index = image.pixels[y * WIDTH + x];
                 const PaletteEntry& e = image.palette[index];
                 if (l.photometric == PHOTOMETRIC_PALETTE) {
                     EXPECT_EQ(e, (PaletteEntry{uint8_t(colourMapEntry(index, 0) >> 8),
@@ -234,11 +234,11 @@ TEST_P(TiffLayouts, DecodeToTheStoredPixels) {
                 uint32_t v = storedSample(l, x, fileRow, l.samples == 1 ? 0 : s);
                 if (l.bits == 16) v /= 257;
                 if (l.alpha == ASSOCIATED) v = (x * 7 + fileRow * 13 + s * 50) % 256;
-                const int got = image.pixels[(size_t(y) * kWidth + x) * 3 + s];
+                const int got = image.pixels[(size_t(y) * WIDTH + x) * 3 + s];
                 worst = std::max(worst, std::abs(got - int(v)));
             }
             if (l.alpha != NO_ALPHA) {
-                EXPECT_EQ(image.alpha[y * kWidth + x], storedSample(l, x, fileRow, 3));
+                EXPECT_EQ(image.alpha[y * WIDTH + x], storedSample(l, x, fileRow, 3));
             }
         }
     }
@@ -257,7 +257,7 @@ TEST_P(TiffLayouts, DecodeToTheStoredPixels) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllLayouts, TiffLayouts, testing::ValuesIn(kLayouts),
+INSTANTIATE_TEST_SUITE_P(AllLayouts, TiffLayouts, testing::ValuesIn(LAYOUTS),
                          [](const testing::TestParamInfo<Layout>& info) {
                              std::string name;
                              for (const char* c = info.param.name; *c; ++c)
@@ -287,8 +287,8 @@ TEST(TiffDecoder, BigTiffAndBigEndianFilesAreRead) {
         const std::string path = dir.file("classic.tif");
         TIFF* tiff = TIFFOpen(path.c_str(), "w");
         ASSERT_NE(tiff, nullptr);
-        setTags(tiff, rgb, kWidth, kHeight);
-        writeImage(tiff, rgb, kWidth, kHeight);
+        setTags(tiff, rgb, WIDTH, HEIGHT);
+        writeImage(tiff, rgb, WIDTH, HEIGHT);
         TIFFClose(tiff);
         Loaded loaded = load(test::readFile(path));
         ASSERT_TRUE(loaded.ok) << loaded.picture.lastError();
@@ -299,8 +299,8 @@ TEST(TiffDecoder, BigTiffAndBigEndianFilesAreRead) {
         const std::string path = dir.file("big.tif");
         TIFF* tiff = TIFFOpen(path.c_str(), mode);
         ASSERT_NE(tiff, nullptr);
-        setTags(tiff, rgb, kWidth, kHeight);
-        writeImage(tiff, rgb, kWidth, kHeight);
+        setTags(tiff, rgb, WIDTH, HEIGHT);
+        writeImage(tiff, rgb, WIDTH, HEIGHT);
         TIFFClose(tiff);
         const Bytes file = test::readFile(path);
         const bool big = std::string(mode).find('8') != std::string::npos;
@@ -725,7 +725,7 @@ TEST(TiffDecoder, CieLabAgreesWithTheSamePictureSavedAsRgb) {
 
 TEST(TiffDecoder, TruncatedFilesFailAtEveryLength) {
     test::ScratchDir dir;
-    for (const Layout& l : {kLayouts[2], kLayouts[9], kLayouts[18]}) {
+    for (const Layout& l : {LAYOUTS[2], LAYOUTS[9], LAYOUTS[18]}) {
         SCOPED_TRACE(l.name);
         const Bytes good = makeTiff(dir, {l});
         // libtiff writes the image data before the directory, so every cut

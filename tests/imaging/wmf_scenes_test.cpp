@@ -25,9 +25,9 @@ namespace {
 
 using test::FontRecord, test::MetafileWriter, test::Rgb;
 
-constexpr uint16_t kArc = 0x0817, kPie = 0x081A, kChord = 0x0830;
-constexpr Rgb kGrey{160, 160, 160}, kOrange{255, 160, 40}, kLightGreen{190, 240, 190},
-    kCyan{170, 230, 240}, kNavy{0, 0, 128};
+constexpr uint16_t ARC = 0x0817, PIE = 0x081A, CHORD = 0x0830;
+constexpr Rgb GREY{160, 160, 160}, ORANGE{255, 160, 40}, LIGHT_GREEN{190, 240, 190},
+    CYAN{170, 230, 240}, NAVY{0, 0, 128};
 
 // A small red cross at a text's reference point, for the eye.
 void markReference(MetafileWriter& w, int x, int y) {
@@ -41,7 +41,7 @@ std::vector<uint8_t> textFaces() {
     MetafileWriter w;
     w.windowExtent(360, 240);
     w.backgroundMode(1);
-    w.pen(test::kRed, 0);  // 0
+    w.pen(test::RED, 0);  // 0
     w.select(0);
     w.font({.height = -22, .face = "Arial"});            // 1
     w.font({.height = -22, .face = "Times New Roman"});  // 2
@@ -65,7 +65,7 @@ std::vector<uint8_t> textFaces() {
         markReference(w, 20 + 95 * i, 228);
     }
     w.select(7);
-    w.textColour(kNavy);
+    w.textColour(NAVY);
     w.textOut(340, 228, "Up at 90");
     markReference(w, 340, 228);
     return w.plain();
@@ -86,15 +86,15 @@ std::vector<uint8_t> textStyles() {
     w.textOut(80, 8, "Italic");
     w.select(2);
     w.textOut(150, 8, "Bold italic serif");
-    w.textColour(test::kBlue);
+    w.textColour(test::BLUE);
     w.select(3);
     w.textOut(10, 38, "Underlined");
     w.select(4);
     w.textOut(150, 38, "Struck out");
-    w.textColour(test::kBlack);
+    w.textColour(test::BLACK);
 
     // Horizontal alignment against a vertical guide at x = 180.
-    w.pen(kGrey, 0);  // 5
+    w.pen(GREY, 0);  // 5
     w.select(5);
     w.moveTo(180, 68);
     w.lineTo(180, 150);
@@ -119,16 +119,16 @@ std::vector<uint8_t> textStyles() {
 
     // An opaque background over a blue box, an ExtTextOut filled and cut to
     // its rectangle, and one with its own character spacing.
-    w.pen(kGrey, 0, 5);  // 7: null pen
+    w.pen(GREY, 0, 5);  // 7: null pen
     w.select(7);
-    w.brush(test::kBlue);  // 8
+    w.brush(test::BLUE);  // 8
     w.select(8);
     w.rectangle(10, 210, 110, 238);
     w.backgroundMode(2);
-    w.backgroundColour(test::kYellow);
+    w.backgroundColour(test::YELLOW);
     w.textOut(20, 212, "Opaque");
     w.backgroundMode(1);
-    w.backgroundColour(kLightGreen);
+    w.backgroundColour(LIGHT_GREEN);
     w.extTextOut(135, 214, 0x0006, {130, 210, 235, 232}, "Cut to its box");
     w.extTextOut(250, 212, 0, {}, "Wide", {22, 22, 22, 22});
 
@@ -137,10 +137,10 @@ std::vector<uint8_t> textStyles() {
     w.moveTo(10, 256);
     w.textAlign(1);  // TA_UPDATECP
     w.textOut(0, 0, "Current ");
-    w.textColour(test::kRed);
+    w.textColour(test::RED);
     w.textOut(0, 0, "position");
     w.textAlign(0);
-    w.textColour(test::kBlack);
+    w.textColour(test::BLACK);
     w.font({.height = 30, .face = "Times New Roman"});  // 9
     w.select(9);
     w.textOut(180, 252, "Cell 30");
@@ -153,43 +153,43 @@ std::vector<uint8_t> textStyles() {
 std::vector<uint8_t> arcsPiesChords() {
     MetafileWriter w;
     w.windowExtent(320, 200);
-    w.pen(test::kBlack, 0);  // 0
+    w.pen(test::BLACK, 0);  // 0
     w.select(0);
-    w.brush(kOrange);  // 1
+    w.brush(ORANGE);  // 1
     w.select(1);
     // Arcs: the upper right quarter, and with a wide pen the lower half.
-    w.arcFigure(kArc, 10, 10, 90, 90, 90, 50, 50, 10);
-    w.pen(test::kBlue, 5);  // 2
+    w.arcFigure(ARC, 10, 10, 90, 90, 90, 50, 50, 10);
+    w.pen(test::BLUE, 5);  // 2
     w.select(2);
-    w.arcFigure(kArc, 10, 110, 90, 190, 10, 150, 90, 150);
+    w.arcFigure(ARC, 10, 110, 90, 190, 10, 150, 90, 150);
     w.select(0);
     // Pies: a wide ellipse open to the right, and a whole one (the radials agree).
-    w.arcFigure(kPie, 110, 10, 210, 90, 210, 30, 210, 70);
-    w.arcFigure(kPie, 230, 10, 310, 90, 310, 50, 310, 50);
+    w.arcFigure(PIE, 110, 10, 210, 90, 210, 30, 210, 70);
+    w.arcFigure(PIE, 230, 10, 310, 90, 310, 50, 310, 50);
     // Chords: the lower left half of a circle, and a hatched cap.
-    w.arcFigure(kChord, 110, 110, 210, 190, 110, 110, 210, 190);
-    w.brush(test::kGreen, 2, 5);  // 3: HS_DIAGCROSS
+    w.arcFigure(CHORD, 110, 110, 210, 190, 110, 110, 210, 190);
+    w.brush(test::GREEN, 2, 5);  // 3: HS_DIAGCROSS
     w.select(3);
-    w.arcFigure(kChord, 230, 110, 310, 190, 310, 135, 230, 135);
+    w.arcFigure(CHORD, 230, 110, 310, 190, 310, 135, 230, 135);
     return w.plain();
 }
 
 std::vector<uint8_t> hatchStyles() {
     MetafileWriter w;
     w.windowExtent(330, 150);
-    w.pen(test::kBlack, 0, 5);  // 0: null pen
+    w.pen(test::BLACK, 0, 5);  // 0: null pen
     w.select(0);
-    w.brush(test::kYellow);  // 1
+    w.brush(test::YELLOW);  // 1
     w.select(1);
     w.rectangle(0, 0, 330, 75);
-    w.pen(test::kBlack, 0);  // 2
+    w.pen(test::BLACK, 0);  // 2
     w.select(2);
     // Transparent gaps show the yellow band, opaque ones the background colour.
-    w.backgroundColour(kCyan);
+    w.backgroundColour(CYAN);
     struct Row {
         int mode, top;
         Rgb lines;
-    } rows[] = {{1, 10, test::kBlue}, {2, 85, test::kRed}};
+    } rows[] = {{1, 10, test::BLUE}, {2, 85, test::RED}};
     for (const Row& row : rows) {
         w.backgroundMode(row.mode);
         for (int style = 0; style < 6; ++style) {

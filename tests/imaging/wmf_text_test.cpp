@@ -21,8 +21,8 @@ namespace {
 
 using test::FontRecord, test::MetafileWriter, test::Rgb;
 
-constexpr int kSide = 400;  // the test pictures are 400 x 400 pixels, one per logical unit
-constexpr int kEm = 40;     // and most text is 40 pixels to the em
+constexpr int SIDE = 400;  // the test pictures are 400 x 400 pixels, one per logical unit
+constexpr int EM = 40;     // and most text is 40 pixels to the em
 
 // The rectangle of the pixels that differ from `paper`, and how many do.
 struct Ink {
@@ -38,7 +38,7 @@ Rgb pixelAt(const RasterImage& image, int x, int y) {
 }
 
 Ink inkOf(const RasterImage& image, int x0 = 0, int y0 = 0, int x1 = INT_MAX, int y1 = INT_MAX,
-          Rgb paper = test::kWhite) {
+          Rgb paper = test::WHITE) {
     Ink ink;
     for (int y = y0; y < std::min(y1, int(image.height)); ++y)
         for (int x = x0; x < std::min(x1, int(image.width)); ++x) {
@@ -51,9 +51,9 @@ Ink inkOf(const RasterImage& image, int x0 = 0, int y0 = 0, int x1 = INT_MAX, in
 }
 
 // A 400 x 400 plain metafile, transparent text background, font in slot 0.
-MetafileWriter page(const FontRecord& font = {.height = -kEm}) {
+MetafileWriter page(const FontRecord& font = {.height = -EM}) {
     MetafileWriter w;
-    w.windowExtent(kSide, kSide);
+    w.windowExtent(SIDE, SIDE);
     w.backgroundMode(1);
     w.font(font);
     w.select(0);
@@ -64,7 +64,7 @@ RasterImage draw(const MetafileWriter& w, const FontFolders& fonts = installedFo
     RasterImage image;
     std::string error;
     EXPECT_TRUE(decodeWmfWithFonts(w.plain(), image, error, fonts)) << error;
-    if (image.empty()) allocateRaster(image, kSide, kSide, 24, false, error);  // keeps checks in range
+    if (image.empty()) allocateRaster(image, SIDE, SIDE, 24, false, error);  // keeps checks in range
     return image;
 }
 
@@ -122,20 +122,20 @@ TEST(WmfText, MissingStylesFallBackToTheFamilysRegularThenSans) {
 
 TEST(WmfText, WithoutFontsThePictureStillDecodes) {
     MetafileWriter w = page();
-    w.brush(test::kBlue);  // 1
+    w.brush(test::BLUE);  // 1
     w.select(1);
     w.rectangle(300, 300, 350, 350);
     w.textOut(20, 20, "Title");
-    w.backgroundColour(test::kYellow);
+    w.backgroundColour(test::YELLOW);
     w.extTextOut(20, 100, 0x0002, {20, 100, 200, 150}, "Opaque box");  // ETO_OPAQUE
     test::ScratchDir empty;
     const RasterImage without = draw(w, FontFolders({empty.path().string()}));
     const RasterImage with = draw(w);
-    EXPECT_EQ(pixelAt(without, 320, 320), test::kBlue);
-    EXPECT_EQ(pixelAt(without, 100, 120), test::kYellow);  // the box needs no font
-    EXPECT_TRUE(inkOf(without, 0, 0, kSide, 100).none());  // no title
-    EXPECT_FALSE(inkOf(with, 0, 0, kSide, 100).none());
-    EXPECT_FALSE(inkOf(with, 20, 100, 200, 150, test::kYellow).none());
+    EXPECT_EQ(pixelAt(without, 320, 320), test::BLUE);
+    EXPECT_EQ(pixelAt(without, 100, 120), test::YELLOW);  // the box needs no font
+    EXPECT_TRUE(inkOf(without, 0, 0, SIDE, 100).none());  // no title
+    EXPECT_FALSE(inkOf(with, 0, 0, SIDE, 100).none());
+    EXPECT_FALSE(inkOf(with, 20, 100, 200, 150, test::YELLOW).none());
 }
 
 TEST(WmfText, AlignmentPlacesTheTextAroundItsReference) {
@@ -188,7 +188,7 @@ TEST(WmfText, EscapementTurnsTheTextCounterClockwise) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.escapement);
-        MetafileWriter w = page({.height = -kEm, .escapement = c.escapement});
+        MetafileWriter w = page({.height = -EM, .escapement = c.escapement});
         w.textAlign(24);
         w.textOut(200, 200, "HHHH");
         const Ink ink = inkOf(draw(w));
@@ -199,13 +199,13 @@ TEST(WmfText, EscapementTurnsTheTextCounterClockwise) {
         EXPECT_NEAR(ink.bottom, c.bottom, 4);
     }
     // At 45 degrees the run climbs to the upper right.
-    MetafileWriter w = page({.height = -kEm, .escapement = 450});
+    MetafileWriter w = page({.height = -EM, .escapement = 450});
     w.textAlign(24);
     w.textOut(200, 200, "HHHH");
     const Ink turned = inkOf(draw(w));
     EXPECT_GT(turned.right, 270);
     EXPECT_LT(turned.top, 130);
-    EXPECT_TRUE(inkOf(draw(w), 0, 205, 195, kSide).none());  // nothing below left of the start
+    EXPECT_TRUE(inkOf(draw(w), 0, 205, 195, SIDE).none());  // nothing below left of the start
 }
 
 TEST(WmfText, TheCurrentPositionCarriesOnAlongTheText) {
@@ -231,31 +231,31 @@ TEST(WmfText, ExtTextOutOptions) {
     const std::string text = "Clipped text";
     auto drawn = [&](int options, std::vector<int> distances = {}) {
         MetafileWriter w = page();
-        w.backgroundColour(test::kYellow);
+        w.backgroundColour(test::YELLOW);
         w.extTextOut(50, 100, options, {80, 90, 200, 130}, text, distances);
         return draw(w);
     };
     const RasterImage plain = drawn(0), clipped = drawn(0x0004), opaque = drawn(0x0002);
 
     // ETO_CLIPPED keeps the text inside its rectangle and changes nothing there.
-    const Ink outside = inkOf(plain, 0, 0, 80, kSide);
+    const Ink outside = inkOf(plain, 0, 0, 80, SIDE);
     ASSERT_FALSE(outside.none());
-    EXPECT_FALSE(inkOf(plain, 200, 0, kSide, kSide).none());
-    EXPECT_TRUE(inkOf(clipped, 0, 0, 80, kSide).none());
-    EXPECT_TRUE(inkOf(clipped, 200, 0, kSide, kSide).none());
+    EXPECT_FALSE(inkOf(plain, 200, 0, SIDE, SIDE).none());
+    EXPECT_TRUE(inkOf(clipped, 0, 0, 80, SIDE).none());
+    EXPECT_TRUE(inkOf(clipped, 200, 0, SIDE, SIDE).none());
     for (int y = 90; y < 130; ++y)
         for (int x = 80; x < 200; ++x)
             ASSERT_EQ(pixelAt(clipped, x, y), pixelAt(plain, x, y)) << x << "," << y;
 
     // ETO_OPAQUE fills the rectangle with the background colour, whatever
     // the background mode, and draws the text over it, unclipped.
-    EXPECT_EQ(pixelAt(opaque, 80, 90), test::kYellow);
-    EXPECT_EQ(pixelAt(opaque, 199, 99), test::kYellow);  // above the text's ink
-    EXPECT_EQ(pixelAt(opaque, 200, 99), test::kWhite);
-    EXPECT_EQ(pixelAt(opaque, 79, 99), test::kWhite);
-    EXPECT_EQ(pixelAt(opaque, 80, 89), test::kWhite);
-    EXPECT_FALSE(inkOf(opaque, 80, 90, 200, 130, test::kYellow).none());
-    EXPECT_EQ(inkOf(opaque, 0, 0, 80, kSide).pixels, outside.pixels);
+    EXPECT_EQ(pixelAt(opaque, 80, 90), test::YELLOW);
+    EXPECT_EQ(pixelAt(opaque, 199, 99), test::YELLOW);  // above the text's ink
+    EXPECT_EQ(pixelAt(opaque, 200, 99), test::WHITE);
+    EXPECT_EQ(pixelAt(opaque, 79, 99), test::WHITE);
+    EXPECT_EQ(pixelAt(opaque, 80, 89), test::WHITE);
+    EXPECT_FALSE(inkOf(opaque, 80, 90, 200, 130, test::YELLOW).none());
+    EXPECT_EQ(inkOf(opaque, 0, 0, 80, SIDE).pixels, outside.pixels);
 
     // Cell distances place each character: here every cell 25 pixels on,
     // so the space (the 8th) has a cell of its own and the 't' after it
@@ -280,26 +280,26 @@ TEST(WmfText, ExtTextOutOptions) {
 TEST(WmfText, BackgroundModeAndColours) {
     auto drawn = [](int mode) {
         MetafileWriter w = page();
-        w.brush(test::kBlue);  // 1
+        w.brush(test::BLUE);  // 1
         w.select(1);
-        w.rectangle(0, 0, kSide, kSide);
+        w.rectangle(0, 0, SIDE, SIDE);
         w.backgroundMode(mode);
-        w.backgroundColour(test::kYellow);
-        w.textColour(test::kRed);
+        w.backgroundColour(test::YELLOW);
+        w.textColour(test::RED);
         w.textOut(100, 100, "I I");
         return draw(w);
     };
     const RasterImage opaque = drawn(2), transparent = drawn(1);
     // Between the two letters, inside the text's cell.
-    EXPECT_EQ(pixelAt(opaque, 120, 120), test::kYellow);
-    EXPECT_EQ(pixelAt(transparent, 120, 120), test::kBlue);
+    EXPECT_EQ(pixelAt(opaque, 120, 120), test::YELLOW);
+    EXPECT_EQ(pixelAt(transparent, 120, 120), test::BLUE);
     // Outside the cell the picture is left alone either way.
-    EXPECT_EQ(pixelAt(opaque, 100, 95), test::kBlue);
-    EXPECT_EQ(pixelAt(opaque, 100, 150), test::kBlue);
+    EXPECT_EQ(pixelAt(opaque, 100, 95), test::BLUE);
+    EXPECT_EQ(pixelAt(opaque, 100, 150), test::BLUE);
     // The stem of the first I is solid text colour.
-    const Ink stem = inkOf(transparent, 100, 100, 115, 150, test::kBlue);
+    const Ink stem = inkOf(transparent, 100, 100, 115, 150, test::BLUE);
     ASSERT_FALSE(stem.none());
-    EXPECT_EQ(pixelAt(transparent, int(stem.centreX()), 120), test::kRed);
+    EXPECT_EQ(pixelAt(transparent, int(stem.centreX()), 120), test::RED);
 }
 
 TEST(WmfText, FontStyles) {
@@ -310,22 +310,22 @@ TEST(WmfText, FontStyles) {
         w.textOut(100, 200, text);
         return inkOf(draw(w), x0, y0, x1, y1);
     };
-    const Ink regular = ink({.height = -kEm});
+    const Ink regular = ink({.height = -EM});
     ASSERT_FALSE(regular.none());
     // Bold is heavier, italic leans right: its top stands right of its foot.
-    EXPECT_GT(ink({.height = -kEm, .weight = 700}).pixels, regular.pixels * 5 / 4);
-    const Ink top = ink({.height = -kEm, .italic = true}, "I", 0, 172, kSide, 178);
-    const Ink foot = ink({.height = -kEm, .italic = true}, "I", 0, 194, kSide, 200);
+    EXPECT_GT(ink({.height = -EM, .weight = 700}).pixels, regular.pixels * 5 / 4);
+    const Ink top = ink({.height = -EM, .italic = true}, "I", 0, 172, SIDE, 178);
+    const Ink foot = ink({.height = -EM, .italic = true}, "I", 0, 194, SIDE, 200);
     EXPECT_GT(top.centreX(), foot.centreX() + 3);
     // Underline: a solid row below the baseline, across the whole text.
-    const Ink under = ink({.height = -kEm, .underline = true}, "HIH", 0, 201, kSide, 210);
+    const Ink under = ink({.height = -EM, .underline = true}, "HIH", 0, 201, SIDE, 210);
     EXPECT_LE(under.left, 100);
     EXPECT_GE(under.right, regular.right);
-    EXPECT_TRUE(ink({.height = -kEm}, "HIH", 0, 201, kSide, 210).none());
+    EXPECT_TRUE(ink({.height = -EM}, "HIH", 0, 201, SIDE, 210).none());
     // Strike-out: a band a quarter em up, across the gap between the H's
     // stems below its bar.
-    EXPECT_TRUE(ink({.height = -kEm}, "H", 108, 188, 120, 200).none());
-    const Ink struck = ink({.height = -kEm, .strikeOut = true}, "H", 108, 188, 120, 200);
+    EXPECT_TRUE(ink({.height = -EM}, "H", 108, 188, 120, 200).none());
+    const Ink struck = ink({.height = -EM, .strikeOut = true}, "H", 108, 188, 120, 200);
     EXPECT_EQ(struck.left, 108);
     EXPECT_EQ(struck.right, 119);
     EXPECT_NEAR(struck.top, 190, 1);
@@ -336,8 +336,8 @@ TEST(WmfText, FontStyles) {
     const double ratio = double(cell100.bottom - cell100.top + 1) / (em100.bottom - em100.top + 1);
     EXPECT_NEAR(ratio, 2048.0 / 2288.0, 0.03);
     // A width narrows the letters; the face name changes them.
-    EXPECT_LT(ink({.height = -kEm, .width = 8}).right - 100, (regular.right - 100) * 3 / 4);
-    EXPECT_NE(ink({.height = -kEm, .face = "Courier New"}).pixels, regular.pixels);
+    EXPECT_LT(ink({.height = -EM, .width = 8}).right - 100, (regular.right - 100) * 3 / 4);
+    EXPECT_NE(ink({.height = -EM, .face = "Courier New"}).pixels, regular.pixels);
     // Character extra spacing pushes the letters apart.
     MetafileWriter spread = page();
     spread.textAlign(24);
@@ -375,7 +375,7 @@ TEST(WmfText, CodePages) {
                  {0, "symbol", false}, {0, "Wingdings 3", false}, {0, "Symbolic Sans", true},
                  {0, "Tahoma", true}};
     for (const Font& f : fonts) {
-        MetafileWriter w = page({.height = -kEm, .charSet = f.charSet, .face = f.face});
+        MetafileWriter w = page({.height = -EM, .charSet = f.charSet, .face = f.face});
         w.textOut(100, 100, "\xCF\xF0\xE8");
         EXPECT_EQ(inkOf(draw(w)).none(), !f.drawn) << f.face << " " << f.charSet;
     }
@@ -411,7 +411,7 @@ TEST(WmfText, HostileTextRecordsAreHarmless) {
         w.textOut(200, 200, "Text");
         w.extTextOut(200, 300, 0x0004, {-32768, -32768, 32767, 32767}, "Clip all", {-300, 300});
         const RasterImage image = draw(w);
-        EXPECT_EQ(image.width, uint32_t(kSide));
+        EXPECT_EQ(image.width, uint32_t(SIDE));
     }
 }
 
@@ -421,14 +421,14 @@ TEST(WmfText, TextWorkIsBounded) {
     MetafileWriter w = page({.height = -32000});
     w.textAlign(6 | 24);  // TA_CENTER | TA_BASELINE
     const std::string line(2001, 'I');
-    for (int i = 0; i < 3000; ++i) w.textOut(kSide / 2, 2000, line);
+    for (int i = 0; i < 3000; ++i) w.textOut(SIDE / 2, 2000, line);
     const auto start = std::chrono::steady_clock::now();
     const RasterImage image = draw(w);
     EXPECT_LT(std::chrono::steady_clock::now() - start, test::timeLimit(std::chrono::seconds(3)));
     const Ink ink = inkOf(image);
     EXPECT_EQ(ink.top, 0);
-    EXPECT_EQ(ink.bottom, kSide - 1);
-    EXPECT_GT(ink.pixels, size_t(kSide) * kSide * 3 / 4);
+    EXPECT_EQ(ink.bottom, SIDE - 1);
+    EXPECT_GT(ink.pixels, size_t(SIDE) * SIDE * 3 / 4);
 }
 
 }  // namespace

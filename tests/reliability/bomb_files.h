@@ -13,7 +13,7 @@ namespace picarta::test {
 
 struct BombFile {
     std::string name;     // file name, e.g. "declared-50000.png"
-    std::string decoder;  // the decoder file it needs: imaging/<decoder>_decoder.cpp
+    std::string decoder;  // the decoder it needs: imaging/*/<decoder>_decoder.cpp
     std::string what;     // one line for reports
     std::vector<uint8_t> bytes;
 };

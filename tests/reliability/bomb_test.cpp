@@ -4,7 +4,6 @@
 
 #include <cctype>
 #include <chrono>
-#include <filesystem>
 
 #include "bomb_files.h"
 #include "picture.h"
@@ -18,9 +17,6 @@ class BombTest : public ::testing::TestWithParam<test::BombFile> {};
 
 TEST_P(BombTest, RefusedWithinASecond) {
     const test::BombFile& bomb = GetParam();
-    if (!std::filesystem::exists(test::sourceDir() / "imaging" / (bomb.decoder + "_decoder.cpp"))) {
-        GTEST_SKIP() << "imaging/" << bomb.decoder << "_decoder.cpp is not written yet";
-    }
     Picture picture;
     const auto start = std::chrono::steady_clock::now();
     const bool loaded = picture.LoadFromMemory(bomb.bytes, 0, bomb.name);

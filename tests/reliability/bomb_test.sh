@@ -34,8 +34,8 @@ echo "baseline.png: peak ${baseline} KiB"
 
 failures=0
 while IFS=$'\t' read -r name decoder what; do
-    if [ ! -e "$source_dir/imaging/${decoder}_decoder.cpp" ]; then
-        echo "SKIP $name: imaging/${decoder}_decoder.cpp is not written yet"
+    if ! compgen -G "$source_dir/imaging/*/${decoder}_decoder.cpp" >/dev/null; then
+        echo "SKIP $name: imaging/*/${decoder}_decoder.cpp is not written yet"
         continue
     fi
     measure "$work/$name"

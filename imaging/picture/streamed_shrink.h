@@ -3,6 +3,10 @@
 // without ever holding the whole picture: the same pixels as the whole
 // picture's IncreaseBpp(24), RotateRight (when asked) and Resample with
 // method 0, when that resample is an area average.
+//
+// It lives beside Resample, not in convert/ (which only decides when to use
+// it): it is the same rule and shares its plan (area_plan.h), and in one
+// room the two are changed together and stay equal to the bit.
 
 #include <cstdint>
 #include <functional>

@@ -30,18 +30,18 @@ struct LogicalFont {
 // SETTEXTALIGN flags (TA_UPDATECP, TA_RIGHT, TA_CENTER, TA_BOTTOM,
 // TA_BASELINE); left and top are 0.
 enum : uint16_t {
-    kAlignUpdateCp = 0x0001,
-    kAlignRight = 0x0002,
-    kAlignCenter = 0x0006,
-    kAlignBottom = 0x0008,
-    kAlignBaseline = 0x0018,
+    ALIGN_UPDATE_CP = 0x0001,
+    ALIGN_RIGHT = 0x0002,
+    ALIGN_CENTER = 0x0006,
+    ALIGN_BOTTOM = 0x0008,
+    ALIGN_BASELINE = 0x0018,
 };
 
 // One string to draw.
 struct TextRun {
     std::span<const uint8_t> bytes;  // in the code page of the font's character set
     Point reference;                 // device pixels
-    uint16_t align = 0;              // kAlign* flags
+    uint16_t align = 0;              // ALIGN_* flags
     double unitsX = 1, unitsY = 1;   // device pixels per logical unit, both > 0
     // Logical distances from each character cell to the next (ExtTextOut's
     // Dx, one per byte), or empty for the font's own advances plus `extra`.
@@ -62,7 +62,7 @@ public:
     TextPainter& operator=(const TextPainter&) = delete;
 
     // Draws `run` in `font` and returns how far, in device pixels, the
-    // current position moves along the baseline for kAlignUpdateCp; nothing
+    // current position moves along the baseline for ALIGN_UPDATE_CP; nothing
     // when no font file is found, or the face is a symbol font or the
     // character set one that is not drawn.
     std::optional<Point> draw(Canvas& canvas, const LogicalFont& font, const TextRun& run);

@@ -139,7 +139,7 @@ bool turnUpright(RasterImage& image, uint16_t orientation, std::string& error) {
         bool transpose, flipColumns, flipRows;
     };
     // How the picture is stored, by tag value (0 is no value: as 1).
-    static constexpr Turn kTurns[9] = {
+    static constexpr Turn TURNS[9] = {
         {false, false, false},  // 0
         {false, false, false},  // 1 top-left: upright
         {false, true, false},   // 2 top-right: mirrored
@@ -150,7 +150,7 @@ bool turnUpright(RasterImage& image, uint16_t orientation, std::string& error) {
         {true, true, true},     // 7 right-bottom: transposed across the other diagonal
         {true, true, false},    // 8 left-bottom: a quarter turn clockwise
     };
-    const Turn turn = orientation < 9 ? kTurns[orientation] : kTurns[1];
+    const Turn turn = orientation < 9 ? TURNS[orientation] : TURNS[1];
     const uint32_t width = image.width, height = image.height;  // as stored
     RasterImage upright;
     if (turn.transpose) {

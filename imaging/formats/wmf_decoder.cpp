@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "decoders.h"
+#include "dib_reader.h"
 #include "picture_limits.h"
 #include "wmf_canvas.h"
 #include "wmf_text.h"
@@ -52,14 +53,14 @@ namespace picarta {
 
 namespace {
 
-constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
-constexpr size_t kPlaceableHeaderBytes = 22;
-constexpr size_t kMetaHeaderBytes = 18;
-constexpr double kPlaceableDpi = 96.0;
-constexpr uint32_t kPlainMaxSide = 1024;
-constexpr uint32_t kFallbackWidth = 640, kFallbackHeight = 480;
-constexpr size_t kMaxSavedStates = 4096;
-constexpr size_t kMaxObjects = 65535;
+constexpr uint32_t PLACEABLE_KEY = 0x9AC6CDD7;
+constexpr size_t PLACEABLE_HEADER_BYTES = 22;
+constexpr size_t META_HEADER_BYTES = 18;
+constexpr double PLACEABLE_DPI = 96.0;
+constexpr uint32_t PLAIN_MAX_SIDE = 1024;
+constexpr uint32_t FALLBACK_WIDTH = 640, FALLBACK_HEIGHT = 480;
+constexpr size_t MAX_SAVED_STATES = 4096;
+constexpr size_t MAX_OBJECTS = 65535;
 
 enum : uint16_t {
     META_EOF = 0x0000,
@@ -116,6 +117,19 @@ enum : uint16_t {
 // Brush styles and background modes.
 enum : uint16_t { BS_SOLID = 0, BS_NULL = 1, BS_HATCHED = 2 };
 enum : uint16_t { BK_TRANSPARENT = 1, BK_OPAQUE = 2 };
+
+// A DIB blit record: the DIB, how its colour table is read (0: RGB
+// colours), and the rectangles, the source one in the DIB's pixels (rows
+// from its bottom unless it is stored top down), the destination one in
+// logical units.
+struct BlitRectangle {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+struct DibBlit {
+    std::span<const uint8_t> dib;
+    uint16_t usage = 0;
+    BlitRectangle source, dest;
+};
 
 struct Pen {
     bool visible = true;
@@ -199,7 +213,7 @@ LogicalFont readFont(const Params& p) {
 class Player {
 public:
     Player(RasterImage& image, DrawState initial, size_t objectSlots, const FontFolders& fonts)
-        : canvas_(image), state_(initial), objects_(std::min(objectSlots, kMaxObjects)), text_(fonts) {
+        : canvas_(image), state_(initial), objects_(std::min(objectSlots, MAX_OBJECTS)), text_(fonts) {
         // Ascending order is already a min-heap.
         std::vector<uint32_t> slots(objects_.size());
         for (size_t i = 0; i < slots.size(); ++i) slots[i] = uint32_t(i);
@@ -211,7 +225,7 @@ public:
     void play(uint16_t function, const Params& p) {
         switch (function) {
         case META_SAVEDC:
-            if (saved_.size() < kMaxSavedStates) saved_.push_back(state_);
+            if (saved_.size() < MAX_SAVED_STATES) saved_.push_back(state_);
             break;
         case META_RESTOREDC:
             if (p.has(1)) restore(p.s(0));
@@ -338,21 +352,29 @@ public:
         case META_EXTTEXTOUT: extTextOut(p); break;
         case META_STRETCHDIB:  // rop(2) usage h w ys xs dh dw dy dx dib
             if (p.has(11))
-                blit(p.from(11), p.u(2), p.s(3), p.s(4), p.s(5), p.s(6), p.s(7), p.s(8), p.s(9),
-                     p.s(10));
+                blit({.dib = p.from(11),
+                      .usage = p.u(2),
+                      .source = {.x = p.s(6), .y = p.s(5), .width = p.s(4), .height = p.s(3)},
+                      .dest = {.x = p.s(10), .y = p.s(9), .width = p.s(8), .height = p.s(7)}});
             break;
         case META_DIBSTRETCHBLT:  // rop(2) h w ys xs dh dw dy dx dib
             if (p.has(10) && hasBitmap(function, p))
-                blit(p.from(10), 0, p.s(2), p.s(3), p.s(4), p.s(5), p.s(6), p.s(7), p.s(8), p.s(9));
+                blit({.dib = p.from(10),
+                      .source = {.x = p.s(5), .y = p.s(4), .width = p.s(3), .height = p.s(2)},
+                      .dest = {.x = p.s(9), .y = p.s(8), .width = p.s(7), .height = p.s(6)}});
             break;
-        case META_DIBBITBLT:  // rop(2) ys xs h w dy dx dib
+        case META_DIBBITBLT:  // rop(2) ys xs h w dy dx dib: the same size both sides
             if (p.has(8) && hasBitmap(function, p))
-                blit(p.from(8), 0, p.s(4), p.s(5), p.s(2), p.s(3), p.s(4), p.s(5), p.s(6), p.s(7));
+                blit({.dib = p.from(8),
+                      .source = {.x = p.s(3), .y = p.s(2), .width = p.s(5), .height = p.s(4)},
+                      .dest = {.x = p.s(7), .y = p.s(6), .width = p.s(5), .height = p.s(4)}});
             break;
         case META_SETDIBTODEV:  // usage scans start ys xs h w dy dx dib
             if (p.has(9))
-                blit(p.from(9), p.u(0), p.s(5), p.s(6), p.s(3), p.s(4), p.s(5), p.s(6), p.s(7),
-                     p.s(8));
+                blit({.dib = p.from(9),
+                      .usage = p.u(0),
+                      .source = {.x = p.s(4), .y = p.s(3), .width = p.s(6), .height = p.s(5)},
+                      .dest = {.x = p.s(8), .y = p.s(7), .width = p.s(6), .height = p.s(5)}});
             break;
         default: break;  // not drawable here: skipped
         }
@@ -412,7 +434,7 @@ private:
         if (!freeSlots_.empty()) {
             objects_[freeSlots_.top()] = object;
             freeSlots_.pop();
-        } else if (objects_.size() < kMaxObjects) {
+        } else if (objects_.size() < MAX_OBJECTS) {
             objects_.push_back(object);
         }
     }
@@ -575,7 +597,7 @@ private:
     // the text alignment says so) in the selected font and text colours.
     void text(std::span<const uint8_t> bytes, Point at, std::span<const int16_t> cellDistances) {
         if (bytes.empty()) return;
-        const bool updateCp = (state_.textAlign & kAlignUpdateCp) != 0;
+        const bool updateCp = (state_.textAlign & ALIGN_UPDATE_CP) != 0;
         TextRun run;
         run.bytes = bytes;
         run.reference = device(updateCp ? Point{state_.currentX, state_.currentY} : at);
@@ -646,66 +668,44 @@ private:
         canvas_.resetClip();
     }
 
-    void blit(std::span<const uint8_t> dib, uint16_t usage, int srcH, int srcW, int srcY, int srcX,
-              int dstH, int dstW, int dstY, int dstX) {
-        if (usage != 0 || dib.size() < 12) return;  // palette-indexed colours: not drawable
-        const uint32_t headerSize = u32At(dib.data());
-        int64_t width = 0, height = 0;
-        uint32_t bits = 0, compression = 0, coloursUsed = 0;
-        size_t entryBytes = 4;
-        if (headerSize == 12) {
-            width = u16At(dib.data() + 4);
-            height = u16At(dib.data() + 6);
-            bits = u16At(dib.data() + 10);
-            entryBytes = 3;
-        } else if (headerSize >= 40 && headerSize <= dib.size()) {
-            width = int32_t(u32At(dib.data() + 4));
-            height = int32_t(u32At(dib.data() + 8));
-            bits = u16At(dib.data() + 14);
-            compression = u32At(dib.data() + 16);
-            coloursUsed = u32At(dib.data() + 32);
-        } else {
+    void blit(const DibBlit& request) {
+        if (request.usage != 0) return;  // palette-indexed colours: not drawable
+        DibInfo info;
+        std::string ignored;
+        if (!readDibInfo(request.dib, info, ignored)) return;
+        // What is drawn: a core or Windows header, no compression, 1, 4, 8,
+        // 16, 24 or 32 bits, at most 256 colours in the table, every row
+        // whole with its padding.
+        const uint32_t bits = info.bitCount;
+        if ((info.headerSize != 12 && info.headerSize < 40) || info.compression != DIB_RGB ||
+            bits == 2)
             return;
-        }
-        const bool topDown = height < 0;
-        height = height < 0 ? -height : height;
-        size_t ignored = 0;
-        if (compression != 0 || width <= 0 ||
-            !checkedImageBytes(uint64_t(width), uint64_t(height), 1, ignored))
-            return;
-        if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return;
         size_t colours = 0;
         if (bits <= 8) {
-            colours = coloursUsed != 0 ? coloursUsed : (size_t(1) << bits);
+            colours = info.colorsUsed != 0 ? info.colorsUsed : (size_t(1) << bits);
             if (colours > 256) return;
         }
-        const uint64_t stride = (uint64_t(width) * bits + 31) / 32 * 4;
-        const uint64_t tableEnd = uint64_t(headerSize) + colours * entryBytes;
+        const uint64_t tableEnd = uint64_t(info.headerSize) + colours * (info.coreHeader ? 3 : 4);
+        const uint64_t stride = (info.width * bits + 31) / 32 * 4;
         uint64_t pixelBytes = 0;
-        if (!checkedMultiply(stride, uint64_t(height), pixelBytes) || tableEnd > dib.size() ||
-            pixelBytes > dib.size() - tableEnd)
+        if (!checkedMultiply(stride, info.height, pixelBytes) || tableEnd > request.dib.size() ||
+            pixelBytes > request.dib.size() - tableEnd)
             return;
-        const uint8_t* table = dib.data() + headerSize;
-        const uint8_t* pixels = dib.data() + tableEnd;
-
+        RasterImage source;
+        size_t pixelEnd = 0;
+        if (!decodeDibPixels(info, request.dib, size_t(tableEnd), source, pixelEnd, ignored)) return;
+        const int64_t width = int64_t(source.width), height = int64_t(source.height);
         auto sample = [&](int64_t x, int64_t row) -> Colour {  // row counted from the top
-            const uint8_t* line = pixels + size_t(topDown ? row : height - 1 - row) * stride;
-            if (bits == 24) return {line[3 * x + 2], line[3 * x + 1], line[3 * x]};
-            if (bits == 32) return {line[4 * x + 2], line[4 * x + 1], line[4 * x]};
-            if (bits == 16) {
-                const uint16_t v = u16At(line + 2 * x);
-                auto five = [](uint32_t c) { return uint8_t((c << 3) | (c >> 2)); };
-                return {five((v >> 10) & 31), five((v >> 5) & 31), five(v & 31)};
-            }
-            const uint64_t bit = uint64_t(x) * bits;
-            const uint32_t index = (line[bit >> 3] >> (8 - bits - (bit & 7))) & ((1u << bits) - 1);
-            if (index >= colours) return {};
-            const uint8_t* e = table + index * entryBytes;
-            return {e[2], e[1], e[0]};
+            const uint8_t* pixel = source.row(uint32_t(row)) + size_t(x) * source.bytesPerPixel();
+            if (!source.isIndexed()) return {pixel[0], pixel[1], pixel[2]};
+            const PaletteEntry& entry = source.palette[pixel[0]];
+            return {entry.r, entry.g, entry.b};
         };
 
-        const Point a = device({double(dstX), double(dstY)});
-        const Point b = device({double(dstX) + dstW, double(dstY) + dstH});
+        const BlitRectangle& from = request.source;
+        const BlitRectangle& to = request.dest;
+        const Point a = device({double(to.x), double(to.y)});
+        const Point b = device({double(to.x) + to.width, double(to.y) + to.height});
         const int x0 = std::max(0, int(std::ceil(std::min(a.x, b.x) - 0.5)));
         const int x1 = std::min(canvas_.width(), int(std::ceil(std::max(a.x, b.x) - 0.5)));
         const int y0 = std::max(0, int(std::ceil(std::min(a.y, b.y) - 0.5)));
@@ -713,20 +713,19 @@ private:
         if (x0 >= x1 || y0 >= y1 || a.x == b.x || a.y == b.y) return;
         if (!canvas_.spend(int64_t(x1 - x0) * (y1 - y0))) return;
         // Source rows of the rectangle, counted from the top of the DIB.
-        const int64_t firstRow = topDown ? srcY : height - int64_t(srcY) - srcH;
+        const int64_t firstRow = info.topDown ? from.y : height - int64_t(from.y) - from.height;
         for (int y = y0; y < y1; ++y) {
             const double v = (y + 0.5 - a.y) / (b.y - a.y);
-            const int64_t row = firstRow + int64_t(std::floor(v * srcH));
+            const int64_t row = firstRow + int64_t(std::floor(v * from.height));
             if (row < 0 || row >= height) continue;
             for (int x = x0; x < x1; ++x) {
                 const double u = (x + 0.5 - a.x) / (b.x - a.x);
-                const int64_t column = int64_t(srcX) + int64_t(std::floor(u * srcW));
+                const int64_t column = int64_t(from.x) + int64_t(std::floor(u * from.width));
                 if (column < 0 || column >= width) continue;
                 canvas_.put(x, y, sample(column, row));
             }
         }
     }
-
 
     Canvas canvas_;
     DrawState state_;
@@ -778,19 +777,19 @@ bool isMetaHeader(const uint8_t* p) {
 bool decodeWmfWithFonts(std::span<const uint8_t> data, RasterImage& out, std::string& error,
                         const FontFolders& fonts) {
     error.clear();
-    if (data.size() < kMetaHeaderBytes) return false;
-    const bool placeable = data.size() >= 4 && u32At(data.data()) == kPlaceableKey;
-    const size_t headerAt = placeable ? kPlaceableHeaderBytes : 0;
+    if (data.size() < META_HEADER_BYTES) return false;
+    const bool placeable = data.size() >= 4 && u32At(data.data()) == PLACEABLE_KEY;
+    const size_t headerAt = placeable ? PLACEABLE_HEADER_BYTES : 0;
     if (!placeable && !isMetaHeader(data.data())) return false;
     if (placeable &&
-        (data.size() < kPlaceableHeaderBytes + kMetaHeaderBytes || !isMetaHeader(data.data() + headerAt))) {
+        (data.size() < PLACEABLE_HEADER_BYTES + META_HEADER_BYTES || !isMetaHeader(data.data() + headerAt))) {
         error = "placeable metafile without a valid metafile header";
         return false;
     }
 
     std::vector<Record> records;
     try {
-        if (!splitRecords(data, headerAt + kMetaHeaderBytes, records, error)) return false;
+        if (!splitRecords(data, headerAt + META_HEADER_BYTES, records, error)) return false;
     } catch (const std::bad_alloc&) {
         error = "out of memory";
         return false;
@@ -808,26 +807,26 @@ bool decodeWmfWithFonts(std::span<const uint8_t> data, RasterImage& out, std::st
             error = "placeable metafile with an empty bounding box or no units per inch";
             return false;
         }
-        width = std::max<uint64_t>(1, uint64_t(std::lround(spanX * kPlaceableDpi / unitsPerInch)));
-        height = std::max<uint64_t>(1, uint64_t(std::lround(spanY * kPlaceableDpi / unitsPerInch)));
+        width = std::max<uint64_t>(1, uint64_t(std::lround(spanX * PLACEABLE_DPI / unitsPerInch)));
+        height = std::max<uint64_t>(1, uint64_t(std::lround(spanY * PLACEABLE_DPI / unitsPerInch)));
         initial.windowX = left;
         initial.windowY = top;
         initial.extentX = int(right) - int(left);
         initial.extentY = int(bottom) - int(top);
     } else {
-        width = kFallbackWidth;
-        height = kFallbackHeight;
-        initial.extentX = kFallbackWidth;
-        initial.extentY = kFallbackHeight;
+        width = FALLBACK_WIDTH;
+        height = FALLBACK_HEIGHT;
+        initial.extentX = FALLBACK_WIDTH;
+        initial.extentY = FALLBACK_HEIGHT;
         for (const Record& r : records) {
             if (r.function != META_SETWINDOWEXT || r.params.size() < 4) continue;
             const Params p(r.params);
             if (p.s(0) == 0 || p.s(1) == 0) continue;
             const uint64_t ex = uint64_t(std::abs(int(p.s(1)))), ey = uint64_t(std::abs(int(p.s(0))));
             const uint64_t longer = std::max(ex, ey);
-            if (longer > kPlainMaxSide) {
-                width = std::max<uint64_t>(1, (ex * kPlainMaxSide + longer / 2) / longer);
-                height = std::max<uint64_t>(1, (ey * kPlainMaxSide + longer / 2) / longer);
+            if (longer > PLAIN_MAX_SIDE) {
+                width = std::max<uint64_t>(1, (ex * PLAIN_MAX_SIDE + longer / 2) / longer);
+                height = std::max<uint64_t>(1, (ey * PLAIN_MAX_SIDE + longer / 2) / longer);
             } else {
                 width = ex;
                 height = ey;

@@ -271,6 +271,24 @@ std::optional<Declared> wmf(Head& head) {
     return Declared{FORMAT_WMF, 1024, 1024, 3};
 }
 
+// The picture `format`'s header declares, if the file has that header.
+std::optional<Declared> declaredBy(FormatCode format, Head& head, uintmax_t length) {
+    switch (format) {
+        case FORMAT_BMP: return bmp(head);
+        case FORMAT_JPEG: return jpeg(head);
+        case FORMAT_ICO: return ico(head);
+        case FORMAT_GIF: return gif(head);
+        case FORMAT_PNG: return png(head);
+        case FORMAT_TIFF: return tiff(head);
+        case FORMAT_TGA: return tga(head);
+        case FORMAT_PCX: return pcx(head);
+        case FORMAT_WBMP: return wbmp(head, length);
+        case FORMAT_WMF: return wmf(head);
+        case FORMAT_NONE: break;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 DecodeMemory estimatedDecodeMemory(const ReadNext& read, uintmax_t length) {
@@ -279,13 +297,10 @@ DecodeMemory estimatedDecodeMemory(const ReadNext& read, uintmax_t length) {
     memory.fileBytes = length;
     memory.bytes = 2 * length;
     std::optional<Declared> declared;
-    // As format detection tries them.
-    for (auto recognise : {bmp, jpeg, ico, gif, png, tiff, tga, pcx}) {
-        declared = recognise(head);
+    for (FormatCode format : DETECTION_ORDER) {
+        declared = declaredBy(format, head, length);
         if (declared) break;
     }
-    if (!declared) declared = wbmp(head, length);
-    if (!declared) declared = wmf(head);
     if (!declared) return memory;
     memory.format = declared->format;
     memory.streamable = declared->streamable;

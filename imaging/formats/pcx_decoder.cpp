@@ -19,14 +19,14 @@ namespace picarta {
 
 namespace {
 
-constexpr uint8_t kEgaPalette[16][3] = {
+constexpr uint8_t EGA_PALETTE[16][3] = {
     {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
     {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
     {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
 };
-constexpr size_t kHeaderBytes = 128;
-constexpr size_t kVgaPaletteBytes = 769;  // marker 0x0C and 256 RGB entries
+constexpr size_t HEADER_BYTES = 128;
+constexpr size_t VGA_PALETTE_BYTES = 769;  // marker 0x0C and 256 RGB entries
 
 // Hands out decoded bytes of the run-length (or plain) stream; runs may cross
 // plane and line boundaries.
@@ -68,7 +68,7 @@ private:
 bool decodePcx(std::span<const uint8_t> data, RasterImage& out, std::string& error) {
     error.clear();
     if (data.size() < 3 || data[0] != 0x0A || data[1] > 5 || data[2] > 1) return false;
-    if (data.size() < kHeaderBytes) {
+    if (data.size() < HEADER_BYTES) {
         error = "truncated header";
         return false;
     }
@@ -110,12 +110,12 @@ bool decodePcx(std::span<const uint8_t> data, RasterImage& out, std::string& err
         return false;
     }
 
-    std::span<const uint8_t> body = data.subspan(kHeaderBytes);
+    std::span<const uint8_t> body = data.subspan(HEADER_BYTES);
     std::span<const uint8_t> vgaPalette;
-    if (packed && bits == 8 && body.size() >= kVgaPaletteBytes &&
-        body[body.size() - kVgaPaletteBytes] == 0x0C) {
-        vgaPalette = body.last(kVgaPaletteBytes - 1);
-        body = body.first(body.size() - kVgaPaletteBytes);
+    if (packed && bits == 8 && body.size() >= VGA_PALETTE_BYTES &&
+        body[body.size() - VGA_PALETTE_BYTES] == 0x0C) {
+        vgaPalette = body.last(VGA_PALETTE_BYTES - 1);
+        body = body.first(body.size() - VGA_PALETTE_BYTES);
     }
     // A run packs at most 63 bytes into 2, so a short body is refused before
     // anything is allocated.
@@ -141,7 +141,7 @@ bool decodePcx(std::span<const uint8_t> data, RasterImage& out, std::string& err
         const bool egaDefault = version == 0 || version == 3;
         const size_t colours = std::min<size_t>(image.palette.size(), 16);
         for (size_t i = 0; i < colours; ++i) {
-            const uint8_t* e = egaDefault ? kEgaPalette[i] : headerPalette.data() + 3 * i;
+            const uint8_t* e = egaDefault ? EGA_PALETTE[i] : headerPalette.data() + 3 * i;
             image.palette[i] = PaletteEntry{e[0], e[1], e[2]};
         }
         if (fileDepth == 1 && (egaDefault || image.palette[0] == image.palette[1])) {

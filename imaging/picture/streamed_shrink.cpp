@@ -17,6 +17,7 @@
 #include <optional>
 
 #include "area_plan.h"
+#include "jpeg_decoder.h"
 #include "jpeg_rows.h"
 #include "picture_limits.h"
 #include "png_rows.h"

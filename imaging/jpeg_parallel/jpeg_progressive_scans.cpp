@@ -273,6 +273,8 @@ struct ScanCursor {
     int nextRestart = 0;
 };
 
+// The fields up to dataEnd say what the scan is decoded from and into (each
+// named where a decoder is made); the rest is the decode's own state.
 struct ScanDecoder {
     const Layout& layout;
     const Scan& scan;
@@ -283,7 +285,7 @@ struct ScanDecoder {
     ScanProgress* progress;  // null: whoever drives the scans orders them (ProgressiveRowDecoder)
     const uint8_t* dataBegin;
     const uint8_t* dataEnd;
-    ScanCursor cursor{ScanState{BitReader(dataBegin, dataEnd)}, 0, 0, plan.restartInterval, 0};
+    ScanCursor cursor{.state = ScanState{BitReader(dataBegin, dataEnd)}, .left = plan.restartInterval};
     uint32_t rowLimit = UINT32_MAX;  // decode() stops before this row
     int largestSize = 0;  // of the AC values a first scan brought
 
@@ -702,8 +704,15 @@ bool decodeProgressiveScans(std::span<const uint8_t> data, const Layout& layout,
     auto work = [&]() {
         for (size_t s = next++; s < count; s = next++) {
             const Scan& scan = layout.scans[s];
-            ScanDecoder decoder{layout, scan, plans[s], int(s), blocks, masks[size_t(plans[s].chain)],
-                                &progress, data.data() + scan.dataBegin, data.data() + scan.dataEnd};
+            ScanDecoder decoder{.layout = layout,
+                                .scan = scan,
+                                .plan = plans[s],
+                                .index = int(s),
+                                .blocks = blocks,
+                                .masks = masks[size_t(plans[s].chain)],
+                                .progress = &progress,
+                                .dataBegin = data.data() + scan.dataBegin,
+                                .dataEnd = data.data() + scan.dataEnd};
             bool ok = false;
             try {
                 ok = decoder.decode();
@@ -858,9 +867,15 @@ ProgressiveRowDecoder::ProgressiveRowDecoder(std::span<const uint8_t> data, cons
     for (size_t s = 0; s < count; ++s) {
         const Scan& scan = layout.scans[s];
         const ScanPlan& plan = state.setup.plans[s];
-        state.decoders.push_back(ScanDecoder{layout, scan, plan, int(s), blocks,
-                                             state.setup.masks[size_t(plan.chain)], nullptr,
-                                             data.data() + scan.dataBegin, data.data() + scan.dataEnd});
+        state.decoders.push_back(ScanDecoder{.layout = layout,
+                                             .scan = scan,
+                                             .plan = plan,
+                                             .index = int(s),
+                                             .blocks = blocks,
+                                             .masks = state.setup.masks[size_t(plan.chain)],
+                                             .progress = nullptr,
+                                             .dataBegin = data.data() + scan.dataBegin,
+                                             .dataEnd = data.data() + scan.dataEnd});
     }
     state.done.assign(count, 0);
     state.busy.assign(count, 0);

@@ -1,12 +1,12 @@
 #pragma once
 // JPEG decoding row by row: the decoder hands its rows to a sink, which
 // either stores them in a picture (decodeJpeg) or uses each strip as it comes
-// and lets it go (the streamed shrink). Both see the same pixels.
+// and lets it go (the streamed shrink). Both see the same pixels, whether
+// libjpeg made them (jpeg_decoder.h) or our own decoder (jpeg_parallel/).
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <span>
 #include <string>
 
 namespace picarta {
@@ -49,10 +49,5 @@ public:
     // warning"). Empty for an undamaged stream.
     std::string damage;
 };
-
-// Decodes the JPEG stream in `data` into `sink`, top row first. False with
-// `error` set when the stream is broken or unsupported, or with `error`
-// empty when `data` is not a JPEG stream at all or the sink declined.
-bool decodeJpegRows(std::span<const uint8_t> data, JpegRowSink& sink, std::string& error);
 
 }  // namespace picarta

@@ -14,7 +14,7 @@ namespace picarta {
 
 namespace {
 
-constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr uint8_t PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 // The colour rows and the mask of a bitmap of `height` rows, following its
 // palette, fit in `bytes`.
@@ -113,8 +113,8 @@ bool decodeIco(std::span<const uint8_t> data, RasterImage& out, std::string& err
     // The image's own header tells its length; the directory's byte count is
     // not needed.
     std::span<const uint8_t> image = data.subspan(offset);
-    if (image.size() >= sizeof kPngSignature &&
-        std::equal(kPngSignature, kPngSignature + sizeof kPngSignature, image.begin())) {
+    if (image.size() >= sizeof PNG_SIGNATURE &&
+        std::equal(PNG_SIGNATURE, PNG_SIGNATURE + sizeof PNG_SIGNATURE, image.begin())) {
         if (decodePng(image, out, error)) return true;
         error = "PNG icon image: " + (error.empty() ? std::string("not decoded") : error);
         return false;

@@ -18,4 +18,10 @@ enum FormatCode : int {
     FORMAT_WMF = 10,
 };
 
+// The order in which format detection (code 0) tries the decoders; the one
+// place it is written.
+inline constexpr FormatCode DETECTION_ORDER[] = {FORMAT_BMP, FORMAT_JPEG, FORMAT_ICO, FORMAT_GIF,
+                                                 FORMAT_PNG, FORMAT_TIFF, FORMAT_TGA, FORMAT_PCX,
+                                                 FORMAT_WBMP, FORMAT_WMF};
+
 }  // namespace picarta

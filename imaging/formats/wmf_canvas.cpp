@@ -7,8 +7,8 @@ namespace picarta {
 
 namespace {
 
-constexpr int64_t kBaseWorkBudget = int64_t(1) << 26;
-constexpr int64_t kWorkPerPixel = 8;
+constexpr int64_t BASE_WORK_BUDGET = int64_t(1) << 26;
+constexpr int64_t WORK_PER_PIXEL = 8;
 
 }  // namespace
 
@@ -29,7 +29,7 @@ bool hatchCovers(Hatch hatch, int x, int y) {
 
 Canvas::Canvas(RasterImage& image)
     : image_(image),
-      budget_(kBaseWorkBudget + kWorkPerPixel * int64_t(image.width) * int64_t(image.height)) {
+      budget_(BASE_WORK_BUDGET + WORK_PER_PIXEL * int64_t(image.width) * int64_t(image.height)) {
     resetClip();
 }
 

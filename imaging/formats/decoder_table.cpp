@@ -6,14 +6,15 @@ namespace picarta {
 
 namespace {
 
-// One entry per format, in detection order. A format whose decoder is not
-// written yet has nullptr and is skipped.
-constexpr std::array<DecoderEntry, 10> kDecoders{{
+// One entry per format, by format code; detection tries them in
+// DETECTION_ORDER. A format whose decoder is not written yet has nullptr
+// and is skipped.
+constexpr std::array<DecoderEntry, 10> DECODERS{{
     {FORMAT_BMP, "BMP", decodeBmp},
-    {FORMAT_JPEG, "JPEG", decodeJpeg},
-    {FORMAT_ICO, "ICO", decodeIco},
     {FORMAT_GIF, "GIF", decodeGif},
+    {FORMAT_JPEG, "JPEG", decodeJpeg},
     {FORMAT_PNG, "PNG", decodePng},
+    {FORMAT_ICO, "ICO", decodeIco},
     {FORMAT_TIFF, "TIFF", decodeTiff},
     {FORMAT_TGA, "TGA", decodeTga},
     {FORMAT_PCX, "PCX", decodePcx},
@@ -23,10 +24,8 @@ constexpr std::array<DecoderEntry, 10> kDecoders{{
 
 }  // namespace
 
-std::span<const DecoderEntry> decoderTable() { return kDecoders; }
-
 const DecoderEntry* findDecoder(FormatCode code) {
-    for (const DecoderEntry& entry : kDecoders)
+    for (const DecoderEntry& entry : DECODERS)
         if (entry.code == code) return &entry;
     return nullptr;
 }
@@ -38,19 +37,20 @@ FormatCode decodePicture(std::span<const uint8_t> data, FormatCode requested, Ra
         error = "the file is empty";
         return FORMAT_NONE;
     }
-    for (const DecoderEntry& entry : kDecoders) {
-        if (entry.decode == nullptr) continue;
-        if (requested != FORMAT_NONE && entry.code != requested) continue;
+    for (FormatCode code : DETECTION_ORDER) {
+        if (requested != FORMAT_NONE && code != requested) continue;
+        const DecoderEntry* entry = findDecoder(code);
+        if (entry == nullptr || entry->decode == nullptr) continue;
         RasterImage candidate;
         std::string reason;
-        if (entry.decode(data, candidate, reason)) {
+        if (entry->decode(data, candidate, reason)) {
             out = std::move(candidate);
             error.clear();
-            return entry.code;
+            return code;
         }
         // Keep the first decoder's own complaint: it is the one that
         // recognised the data, if any did.
-        if (error.empty() && !reason.empty()) error = std::string(entry.name) + ": " + reason;
+        if (error.empty() && !reason.empty()) error = std::string(entry->name) + ": " + reason;
     }
     if (error.empty()) error = "not a picture format Picarta reads";
     return FORMAT_NONE;

@@ -21,16 +21,16 @@ namespace {
 // The largest character height (and width) drawn, in pixels: far above any
 // picture's text, and small enough that a glyph's pixels keep within
 // FreeType's 16-bit span positions.
-constexpr double kMaxEmPixels = 4096;
+constexpr double MAX_EM_PIXELS = 4096;
 // A glyph whose origin lies farther than this outside the picture cannot
 // reach it.
-constexpr double kGlyphReach = 4 * kMaxEmPixels;
+constexpr double GLYPH_REACH = 4 * MAX_EM_PIXELS;
 // A font height of 0 leaves the size to GDI; 12 points at 96 dpi is the
 // size such pictures are drawn for.
-constexpr double kDefaultEmPixels = 16;
+constexpr double DEFAULT_EM_PIXELS = 16;
 // Work charged for each character besides its pixels: finding its glyph
 // and loading its outline.
-constexpr int64_t kWorkPerCharacter = 64;
+constexpr int64_t WORK_PER_CHARACTER = 64;
 
 // What GDI takes from a face, in font units.
 struct FaceMetrics {
@@ -168,11 +168,11 @@ std::optional<Point> TextPainter::draw(Canvas& canvas, const LogicalFont& font, 
     // stretched to when the font asks for an average character width.
     double em = font.height > 0   ? font.height * run.unitsY * m.unitsPerEm / (m.ascent + m.descent)
                 : font.height < 0 ? -double(font.height) * run.unitsY
-                                  : kDefaultEmPixels;
-    em = std::min(em, kMaxEmPixels);
+                                  : DEFAULT_EM_PIXELS;
+    em = std::min(em, MAX_EM_PIXELS);
     double emX = font.width != 0 ? std::abs(font.width) * run.unitsX * m.unitsPerEm / m.averageWidth
                                  : em;
-    emX = std::min(emX, kMaxEmPixels);
+    emX = std::min(emX, MAX_EM_PIXELS);
     const double pixelsPerUnitX = emX / m.unitsPerEm, pixelsPerUnitY = em / m.unitsPerEm;
 
     // Each character's advance along the baseline.
@@ -180,7 +180,7 @@ std::optional<Point> TextPainter::draw(Canvas& canvas, const LogicalFont& font, 
     std::vector<double> advances(text.size());
     double width = 0;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (!canvas.spend(kWorkPerCharacter)) return Point{0, 0};
+        if (!canvas.spend(WORK_PER_CHARACTER)) return Point{0, 0};
         glyphs[i] = FT_Get_Char_Index(face, FT_ULong(text[i]));
         if (!run.cellDistances.empty()) {
             advances[i] = i < run.cellDistances.size() ? run.cellDistances[i] * run.unitsX : 0;
@@ -198,9 +198,9 @@ std::optional<Point> TextPainter::draw(Canvas& canvas, const LogicalFont& font, 
     directionOf(font.escapement, c, s);
     const Point along{c, -s}, up{-s, -c};
     const double ascent = m.ascent * pixelsPerUnitY, descent = m.descent * pixelsPerUnitY;
-    const uint16_t horizontal = run.align & kAlignCenter, vertical = run.align & kAlignBaseline;
-    const double shift = horizontal == kAlignCenter ? -width / 2 : horizontal == kAlignRight ? -width : 0;
-    const double rise = vertical == kAlignBaseline ? 0 : vertical == kAlignBottom ? descent : -ascent;
+    const uint16_t horizontal = run.align & ALIGN_CENTER, vertical = run.align & ALIGN_BASELINE;
+    const double shift = horizontal == ALIGN_CENTER ? -width / 2 : horizontal == ALIGN_RIGHT ? -width : 0;
+    const double rise = vertical == ALIGN_BASELINE ? 0 : vertical == ALIGN_BOTTOM ? descent : -ascent;
     // The point `a` pixels along the baseline from the first cell and `r` up from it.
     auto at = [&](double a, double r) {
         return Point{run.reference.x + (shift + a) * along.x + (rise + r) * up.x,
@@ -223,8 +223,8 @@ std::optional<Point> TextPainter::draw(Canvas& canvas, const LogicalFont& font, 
     for (size_t i = 0; i < text.size(); ++i) {
         const Point origin = at(pen, 0);
         pen += advances[i];
-        if (origin.x < -kGlyphReach || origin.y < -kGlyphReach ||
-            origin.x > canvas.width() + kGlyphReach || origin.y > canvas.height() + kGlyphReach)
+        if (origin.x < -GLYPH_REACH || origin.y < -GLYPH_REACH ||
+            origin.x > canvas.width() + GLYPH_REACH || origin.y > canvas.height() + GLYPH_REACH)
             continue;
         if (FT_Load_Glyph(face, glyphs[i], FT_LOAD_NO_SCALE) != 0) continue;
         FT_Outline& outline = face->glyph->outline;
@@ -263,7 +263,7 @@ std::optional<Point> TextPainter::draw(Canvas& canvas, const LogicalFont& font, 
         band(topEdge, topEdge - thickness, run.colour);
     }
 
-    const double moved = horizontal == kAlignCenter ? 0 : horizontal == kAlignRight ? -width : width;
+    const double moved = horizontal == ALIGN_CENTER ? 0 : horizontal == ALIGN_RIGHT ? -width : width;
     return Point{moved * along.x, moved * along.y};
 }
 

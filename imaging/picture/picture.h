@@ -27,8 +27,8 @@ public:
     Picture(const std::string& path, int formatCode);
 
     // Decodes the file at `path`. Format code 0 detects the format from the
-    // contents (BMP, JPEG, ICO, GIF, PNG, TIFF, TGA, PCX, WBMP, WMF in that
-    // order); another code tries that decoder only. On failure the picture
+    // contents, trying the decoders in DETECTION_ORDER (format_codes.h: BMP
+    // first, WMF last); another code tries that decoder only. On failure the picture
     // keeps what it held and lastError() names the file and the reason.
     bool Load(const std::string& path, int formatCode);
     // The same on bytes already in memory; `name` is used in lastError().

@@ -210,16 +210,16 @@ bool decodeGif(std::span<const uint8_t> data, RasterImage& out, std::string& err
 
     // Interlaced frames store rows in four passes: every 8th row from 0, every
     // 8th from 4, every 4th from 2, every 2nd from 1.
-    static constexpr int kPassStart[4] = {0, 4, 2, 1};
-    static constexpr int kPassStep[4] = {8, 8, 4, 2};
+    static constexpr int PASS_START[4] = {0, 4, 2, 1};
+    static constexpr int PASS_STEP[4] = {8, 8, 4, 2};
     const int passes = frame.Interlace ? 4 : 1;
     const uint64_t visibleColumns =
         uint64_t(frame.Left) >= screenWidth
             ? 0
             : std::min<uint64_t>(uint64_t(frame.Width), screenWidth - uint64_t(frame.Left));
     for (int pass = 0; pass < passes; ++pass) {
-        const int start = frame.Interlace ? kPassStart[pass] : 0;
-        const int step = frame.Interlace ? kPassStep[pass] : 1;
+        const int start = frame.Interlace ? PASS_START[pass] : 0;
+        const int step = frame.Interlace ? PASS_STEP[pass] : 1;
         for (int y = start; y < frame.Height; y += step) {
             const uint64_t screenY = uint64_t(frame.Top) + uint64_t(y);
             // A plain frame's later rows all lie below the screen: stop early.

@@ -13,7 +13,7 @@ namespace picarta {
 namespace {
 
 // A real font file is well under this; anything larger is not read.
-constexpr long kMaxFontFileBytes = 32L << 20;
+constexpr long MAX_FONT_FILE_BYTES = 32L << 20;
 
 std::string lowerCase(std::string_view text) {
     std::string out(text);
@@ -31,7 +31,7 @@ std::vector<uint8_t> readWholeFile(const std::string& path) {
     if (file == nullptr) return bytes;
     if (std::fseek(file, 0, SEEK_END) == 0) {
         const long length = std::ftell(file);
-        if (length > 0 && length <= kMaxFontFileBytes && std::fseek(file, 0, SEEK_SET) == 0) {
+        if (length > 0 && length <= MAX_FONT_FILE_BYTES && std::fseek(file, 0, SEEK_SET) == 0) {
             bytes.resize(size_t(length));
             if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) bytes.clear();
         }
@@ -44,19 +44,19 @@ std::vector<uint8_t> readWholeFile(const std::string& path) {
 
 TypefaceFamily familyForFace(std::string_view faceName, uint8_t pitchAndFamily) {
     const std::string face = lowerCase(faceName);
-    static constexpr std::array<std::string_view, 4> kSans = {"arial", "helvetica",
+    static constexpr std::array<std::string_view, 4> SANS_FACES = {"arial", "helvetica",
                                                               "liberation sans", "arimo"};
-    static constexpr std::array<std::string_view, 4> kSerif = {"times", "liberation serif",
+    static constexpr std::array<std::string_view, 4> SERIF_FACES = {"times", "liberation serif",
                                                                "tinos", "tms rmn"};
-    static constexpr std::array<std::string_view, 3> kMono = {"courier", "liberation mono",
+    static constexpr std::array<std::string_view, 3> MONO_FACES = {"courier", "liberation mono",
                                                               "cousine"};
     auto known = [&](const auto& names) {
         return std::any_of(names.begin(), names.end(),
                            [&](std::string_view name) { return startsWith(face, name); });
     };
-    if (known(kSans)) return TypefaceFamily::SANS;
-    if (known(kSerif)) return TypefaceFamily::SERIF;
-    if (known(kMono)) return TypefaceFamily::MONO;
+    if (known(SANS_FACES)) return TypefaceFamily::SANS;
+    if (known(SERIF_FACES)) return TypefaceFamily::SERIF;
+    if (known(MONO_FACES)) return TypefaceFamily::MONO;
     const int pitch = pitchAndFamily & 0x03, family = pitchAndFamily & 0xF0;
     if (pitch == 1 || family == 0x30) return TypefaceFamily::MONO;  // FIXED_PITCH, FF_MODERN
     if (family == 0x10) return TypefaceFamily::SERIF;               // FF_ROMAN
@@ -65,10 +65,10 @@ TypefaceFamily familyForFace(std::string_view faceName, uint8_t pitchAndFamily) 
 
 bool isSymbolFace(std::string_view faceName) {
     const std::string face = lowerCase(faceName);
-    static constexpr std::array<std::string_view, 8> kSymbols = {
+    static constexpr std::array<std::string_view, 8> SYMBOLS = {
         "symbol", "wingdings", "wingdings 2", "wingdings 3",
         "webdings", "marlett", "zapf dingbats", "zapfdingbats"};
-    return std::find(kSymbols.begin(), kSymbols.end(), face) != kSymbols.end();
+    return std::find(SYMBOLS.begin(), SYMBOLS.end(), face) != SYMBOLS.end();
 }
 
 std::string fontFileName(TypefaceStyle style) {

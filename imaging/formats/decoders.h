@@ -1,5 +1,6 @@
 #pragma once
-// The picture decoders and the order in which format detection tries them.
+// The picture decoders, and format detection, which tries them in
+// DETECTION_ORDER (format_codes.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "format_codes.h"
+#include "jpeg_decoder.h"  // decodeJpeg, the one decoder that lives with libjpeg
 #include "raster.h"
 
 namespace picarta {
@@ -26,20 +28,17 @@ struct DecoderEntry {
     DecodeFunction decode;  // nullptr while a format has no decoder yet
 };
 
-// Detection order: BMP, JPEG, ICO, GIF, PNG, TIFF, TGA, PCX, WBMP, WMF.
-std::span<const DecoderEntry> decoderTable();
-
 // The decoder for one code, or nullptr.
 const DecoderEntry* findDecoder(FormatCode code);
 
-// Decodes with the given format, or with 0 tries every decoder in detection
-// order until one accepts. Returns the code of the decoder that accepted the
-// data, or FORMAT_NONE with `error` set to the most telling reason.
+// Decodes with the given format, or with 0 tries every decoder in
+// DETECTION_ORDER until one accepts. Returns the code of the decoder that
+// accepted the data, or FORMAT_NONE with `error` set to the most telling
+// reason.
 FormatCode decodePicture(std::span<const uint8_t> data, FormatCode requested, RasterImage& out,
                          std::string& error);
 
 bool decodeBmp(std::span<const uint8_t> data, RasterImage& out, std::string& error);
-bool decodeJpeg(std::span<const uint8_t> data, RasterImage& out, std::string& error);
 bool decodeIco(std::span<const uint8_t> data, RasterImage& out, std::string& error);
 bool decodeGif(std::span<const uint8_t> data, RasterImage& out, std::string& error);
 bool decodePng(std::span<const uint8_t> data, RasterImage& out, std::string& error);

@@ -87,7 +87,7 @@ uint32_t metresToDpi(png_uint_32 perMetre) {
 // Every ancillary chunk libpng knows except tRNS and pHYs, the two that
 // make a difference here. Skipped chunks are neither allocated nor
 // decompressed: a 57-byte file whose pCAL declares a gigabyte costs nothing.
-const png_byte kIgnoredChunks[] = {
+const png_byte IGNORED_CHUNKS[] = {
     'b', 'K', 'G', 'D', '\0', 'c', 'H', 'R', 'M', '\0', 'e', 'X', 'I', 'f', '\0',
     'g', 'A', 'M', 'A', '\0', 'h', 'I', 'S', 'T', '\0', 'i', 'C', 'C', 'P', '\0',
     'i', 'T', 'X', 't', '\0', 'o', 'F', 'F', 's', '\0', 'p', 'C', 'A', 'L', '\0',
@@ -136,8 +136,8 @@ bool decodeWithLibpng(std::span<const uint8_t> data, RasterImage& out, std::stri
     png_set_chunk_cache_max(png, MAX_KEPT_CHUNKS);
     // Chunks libpng does not know are skipped too.
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks,
-                                int(sizeof kIgnoredChunks / 5));
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, IGNORED_CHUNKS,
+                                int(sizeof IGNORED_CHUNKS / 5));
     png_read_info(png, info);
 
     png_uint_32 width = 0, height = 0;

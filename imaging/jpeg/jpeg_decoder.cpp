@@ -19,6 +19,8 @@
 //   picture keeps 96 dpi.
 // - EXIF orientation is not applied.
 
+#include "jpeg_decoder.h"
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
@@ -27,11 +29,12 @@
 
 #include <jpeglib.h>
 
-#include "decode_threads.h"
-#include "decoders.h"
 #include "jpeg_errors.h"
 #include "jpeg_rows.h"
+#if PICARTA_PARALLEL_JPEG
+#include "decode_threads.h"
 #include "jpeg_threaded_decode.h"
+#endif
 
 namespace picarta {
 
@@ -41,6 +44,7 @@ namespace {
 // over the picture; a few hundred is more than any real encoder writes.
 constexpr int MAX_SCANS = 500;  // keep the message below in step
 
+#if PICARTA_PARALLEL_JPEG
 // A stream whose decode may go to decodeJpegOnThreads: progressive (taken
 // on one thread too where it makes the rows itself), or sequential when the
 // decode may use several threads.
@@ -51,6 +55,7 @@ bool mayDecodeOnThreads(const jpeg_decompress_struct& cinfo, unsigned threads) {
     return (cinfo.progressive_mode || threads >= 2) && !cinfo.arith_code &&
            cinfo.data_precision == 8 && (colour || grey);
 }
+#endif
 
 void limitScans(j_common_ptr cinfo) {
     auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
@@ -115,6 +120,9 @@ bool decodeWithLibjpeg(std::span<const uint8_t> data, JpegRowSink& sink, std::st
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
+#if PICARTA_PARALLEL_JPEG
+    // Our own decoder may make the rows instead (jpeg_parallel/); a build
+    // without it has libjpeg decode every stream, on this thread.
     const unsigned threads = decodeThreads();
     if (mayDecodeOnThreads(cinfo, threads)) {
         const ThreadedDecode threaded = decodeJpegOnThreads(
@@ -130,6 +138,7 @@ bool decodeWithLibjpeg(std::span<const uint8_t> data, JpegRowSink& sink, std::st
             return threaded == ThreadedDecode::decoded;
         }
     }
+#endif
     if (cmyk) {
         try {
             cmykRow.resize(size_t(cinfo.image_width) * 4);
