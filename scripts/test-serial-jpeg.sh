@@ -53,7 +53,8 @@ bash tests/fuzz/jpeg_flavours.sh "$WORK/flavours" >/dev/null
   jpegtran -rotate 270 -outfile s420_portrait.jpg s420.jpg
   rm landscape.ppm
 ) >"$WORK/make.log" 2>&1 || { cat "$WORK/make.log" >&2; fail "making the pictures"; }
-head -c 20000 /dev/urandom >"$WORK/viewer.bin"
+# A viewer program opens with an ARM branch ("b 0x080000C0").
+{ printf '\x2e\x00\x00\xea'; head -c 19996 /dev/urandom; } >"$WORK/viewer.bin"
 
 # The damaged flavours that no decoder takes are left out of the list.
 declare -A least=([flavours]=500 [large]=9)
