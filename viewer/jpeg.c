@@ -1,6 +1,6 @@
 /* The JPEG decoder's marker parser and scan driver (Thumb code). The
    entropy decoding, IDCT and colour conversion it calls are ARM code in
-   IWRAM (jpeg_*_arm.c).
+   IWRAM (jpeg_*.iwram.c, jpeg_*.iwram.s).
 
    Sequential pictures whose one scan holds every component are decoded MCU
    by MCU straight onto the screen. Progressive pictures, and sequential ones
@@ -33,12 +33,7 @@ static uint8_t tableSources[8][SOURCE_BUILT + 1] EWRAM_BSS;
 /* Zeroes a word-aligned area. */
 /* In IWRAM: it clears the decoder state for every picture. */
 static IWRAM_CODE void fillWords(void* start, uint32_t bytes) {
-#ifdef PICARTA_GBA
     jpegZeroWords(start, bytes & ~3u);
-#else
-    uint32_t* p = (uint32_t*)start;
-    for (uint32_t i = 0; i < bytes / 4; ++i) p[i] = 0;
-#endif
     uint8_t* tail = (uint8_t*)start + (bytes & ~3u);
     for (uint32_t i = 0; i < (bytes & 3u); ++i) tail[i] = 0;
 }

@@ -1,11 +1,12 @@
 #ifndef PICARTA_VIEWER_JPEG_BITS_H
 #define PICARTA_VIEWER_JPEG_BITS_H
 /* The bit reader's inline steps, shared by the ARM block decoder for
-   sequential scans (jpeg_huffman_arm.c) and the Thumb decoders for
-   progressive and non-interleaved scans (jpeg_progressive.c). */
+   progressive AC refinement (jpeg_huffman.iwram.c) and the Thumb decoders
+   for progressive and non-interleaved scans
+   (jpeg_progressive.thumb.iwram.c). */
 #include "jpeg_internal.h"
 
-/* Inlined into the ARM loops; jpeg_progressive.c makes them small functions
+/* Inlined into the ARM loops; the Thumb decoders make them small functions
    in IWRAM instead, for size. */
 #ifndef BITS_STEP
 #define BITS_STEP static inline __attribute__((always_inline))

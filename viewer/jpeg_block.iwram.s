@@ -1,6 +1,6 @@
 @ The block decoder of sequential scans in ARM assembly, in IWRAM: the
-@ same steps as jpegDecodeBlockScaled in jpeg_huffman_arm.c, which stays the
-@ host's, for every block of an MCU in one call, each block then through
+@ same steps as jpegDecodeBlockScaled in host/jpeg_block.c, the host's
+@ twin, for every block of an MCU in one call, each block then through
 @ the IDCT. Every register is planned, so nothing of the bit reader or the
 @ tables goes to the stack, from the MCU's first block to its last (the
 @ IDCT and the clearing keep r4 to r11), and the AC loop takes two
@@ -27,7 +27,7 @@
 @ the AC table, r4 ptr, r5 end - 1, r6 bits (left-aligned), r7 count, r8
 @ the block's pred during the DC, then the address of the table's entry
 @ k, with k just past the last coefficient, r9 the block's parts, r10 the
-@ next block's job (BlockJob, jpeg_scan_arm.c: the block's out and stride
+@ next block's job (BlockJob, jpeg_internal.h: the block's out and stride
 @ are the two words before it); r11, r12 and lr are scratch. The entry of
 @ a coefficient (a quantisation value and a mask) is thus the one below
 @ r8, loaded with LDMDB. The stack holds the end of the jobs and whether the

@@ -1,6 +1,6 @@
 @ Clearing the streamed block between blocks, in ARM assembly in IWRAM: a
 @ row that may hold coefficients is zeroed by two 4-word STMs instead of
-@ eight single stores, as jpegClearRows in jpeg_idct_arm.c does for the host.
+@ eight single stores, as jpegClearRows in host/jpeg_clear.c does for the host.
     .syntax unified
     .arm
     .section .iwram.text, "ax", %progbits

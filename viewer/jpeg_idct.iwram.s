@@ -1,5 +1,5 @@
 @ The IDCT in ARM assembly, in IWRAM: the same arithmetic and the same short
-@ cuts as jpegIdct in jpeg_idct_arm.c, which stays the host's. The columns
+@ cuts as jpegIdct in host/jpeg_idct.c, the host's twin. The columns
 @ go first, then the rows. A row's eight inputs come in with
 @ one LDM and stay in registers through the transform; when all eight
 @ outputs are in range (the usual case) they are packed into bytes by
@@ -367,7 +367,7 @@ jpegIdctWork:
 .endm
 
 @ void jpegIdct(int32_t* coef, uint8_t* out, int stride, uint32_t masks)
-@ As jpegIdct in jpeg_idct_arm.c, and the block is left zero (every
+@ As jpegIdct in host/jpeg_idct.c, and the block is left zero (every
 @ coefficient the masks allow is cleared as it is read); jpegMakeSampleClamp
 @ must have been run.
     .global jpegIdct

@@ -1,7 +1,7 @@
 #ifndef PICARTA_VIEWER_JPEG_INTERNAL_H
 #define PICARTA_VIEWER_JPEG_INTERNAL_H
 /* What the marker parser (jpeg.c, Thumb) shares with the hot loops
-   (jpeg_*_arm.c, ARM code in IWRAM). */
+   (jpeg_*.iwram.c and jpeg_*.iwram.s, in IWRAM). */
 
 #include <stdint.h>
 
@@ -56,6 +56,19 @@ typedef struct {
 
 extern BitReader jpegBits;
 
+/* Sequential blocks are decoded by three pieces of code, each for a reason.
+   jpeg_block.iwram.s (jpegDecodeMcuBlocks) decodes the pictures whose one
+   scan holds every component, those our builder writes, straight into
+   scaled coefficients with the bit reader in registers: the handheld's
+   decode times are made there. host/jpeg_block.c is its twin in C, the
+   same results for every stream, damaged ones too: the host (the unit
+   tests, the desktop's check of each picture and its screens as the
+   handheld shows them) runs it, and the emulator tests hold the assembly
+   to it. jpegDecodeBlock below takes the blocks of a sequential picture in
+   several scans into the coefficient buffer, quantised as a progressive
+   picture's are, to be transformed after the last scan: such pictures are
+   rare, so it is small Thumb code beside the progressive decoders. */
+
 /* Entropy decoding of one block into quantised coefficients in natural
    order; each returns JPEG_OK or JPEG_DAMAGED, except jpegDecodeBlock:
    the block's extent (1 + the zig-zag index of its last coefficient
@@ -71,7 +84,7 @@ IWRAM_CODE int jpegDecodeAcRefine(int16_t* coef, const HuffTable* ac, int ss, in
 
 /* Where natural coefficient n = 8 row + column of a dequantised block goes.
    On the GBA blocks are held by columns (8 column + row), so that the
-   IDCT's first pass (jpeg_idct_asm.s) loads a column with one LDM; the
+   IDCT's first pass (jpeg_idct.iwram.s) loads a column with one LDM; the
    host's C IDCT takes them in natural order. */
 #ifdef PICARTA_GBA
 #define JPEG_BLOCK_PLACE(n) ((((n)&7) << 3) | ((n) >> 3))
@@ -95,7 +108,7 @@ IWRAM_CODE void jpegScaleQuant(const uint16_t* quant, uint32_t* scaled, uint32_t
 /* The screen has 31 steps from black to white where the samples have 255:
    the decoder scales its samples by 248 / 255 (about 128), so that the
    colour conversion's cut to the top 5 bits of 8, after its dither, lands
-   on the screen's steps (jpeg_color_arm.c). */
+   on the screen's steps (jpeg_color.iwram.c). */
 #define JPEG_SCREEN_SCALE 63738u /* 248 / 255 */
 
 /* Which parts of a block hold non-zero coefficients: bit c for column c,
@@ -104,26 +117,46 @@ IWRAM_CODE void jpegScaleQuant(const uint16_t* quant, uint32_t* scaled, uint32_t
     ((1u << ((natural)&7)) | ((natural) >= 8 ? 0x100u << ((natural)&7) : 0) | \
      (0x10000u << ((natural) >> 3)))
 
-/* Sequential block decoding straight into dequantised, scaled coefficients
-   (at JPEG_BLOCK_PLACE, the bias in the DC term) with the scaled table in
-   zig-zag order; sets *masks to the block's parts. Returns the extent (a
-   zig-zag position past every coefficient written, 1 to 64) or -1 for
-   damaged data. The block must be zero. The host's: on the GBA
-   jpeg_block_asm.s decodes all blocks of an MCU in one call
-   (jpegDecodeMcuBlocks, jpeg_scan_arm.c), with jpegMakeQuantMasks run. */
-#ifndef PICARTA_GBA
-IWRAM_CODE int jpegDecodeBlockScaled(int32_t* coef, const uint32_t (*quantMasks)[2],
-                                     const HuffTable* dc, const HuffTable* ac, int32_t* pred,
-                                     uint32_t* masks);
+/* What the block loop needs of each block of an MCU, found once a scan,
+   in the order the MCU holds them (at most 10, as the parser checks). On
+   the GBA jpeg_block.iwram.s reads it, in this order. */
+typedef struct {
+    const uint32_t (*quantMasks)[2];
+    const HuffTable* dc;
+    const HuffTable* ac;
+    int32_t* pred;
+    uint8_t* out;
+    int32_t stride;
+} BlockJob;
+#ifdef PICARTA_GBA
+_Static_assert(sizeof(BlockJob) == 24, "jpeg_block.iwram.s reads BlockJob as six words");
 #endif
+
+/* Each block of the jobs decoded into jpegBlockCoefs, then through the
+   IDCT into its place when visible, and left zero; 0, or -1 at a damaged
+   block, left for the caller to clear. jpeg_block.iwram.s on the GBA,
+   host/jpeg_block.c on the host. */
+int jpegDecodeMcuBlocks(const BlockJob* jobs, const BlockJob* end, int visible);
+
+/* The host's block decoder (host/jpeg_block.c), which jpegDecodeMcuBlocks
+   calls there: sequential block decoding straight into dequantised, scaled
+   coefficients (at JPEG_BLOCK_PLACE, the bias in the DC term) with the
+   block's entries of jpegQuantMasks; sets *masks to the block's parts.
+   Returns the extent (a zig-zag position past every coefficient written, 1
+   to 64) or -1 for damaged data. The block must be zero. */
+int jpegDecodeBlockScaled(int32_t* coef, const uint32_t (*quantMasks)[2], const HuffTable* dc,
+                          const HuffTable* ac, int32_t* pred, uint32_t* masks);
 
 /* Inverse DCT of one block of dequantised, scaled coefficients (at
    JPEG_BLOCK_PLACE) into 8 x 8 samples; out and stride are multiples of 4. masks tells
    which coefficients may be non-zero (JPEG_MASK_BITS); the rest must be. On
-   the GBA (jpeg_idct_asm.s) jpegMakeSampleClamp must have been run, and the
+   the GBA (jpeg_idct.iwram.s) jpegMakeSampleClamp must have been run, and the
    block is left zero. */
 IWRAM_CODE void jpegIdct(int32_t* coef, uint8_t* out, int stride, uint32_t masks);
-/* Makes the IDCT's clamp table, once. */
+/* The IDCT's clamp table: clamp(i, 0, 255) for i in [0, 640), 0 above
+   (for -384 to -1), indexed by bits 13 to 22 of an output. */
+extern uint8_t jpegSampleClamp[1024];
+/* Makes jpegSampleClamp, once. */
 void jpegMakeSampleClamp(void);
 /* Dequantises and scales a block of quantised coefficients (natural order)
    with a scaled table into their JPEG_BLOCK_PLACEs, the bias in the DC
@@ -134,11 +167,8 @@ IWRAM_CODE void jpegClearBlock(int32_t* coef, int extent);
 /* Zeroes the rows of a block that masks (JPEG_MASK_BITS) says may be
    non-zero. */
 IWRAM_CODE void jpegClearRows(int32_t* coef, uint32_t masks);
-#ifdef PICARTA_GBA
-/* Zeroes bytes (a multiple of 4) from the word-aligned start on
-   (jpeg_clear_asm.s). */
+/* Zeroes bytes (a multiple of 4) from the word-aligned start on. */
 IWRAM_CODE void jpegZeroWords(void* start, uint32_t bytes);
-#endif
 
 typedef struct {
     const uint8_t* plane[3]; /* MCU samples per component */
@@ -155,14 +185,13 @@ typedef struct {
 IWRAM_CODE void jpegColor(const ColorJob* job, int x0, int y0, int w, int h, uint16_t* dst);
 /* Sets job->whole420 from the rest of the job, and makes the colour tables. */
 IWRAM_CODE void jpegColorPrepare(ColorJob* job);
-#ifdef PICARTA_GBA
 /* A whole 16 x 16 MCU of a whole420 job to dst (word aligned), the same
-   pixels as jpegColor (jpeg_color_asm.s); lum at a multiple of 256, as
-   jpegMcuPlanes is. */
+   pixels as jpegColor; lum at a multiple of 256, as jpegMcuPlanes is, and
+   tables jpegChromaTables. jpeg_color.iwram.s on the GBA, through
+   jpegColor on the host (host/jpeg_color.c). */
 void jpegColor420Mcu(const uint8_t* lum, const uint8_t* chroma, uint16_t* dst,
                      const int32_t* tables);
 extern int32_t jpegChromaTables[512];
-#endif
 
 extern const uint8_t jpegZigzag[64]; /* natural index of the k-th coefficient */
 /* For each quantisation table and the k-th coefficient, side by side so
@@ -171,7 +200,7 @@ extern const uint8_t jpegZigzag[64]; /* natural index of the k-th coefficient */
    JPEG_BLOCK_PLACE << 26 (made by jpegMakeQuantMasks, from
    jpegPrepareColorJob and by the C block decoder itself). Past 63, up to
    the furthest a run of zeros can reach, entries name coefficient 63 and no
-   parts: jpeg_block_asm.s stores a coefficient before it finds the block
+   parts: jpeg_block.iwram.s stores a coefficient before it finds the block
    damaged. */
 #define JPEG_QUANT_MASKS (64 + 15)
 extern uint32_t jpegQuantMasks[4][JPEG_QUANT_MASKS][2];
@@ -180,7 +209,7 @@ void jpegMakeQuantMasks(void);
    zero or marker) or the end of the data: at least 25 bits after it. */
 IWRAM_HELPER __attribute__((noinline)) void jpegRefillSlowly(void);
 
-/* ---- the decoder's state, shared by jpeg.c and jpeg_scan_arm.c ---- */
+/* ---- the decoder's state, shared by jpeg.c and jpeg_scan.iwram.c ---- */
 
 typedef struct {
     uint8_t id, h, v, tq;
