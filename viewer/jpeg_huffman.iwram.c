@@ -13,22 +13,6 @@
 BitReader jpegBits;
 uint32_t jpegQuantMasks[4][JPEG_QUANT_MASKS][2];
 
-/* Computed at first use: cheaper in main.bin than a table. The place in
-   the block times 4 sits in the top byte, so one load gives both the block's
-   parts and where the coefficient goes. */
-void jpegMakeQuantMasks(void) {
-    static int made;
-    if (made) return;
-    for (int t = 0; t < 4; ++t) {
-        for (int k = 0; k < 64; ++k)
-            jpegQuantMasks[t][k][1] =
-                JPEG_MASK_BITS(jpegZigzag[k]) | ((uint32_t)JPEG_BLOCK_PLACE(jpegZigzag[k]) << 26);
-        /* Past the block: coefficient 63 and no parts, for damaged data. */
-        for (int k = 64; k < JPEG_QUANT_MASKS; ++k) jpegQuantMasks[t][k][1] = 63u << 26;
-    }
-    made = 1;
-}
-
 IWRAM_DATA const uint8_t jpegZigzag[64] = {
     0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
     41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,

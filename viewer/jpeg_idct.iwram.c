@@ -26,14 +26,6 @@ IWRAM_CODE void jpegScaleQuant(const uint16_t* quant, uint32_t* scaled, uint32_t
    stands for -384 to -1: the index wraps, so any value stays in bounds.
    The row pass reads it for rows with an output out of range. */
 uint8_t jpegSampleClamp[1024];
-static int clampReady;
-
-void jpegMakeSampleClamp(void) {
-    if (clampReady) return;
-    for (int i = 0; i < 1024; ++i) jpegSampleClamp[i] = (uint8_t)(i < 256 ? i : i < 640 ? 255 : 0);
-    clampReady = 1;
-}
-
 IWRAM_CODE uint32_t jpegDequantBlock(const int16_t* coef, const uint32_t* quant, int32_t* out) {
     uint32_t masks = JPEG_MASK_BITS(0); /* the DC term holds the bias */
     for (int i = 0; i < 64; ++i) {

@@ -167,7 +167,8 @@ IWRAM_CODE void jpegClearBlock(int32_t* coef, int extent);
 /* Zeroes the rows of a block that masks (JPEG_MASK_BITS) says may be
    non-zero. */
 IWRAM_CODE void jpegClearRows(int32_t* coef, uint32_t masks);
-/* Zeroes bytes (a multiple of 4) from the word-aligned start on. */
+/* Zeroes bytes (a multiple of 4) from the word-aligned start on: the
+   decoder's state, tables and borders for each picture. */
 IWRAM_CODE void jpegZeroWords(void* start, uint32_t bytes);
 
 typedef struct {
@@ -197,14 +198,21 @@ extern const uint8_t jpegZigzag[64]; /* natural index of the k-th coefficient */
 /* For each quantisation table and the k-th coefficient, side by side so
    that one LDM loads both: [0] the scaled quantisation value (written with
    the table), [1] the coefficient's JPEG_MASK_BITS with its
-   JPEG_BLOCK_PLACE << 26 (made by jpegMakeQuantMasks, from
-   jpegPrepareColorJob and by the C block decoder itself). Past 63, up to
+   JPEG_BLOCK_PLACE << 26 (made by jpegMakeQuantMasks, from jpegDecode
+   and by the host's block decoder itself). Past 63, up to
    the furthest a run of zeros can reach, entries name coefficient 63 and no
    parts: jpeg_block.iwram.s stores a coefficient before it finds the block
    damaged. */
 #define JPEG_QUANT_MASKS (64 + 15)
 extern uint32_t jpegQuantMasks[4][JPEG_QUANT_MASKS][2];
+/* Makes the masks of jpegQuantMasks, once. */
 void jpegMakeQuantMasks(void);
+/* Quantisation table index from its 64 values at p (zig-zag order, 16 bits
+   each when precision is 1), in natural order and scaled for the IDCT into
+   jpegDec, and scaled in zig-zag order into jpegQuantMasks. */
+IWRAM_CODE void jpegStoreQuantTable(int index, const uint8_t* p, int precision);
+/* Whether the n bytes at a and b are the same. */
+IWRAM_CODE int jpegSameBytes(const uint8_t* a, const uint8_t* b, int n);
 /* The bit reader's careful refill on jpegBits, for a 0xFF byte (stuffed
    zero or marker) or the end of the data: at least 25 bits after it. */
 IWRAM_HELPER __attribute__((noinline)) void jpegRefillSlowly(void);

@@ -9,10 +9,6 @@ int32_t jpegBlockCoefs[64];
 uint8_t jpegMcuPlanes[3][256] __attribute__((aligned(256)));
 
 IWRAM_CODE void jpegPrepareColorJob(ColorJob* job) {
-    /* The tables of the block decoder and the IDCT, which the assembly
-       versions leave to their callers. */
-    jpegMakeQuantMasks();
-    jpegMakeSampleClamp();
     job->components = jpegDec.ncomp;
     job->rgb = jpegDec.rgb;
     for (int i = 0; i < jpegDec.ncomp; ++i) {
