@@ -8,8 +8,7 @@
 @ after a refill at least 17 bits are there, so a second code and value of
 @ at most 8 bits need no refill check.
     .syntax unified
-    .arm
-    .section .iwram.text, "ax", %progbits
+    .include "asm_function.inc"
 
 @ HuffTable: acFast at 0, fast at 512, limit at 1024, delta at 1092,
 @ symbols at 1160 (jpeg_internal.h).
@@ -85,9 +84,7 @@
 @ Each block of the jobs decoded into jpegBlockCoefs, then through jpegIdct
 @ into its place when visible, else cleared; 0, or -1 at a damaged block,
 @ which is left for the caller to clear.
-    .global jpegDecodeMcuBlocks
-    .type jpegDecodeMcuBlocks, %function
-jpegDecodeMcuBlocks:
+FUNCTION jpegDecodeMcuBlocks
     push {r4-r11, lr}
     sub sp, sp, #FRAME
     stmia sp, {r1, r2}
@@ -307,12 +304,14 @@ dcNoValue:
     add r2, r2, r11
     b dcDone
 
+END_FUNCTION jpegDecodeMcuBlocks
+
 @ Tops the bit buffer up while 16 or fewer bits are left: two ordinary
 @ bytes at an even address as one halfword, a byte at an odd one (after
 @ which the address is even again); a 0xFF byte (stuffed zero or marker)
 @ or the end of the data goes through jpegRefillSlowly on jpegBits, which
 @ leaves at least 25. Clobbers r11 and r12.
-refill:
+HELPER refill
     HALFWORD_REFILL 3f, 2f
     bx lr
 2:
@@ -336,11 +335,12 @@ refill:
     ldr r7, [r11, #BITS_COUNT]
     pop {r0-r3, lr}
     bx lr
+END_FUNCTION refill
 
 @ A code longer than the look-up's 8 bits, at the top of r6, of the table
 @ at r11: its symbol in r12 (-1 for a bit pattern that is no code) and its
 @ length in r11.
-slowSymbol:
+HELPER slowSymbol
     push {r2, r3, lr}
     mov r2, r6, lsr #16             @ the next 16 bits
     mov r3, #9
@@ -365,4 +365,5 @@ slowSymbol:
     ldrb r12, [lr, #SYMBOLS]
     mov r11, r3
     pop {r2, r3, pc}
-    .ltorg
+END_FUNCTION slowSymbol
+    .ltorg                          @ the literals of the functions above

@@ -9,8 +9,7 @@
 @ shifts gather the top five bits of each; a pair with a field outside is
 @ clamped out of line first. Two pixels go out as one word.
     .syntax unified
-    .arm
-    .section .iwram.text, "ax", %progbits
+    .include "asm_function.inc"
 
 @ Registers: r0 luma, r1 chroma, r2 screen, r3 the chroma tables (Cr's in
 @ sp), r4 GUARD, r5 FIVES, r6 0x7FFF, r8 the chroma sample's offsets, r9
@@ -110,7 +109,7 @@ FIVES = 0x0F83E0F8  @ the top five bits of the three fields
 @ Both pixels of a pair, r12 and r7, clamped field by field; everything
 @ else but r11 kept. Without the stack, which jpegColor420Mcu uses as a
 @ register.
-clampPair:
+HELPER clampPair, .iwram.text.jpegColor420Mcu
     str r1, 1f
     ldr r1, =0x10040100
     CLAMP_FIELDS r12
@@ -119,6 +118,7 @@ clampPair:
     bx lr
 1:
     .word 0                          @ r1 while the clamp runs
+END_FUNCTION clampPair
 
 @ Quad \n (0 or 1) of row pair \pair (0 or 1) of the four rows at r0
 @ (luma), r1 (chroma) and r2 (screen): both rows' luma words stay in r9 and
@@ -147,9 +147,7 @@ clampPair:
 @ code: the left half, then the right, then four rows down. The stack
 @ pointer holds Cr's table meanwhile: nothing in the loop uses the stack,
 @ and interrupts have their own.
-    .global jpegColor420Mcu
-    .type jpegColor420Mcu, %function
-jpegColor420Mcu:
+FUNCTION jpegColor420Mcu
     push {r4-r11, lr}
     str sp, mcuStack
     add sp, r3, #1024
@@ -175,3 +173,4 @@ jpegColor420Mcu:
 mcuStack:
     .word 0
     .ltorg
+END_FUNCTION jpegColor420Mcu
