@@ -462,25 +462,29 @@ JpegResult jpegDecode(const uint8_t* data, uint32_t size, uint16_t* screen, Jpeg
     }
 }
 
-/* The texts in result order, each ended by a zero; a '+' at the end of one
-   stands for " not supported", which seven of them share. */
-static const char resultTexts[] =
-    "shown\0not a JPEG picture\0JPEG data cut short\0damaged JPEG data\0bad JPEG table\0"
-    "JPEG table missing\0arithmetic-coded JPEG+\0lossless JPEG+\0hierarchical JPEG+\0"
-    "12-bit JPEG+\0CMYK JPEG+\0JPEG colour format+\0JPEG sampling+\0JPEG too large\0"
-    "progressive JPEG too large\0JPEG+";
+/* What each result says, by its value. */
+static const char* const resultTexts[] = {
+    [JPEG_OK] = "shown",
+    [JPEG_NOT_JPEG] = "not a JPEG picture",
+    [JPEG_TRUNCATED] = "JPEG data cut short",
+    [JPEG_DAMAGED] = "damaged JPEG data",
+    [JPEG_BAD_TABLE] = "bad JPEG table",
+    [JPEG_MISSING_TABLE] = "JPEG table missing",
+    [JPEG_ARITHMETIC] = "arithmetic-coded JPEG not supported",
+    [JPEG_LOSSLESS] = "lossless JPEG not supported",
+    [JPEG_HIERARCHICAL] = "hierarchical JPEG not supported",
+    [JPEG_PRECISION] = "12-bit JPEG not supported",
+    [JPEG_CMYK] = "CMYK JPEG not supported",
+    [JPEG_COMPONENTS] = "JPEG colour format not supported",
+    [JPEG_SAMPLING] = "JPEG sampling not supported",
+    [JPEG_TOO_LARGE] = "JPEG too large",
+    [JPEG_PROGRESSIVE_TOO_LARGE] = "progressive JPEG too large",
+    [JPEG_STOPPED] = "decode stopped",
+    [JPEG_NO_ROOM] = "no room on this screen",
+};
+_Static_assert(sizeof resultTexts / sizeof resultTexts[0] == JPEG_RESULT_COUNT,
+               "a text for every JpegResult");
 
 const char* jpegResultText(JpegResult result) {
-    static char text[40];
-    const char* p = resultTexts;
-    uint32_t skip = (uint32_t)result < JPEG_STOPPED ? (uint32_t)result : JPEG_STOPPED;
-    for (; skip > 0; --skip)
-        while (*p++) {
-        }
-    char* out = text;
-    for (; *p && *p != '+'; ++p) *out++ = *p;
-    const char* suffix = *p ? " not supported" : "";
-    while ((*out++ = *suffix++)) {
-    }
-    return text;
+    return (uint32_t)result < JPEG_RESULT_COUNT ? resultTexts[result] : "unknown result";
 }

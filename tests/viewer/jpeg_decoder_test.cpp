@@ -6,6 +6,8 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "jpeg.h"
 #include "jpeg_internal.h"
@@ -362,6 +364,24 @@ TEST_P(RefusesStream, WithItsMessage) {
 
 INSTANTIATE_TEST_SUITE_P(Streams, RefusesStream, testing::ValuesIn(refusalCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Each result has a text of its own, which names it in the message on the
+// handheld and in the desktop's status; a value past the last has one too.
+TEST(JpegDecoder, EveryResultSaysSomethingOfItsOwn) {
+    std::vector<std::string> texts;
+    for (int r = 0; r < JPEG_RESULT_COUNT; ++r) {
+        const char* text = jpegResultText(JpegResult(r));
+        ASSERT_NE(text, nullptr) << "result " << r;
+        EXPECT_GT(std::strlen(text), 0u) << "result " << r;
+        for (size_t other = 0; other < texts.size(); ++other)
+            EXPECT_NE(texts[other], text) << "results " << other << " and " << r;
+        texts.emplace_back(text);
+    }
+    EXPECT_STREQ(jpegResultText(JPEG_OK), "shown");
+    EXPECT_STREQ(jpegResultText(JPEG_ARITHMETIC), "arithmetic-coded JPEG not supported");
+    EXPECT_STREQ(jpegResultText(JPEG_NO_ROOM), "no room on this screen");
+    EXPECT_STREQ(jpegResultText(JPEG_RESULT_COUNT), "unknown result");
+}
 
 TEST(JpegDecoder, RefusesCmykAndArithmeticMadeByLibjpeg) {
     JpegOptions cmyk;
