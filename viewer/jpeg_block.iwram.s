@@ -10,9 +10,8 @@
     .syntax unified
     .include "asm_function.inc"
 
-@ HuffTable: acFast at 0, fast at 512, limit at 1024, delta at 1092,
-@ symbols at 1160 (jpeg_internal.h).
-    .set FAST, 512
+@ HuffTable: lookup at 0, limit at 1024, delta at 1092, symbols at 1160
+@ (jpeg_internal.h).
     .set LIMIT, 1024
     .set DELTA, 1092
     .set SYMBOLS, 1160
@@ -96,17 +95,15 @@ nextBlock:
     ldmia r10, {r1, r2, r3, r8}     @ quantMasks, dc, ac, pred
     add r10, r10, #24
     ldr r0, =jpegBlockCoefs
-    @ DC: the code and its value bits in one look-up of the table's acFast
-    @ when they fit in 8 bits (as an AC coefficient's do: the value above
-    @ bit 8, the bits used below; a size of 0 has the code's length alone),
-    @ else out of line
+    @ DC: the code and its value bits in one look-up when they fit in 8
+    @ bits (as an AC coefficient's do: the value from bit 20, the bits
+    @ taken in bits 0 to 3), else out of line
     cmp r7, #16
     blle refill
     mov r12, r6, lsr #24
-    add r11, r2, r12, lsl #1
-    ldrsh r12, [r11]
+    ldr r12, [r2, r12, lsl #2]
     ldr r9, [r8]                    @ the DC value so far, from pred
-    movs lr, r12, asr #8            @ the difference
+    movs lr, r12, asr #20           @ the difference
     beq dcNoValue
     add r2, r9, lr
     and lr, r12, #15
@@ -129,8 +126,8 @@ dcDone:
     add r1, r1, #512                @ k = 64
 
 @ One coefficient whose code and value fit in the 8-bit look-up, from the
-@ entry in r12 (value << 8 | (run + 1) << 4 | bits used) and its value in
-@ r2; r8 past it after. A run past the block's end is not checked here:
+@ entry in r12 ((run + 1) << 4 | bits taken in its low byte) and its value
+@ in r2; r8 past it after. A run past the block's end is not checked here:
 @ jpegQuantMasks reaches as far as a run can go (its entries there name
 @ coefficient 63), and finish finds r8 past r1.
 .macro FAST_COEFFICIENT
@@ -145,36 +142,23 @@ dcDone:
     orr r9, r9, lr
 .endm
 
-@ The acFast entry for the next 8 bits into r12 (its address in r11) and
-@ its value into r2; to \other when it is no coefficient (the end of
-@ block, or none: no value).
+@ The look-up entry for the next 8 bits into r12 and its value into r2; to
+@ \other when it is no whole coefficient (no value).
 .macro FAST_ENTRY other
     mov r11, r6, lsr #24
-    add r11, r3, r11, lsl #1
-    ldrsh r12, [r11]
-    movs r2, r12, asr #8
+    ldr r12, [r3, r11, lsl #2]
+    movs r2, r12, asr #20
     beq \other
 .endm
 
-@ A code that the acFast entry at r11 does not take, of the table in
-@ \table: through the table's fast look-up, on to \found with the code's
-@ symbol in r12 and its length in r11 when it has at most 8 bits, else
-@ through slowSymbol (which gives -1 for no code) and on after.
-.macro LONGER_CODE table, found
-    add r11, r11, #FAST
-    ldrh r12, [r11]
-    movs r11, r12, lsr #8           @ code length (0: a longer code)
-    andne r12, r12, #255
-    bne \found
-    mov r11, \table
-    bl slowSymbol
-.endm
-
-@ After FAST_ENTRY found no coefficient: to \miss when the entry is none,
-@ else past the end of block's code to finish.
-.macro END_OF_BLOCK miss
-    cmp r12, #0
-    beq \miss
+@ After FAST_ENTRY found no coefficient: to \other when the entry is
+@ another code's or none (0, or 1 << 12 and above), else past the end of
+@ block's code (its symbol is 0) to finish.
+.macro END_OF_BLOCK other
+    sub r11, r12, #1
+    cmp r11, #0x1000                @ another code's entries start at 0x1101
+    bhs \other
+    and r12, r12, #15
     mov r6, r6, lsl r12
     sub r7, r7, r12
     b finish
@@ -198,7 +182,7 @@ acLook:
 1:
     END_OF_BLOCK acSlow
 2:
-    END_OF_BLOCK acLoop
+    END_OF_BLOCK acLoop             @ decoded from there after a refill
 
 @ The usual refill, out of the loop's way and without refill's call and
 @ return; anything else goes through refill.
@@ -209,8 +193,13 @@ acRefill:
     bl refill
     b acLook
 
-acSlow:                             @ r11: the acFast entry's address
-    LONGER_CODE r3, 4f
+acSlow:                             @ r12: the look-up entry
+    movs r11, r12, lsr #8           @ the code's symbol and length, or 0
+    andne r11, r11, #15
+    movne r12, r12, lsr #12
+    bne 4f
+    mov r11, r3                     @ a code longer than 8 bits, or none
+    bl slowSymbol
     cmp r12, #0
     blt damaged
 4:
@@ -277,19 +266,17 @@ damaged:
     pop {r4-r11, lr}
     bx lr
 
-@ The DC look-up's entry held no value: a difference of 0 when the entry
-@ is a code's length, else the code through the table's fast look-up or
-@ slowSymbol, then its value bits. r2 the table, r11 the acFast entry's
-@ address, r9 the DC value so far; back to dcDone with the new one in r2.
+@ The DC look-up's entry in r12 held no value: the code's symbol (the
+@ difference's size, 0 for a difference of 0) and length from the entry,
+@ or for a longer code from slowSymbol, then its value bits. r2 the table,
+@ r9 the DC value so far; back to dcDone with the new one in r2.
 dcNoValue:
-    cmp r12, #0
-    beq 1f
-    mov r6, r6, lsl r12
-    sub r7, r7, r12
-    mov r2, r9
-    b dcDone
-1:
-    LONGER_CODE r2, 2f
+    movs r11, r12, lsr #8           @ the code's symbol and length, or 0
+    andne r11, r11, #15
+    movne r12, r12, lsr #12
+    bne 2f
+    mov r11, r2
+    bl slowSymbol
 2:
     cmp r12, #11                    @ also catches -1 (no code)
     bhi damaged

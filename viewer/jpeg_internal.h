@@ -12,20 +12,28 @@
 extern "C" {
 #endif
 
-#define HUFF_FAST_BITS 8 /* acFast below reads the same 8 bits */
+#define HUFF_FAST_BITS 8 /* the look-up below reads the next 8 bits */
+
+/* A look-up entry's fields (HuffTable.lookup). */
+#define HUFF_BITS(entry) ((entry)&15)               /* the bits it takes */
+#define HUFF_STEP(entry) (((entry) >> 4) & 15)      /* run + 1 */
+#define HUFF_LENGTH(entry) (((entry) >> 8) & 15)    /* the code's length */
+#define HUFF_SYMBOL(entry) (((entry) >> 12) & 0xFF) /* the code's symbol */
+#define HUFF_VALUE(entry) ((entry) >> 20)           /* signed */
 
 typedef struct {
-    /* For AC tables: a whole coefficient in the next 8 bits, that is a code
-       and its value bits of 8 bits or fewer together, as (value << 8) |
-       ((run + 1) << 4) | bits used, run + 1 being the step from just past
-       the last coefficient to just past this one (value is never 0, run at
-       most 14); the end of block as its code's length alone; 0 where the
-       slower path must decode. First, so that the hot loop reaches it
-       without an offset. */
-    int16_t acFast[256];
-    /* (code length << 8) | symbol for codes of at most HUFF_FAST_BITS bits,
-       indexed by the next HUFF_FAST_BITS bits; 0 means a longer code. */
-    uint16_t fast[1 << HUFF_FAST_BITS];
+    /* Indexed by the next 8 bits, for a code of at most 8 bits: value <<
+       20 | symbol << 12 | code length << 8 | (run + 1) << 4 | bits taken.
+       When the code and its value bits fit in the 8 bits together (a
+       whole coefficient of an AC table, or a DC table's difference) the
+       entry holds the value (never 0), run + 1 (the step from just past
+       the last coefficient to just past this one; runs of 15 do not fit)
+       and the bits of both; else the value and step are 0 and the bits
+       taken are the code's. So the end of block, and a DC difference of 0,
+       are entries below 1 << 12. 0 for a longer code (or none): the slower
+       path decodes it with limit and delta. First, so that the hot loop
+       reaches it without an offset. */
+    int32_t lookup[256];
     /* Codes of length l, left-aligned to 16 bits, are below limit[l]. */
     uint32_t limit[17];
     /* symbols[(code >> (16 - l)) + delta[l]] for a code of length l. */

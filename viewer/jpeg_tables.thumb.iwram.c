@@ -14,8 +14,7 @@ IWRAM_CODE int jpegSameBytes(const uint8_t* a, const uint8_t* b, int n) {
 
 IWRAM_CODE JpegResult jpegBuildHuffTable(HuffTable* table, const uint8_t* counts,
                                        const uint8_t* symbols) {
-    jpegZeroWords(table->fast, sizeof table->fast);
-    jpegZeroWords(table->acFast, sizeof table->acFast);
+    jpegZeroWords(table->lookup, sizeof table->lookup);
     uint32_t code = 0;
     int k = 0;
     for (int length = 1; length <= 16; ++length) {
@@ -26,25 +25,21 @@ IWRAM_CODE JpegResult jpegBuildHuffTable(HuffTable* table, const uint8_t* counts
             table->symbols[k] = symbols[k];
             if (length <= HUFF_FAST_BITS) {
                 int shift = HUFF_FAST_BITS - length;
-                uint32_t base = code << shift, span = 1u << shift;
-                uint16_t* fast = table->fast + base;
-                uint16_t fastEntry = (uint16_t)((length << 8) | symbols[k]);
-                for (uint32_t j = 0; j < span; ++j) fast[j] = fastEntry;
+                uint32_t span = 1u << shift;
+                int32_t* out = table->lookup + (code << shift);
+                int32_t entry = (symbols[k] << 12) | (length << 8);
                 int run = symbols[k] >> 4, size = symbols[k] & 15;
-                if (symbols[k] == 0) {
-                    /* the end of block: its length, and no value */
-                    for (uint32_t j = 0; j < span; ++j) table->acFast[base + j] = (int16_t)length;
-                } else if (size && size <= shift && run < 15) {
+                if (size && size <= shift && run < 15) {
                     /* Each value of the size bits after the code fills a run
                        of entries: the bits after those do not matter. */
                     uint32_t values = 1u << size, per = 1u << (shift - size);
-                    int32_t low = ((run + 1) << 4) + length + size;
-                    int16_t* out = table->acFast + base;
+                    entry |= ((run + 1) << 4) | (length + size);
                     for (uint32_t v = 0; v < values; ++v) {
                         int32_t value = v < values / 2 ? (int32_t)v - (int32_t)values + 1 : (int32_t)v;
-                        int16_t entry = (int16_t)(value * 256 + low);
-                        for (uint32_t j = 0; j < per; ++j) *out++ = entry;
+                        for (uint32_t j = 0; j < per; ++j) *out++ = value * (1 << 20) + entry;
                     }
+                } else {
+                    for (uint32_t j = 0; j < span; ++j) out[j] = entry | length;
                 }
             }
         }

@@ -165,8 +165,9 @@ Session::Step Session::step() {
     struct mCore* core = impl_->core;
     if (!core) return result;
     const auto* cpu = static_cast<const struct ARMCore*>(core->cpu);
-    // The PC runs two instructions ahead of the one to be executed.
-    const uint32_t ahead = cpu->executionMode == MODE_THUMB ? 4 : 8;
+    // Between steps the core's PC is one instruction past the one it runs
+    // next (the one it has fetched already).
+    const uint32_t ahead = cpu->executionMode == MODE_THUMB ? 2 : 4;
     result.address = uint32_t(cpu->gprs[ARM_PC]) - ahead;
     result.stack = uint32_t(cpu->gprs[ARM_SP]);
     result.link = uint32_t(cpu->gprs[ARM_LR]);

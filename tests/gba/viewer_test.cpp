@@ -598,6 +598,23 @@ TEST(ViewerInEmulator, ZeroRunsPastTheBlockEndAreNoDamage) {
     EXPECT_TRUE(closeEnough(d)) << d.describe();
 }
 
+// A code of 8 bits whose value bits do not fit in the look-up with it: its
+// entry names the code (symbol 0x01, 8 bits) and the value bit is read
+// after it; taken as the end of block, the block would stop at its first
+// coefficient. 63 coefficients of +1, each "00000000" "1".
+TEST(ViewerInEmulator, AnEightBitCodeReadsItsValueBitsAfterTheLookup) {
+    std::string bits = "0";
+    for (int k = 1; k < 64; ++k) bits += "000000001";
+    std::vector<uint8_t> stream = handMadeGreyStream(8, 0x01, bits);
+    const auto cartridge = assembleCartridge(viewerProgram(), {stream});
+    ViewerDriver viewer;
+    ASSERT_TRUE(viewer.boot(cartridge));
+    EXPECT_EQ(viewer.status().result, 0u);
+    EXPECT_EQ(viewer.screen(), handheldScreen(cartridge, 0));
+    ScreenDifference d = compareScreens(viewer.screen(), referenceScreen(stream));
+    EXPECT_TRUE(closeEnough(d)) << d.describe();
+}
+
 std::vector<uint8_t> withTableWord(std::vector<uint8_t> image, size_t word, uint32_t value) {
     for (int b = 0; b < 4; ++b) image[0x8000 + 4 * word + size_t(b)] = uint8_t(value >> (8 * b));
     return image;

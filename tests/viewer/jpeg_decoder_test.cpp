@@ -582,18 +582,18 @@ TEST(HuffmanTable, CanonicalCodesInTheLookupTable) {
             unsigned first = e.code << (HUFF_FAST_BITS - e.length);
             unsigned last = first + (1u << (HUFF_FAST_BITS - e.length)) - 1;
             for (unsigned index : {first, last}) {
-                EXPECT_EQ(table.fast[index] >> 8, e.length) << e.code;
-                EXPECT_EQ(table.fast[index] & 0xFF, e.symbol) << e.code;
+                EXPECT_EQ(HUFF_LENGTH(table.lookup[index]), e.length) << e.code;
+                EXPECT_EQ(HUFF_SYMBOL(table.lookup[index]), e.symbol) << e.code;
             }
         } else {
-            EXPECT_EQ(table.fast[e.code >> (e.length - HUFF_FAST_BITS)], 0) << "longer code";
+            EXPECT_EQ(table.lookup[e.code >> (e.length - HUFF_FAST_BITS)], 0) << "longer code";
             uint32_t code16 = e.code << (16 - e.length);
             EXPECT_LT(code16, table.limit[e.length]);
             EXPECT_GE(code16, table.limit[e.length - 1]);
             EXPECT_EQ(table.symbols[(code16 >> (16 - e.length)) + table.delta[e.length]], e.symbol);
         }
     }
-    EXPECT_EQ(table.fast[(1u << HUFF_FAST_BITS) - 1], 0) << "no short code is all ones";
+    EXPECT_EQ(table.lookup[(1u << HUFF_FAST_BITS) - 1], 0) << "no short code is all ones";
 }
 
 TEST(HuffmanTable, WholeCoefficientsInTheAcLookup) {
@@ -603,14 +603,19 @@ TEST(HuffmanTable, WholeCoefficientsInTheAcLookup) {
     uint8_t symbols[4] = {0x01, 0x32, 0x00, 0xF1};
     HuffTable table;
     ASSERT_EQ(jpegBuildHuffTable(&table, counts, symbols), JPEG_OK);
-    // (value << 8) | ((run + 1) << 4) | bits used
-    EXPECT_EQ(table.acFast[0b00000000], -1 * 256 + (1 << 4) + 2);  // "0" "0" -> -1
-    EXPECT_EQ(table.acFast[0b01111111], 1 * 256 + (1 << 4) + 2);   // "0" "1" -> +1
-    EXPECT_EQ(table.acFast[0b10000000], -3 * 256 + (4 << 4) + 4);  // "10" "00" -> -3
-    EXPECT_EQ(table.acFast[0b10110000], 3 * 256 + (4 << 4) + 4);   // "10" "11" -> +3
-    EXPECT_EQ(table.acFast[0b11000000], 3) << "end of block: its length alone";
-    EXPECT_EQ(table.acFast[0b11100000], 0) << "a run of 15 does not fit the entry: the slow path";
-    EXPECT_EQ(table.acFast[0b11110000], 0) << "no code: the slow path";
+    // value << 20 | symbol << 12 | code length << 8 | (run + 1) << 4 | bits taken
+    const auto entry = [](int value, int symbol, int length, int step, int bits) {
+        return value * (1 << 20) + (symbol << 12) + (length << 8) + (step << 4) + bits;
+    };
+    EXPECT_EQ(table.lookup[0b00000000], entry(-1, 0x01, 1, 1, 2));  // "0" "0" -> -1
+    EXPECT_EQ(table.lookup[0b01111111], entry(1, 0x01, 1, 1, 2));   // "0" "1" -> +1
+    EXPECT_EQ(table.lookup[0b10000000], entry(-3, 0x32, 2, 4, 4));  // "10" "00" -> -3
+    EXPECT_EQ(table.lookup[0b10110000], entry(3, 0x32, 2, 4, 4));   // "10" "11" -> +3
+    EXPECT_EQ(table.lookup[0b11000000], entry(0, 0x00, 3, 0, 3))
+        << "end of block: its code alone, below 1 << 12";
+    EXPECT_EQ(table.lookup[0b11100000], entry(0, 0xF1, 4, 0, 4))
+        << "a run of 15 does not fit the entry: the code alone";
+    EXPECT_EQ(table.lookup[0b11110000], 0) << "no code: the slow path";
 }
 
 TEST(HuffmanTable, RefusesMoreCodesThanFit) {

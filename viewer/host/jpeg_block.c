@@ -12,10 +12,10 @@
    bit pattern that is no code. */
 static inline __attribute__((always_inline)) int peekSymbol(uint32_t bits, const HuffTable* table,
                                                             int* length) {
-    uint32_t entry = table->fast[bits >> (32 - HUFF_FAST_BITS)];
+    uint32_t entry = (uint32_t)table->lookup[bits >> (32 - HUFF_FAST_BITS)];
     if (entry) {
-        *length = (int)(entry >> 8);
-        return (int)(entry & 0xFF);
+        *length = (int)HUFF_LENGTH(entry);
+        return (int)HUFF_SYMBOL(entry);
     }
     uint32_t code = bits >> 16;
     for (int l = HUFF_FAST_BITS + 1; l <= 16; ++l) {
@@ -78,19 +78,19 @@ int jpegDecodeBlockScaled(int32_t* coef, const uint32_t (*quantMasks)[2],
     int k = 1;
     while (k < 64) {
         REFILL();
-        int32_t fast = ac->acFast[bits >> 24];
-        if (fast & 0xFF00) {
+        int32_t fast = ac->lookup[bits >> 24];
+        if (HUFF_VALUE(fast)) {
             /* code and value bits in one look-up */
-            SKIP(fast & 15);
-            k += (fast >> 4) & 15; /* past this coefficient */
+            SKIP(HUFF_BITS(fast));
+            k += HUFF_STEP(fast); /* past this coefficient */
             if (k > 64) goto damaged;
             uint32_t entry = quantMasks[k - 1][1];
-            COEF_AT(entry) = (int32_t)((uint32_t)(fast >> 8) * quantMasks[k - 1][0]);
+            COEF_AT(entry) = (int32_t)((uint32_t)HUFF_VALUE(fast) * quantMasks[k - 1][0]);
             parts |= entry;
             continue;
         }
-        if (fast) {
-            SKIP(fast); /* the end of block */
+        if (fast && HUFF_SYMBOL(fast) == 0) {
+            SKIP(HUFF_BITS(fast)); /* the end of block */
             break;
         }
         int rs = peekSymbol(bits, ac, &length);
