@@ -24,8 +24,11 @@ uint32_t jpegHeadScreenOverwritten;
 Decoder jpegDec;
 _Static_assert(sizeof jpegDec % 4 == 0, "jpegZeroWords clears whole words");
 volatile uint32_t jpegStopRequested;
-HuffTable jpegAcTables[4];
-HuffTable jpegDcTables[4] EWRAM_BSS;
+static HuffTable tablesInIwram[4];
+static HuffTable tablesInEwram[4] EWRAM_BSS;
+HuffTable* const jpegHuffTables[2][4] = {
+    {&tablesInIwram[0], &tablesInIwram[1], &tablesInEwram[0], &tablesInEwram[1]},
+    {&tablesInIwram[2], &tablesInIwram[3], &tablesInEwram[2], &tablesInEwram[3]}};
 /* What each table (DC 0 to 3, AC 0 to 3) was last built from, the 16 code
    counts and the symbols as the DHT segment has them, and in the last byte
    1 once it was built. */
@@ -48,7 +51,7 @@ static JpegResult readHuffTables(const uint8_t* p, const uint8_t* segEnd) {
         for (int i = 0; i < 16; ++i) total += counts[i];
         p += 17;
         if (total > 256 || segEnd - p < total) return JPEG_BAD_TABLE;
-        HuffTable* table = tableClass ? &jpegAcTables[index] : &jpegDcTables[index];
+        HuffTable* table = jpegHuffTables[tableClass][index];
         uint8_t* source = tableSources[tableClass * 4 + index];
         int length = 16 + total;
         if (!source[SOURCE_BUILT] || !jpegSameBytes(source, counts, length)) {
@@ -256,19 +259,20 @@ static JpegResult prepareBuffered(void) {
 
 static int decodeBufferedBlock(const Scan* scan, Component* c, int16_t* block, uint32_t* eobrun) {
     if (!jpegDec.progressive)
-        return jpegDecodeBlock(block, &jpegDcTables[c->dcTable], &jpegAcTables[c->acTable], &c->pred) <
-                       0
+        return jpegDecodeBlock(block, jpegHuffTables[0][c->dcTable], jpegHuffTables[1][c->acTable],
+                               &c->pred) < 0
                    ? JPEG_DAMAGED
                    : JPEG_OK;
     if (scan->ss == 0) {
         if (scan->ah == 0)
-            return jpegDecodeDcFirst(block, &jpegDcTables[c->dcTable], &c->pred, scan->al);
+            return jpegDecodeDcFirst(block, jpegHuffTables[0][c->dcTable], &c->pred, scan->al);
         return jpegDecodeDcRefine(block, scan->al);
     }
     if (scan->ah == 0)
-        return jpegDecodeAcFirst(block, &jpegAcTables[c->acTable], scan->ss, scan->se, scan->al,
+        return jpegDecodeAcFirst(block, jpegHuffTables[1][c->acTable], scan->ss, scan->se, scan->al,
                                  eobrun);
-    return jpegDecodeAcRefine(block, &jpegAcTables[c->acTable], scan->ss, scan->se, scan->al, eobrun);
+    return jpegDecodeAcRefine(block, jpegHuffTables[1][c->acTable], scan->ss, scan->se, scan->al,
+                              eobrun);
 }
 
 static JpegResult decodeBufferedScan(Scan* scan) {

@@ -264,10 +264,9 @@ typedef struct {
 
 extern Decoder jpegDec;
 /* The Huffman tables stay from one picture to the next (most streams bring
-   the same ones again). DC tables are read once a block, so they may live
-   in the slower EWRAM. */
-extern HuffTable jpegAcTables[4];
-extern HuffTable jpegDcTables[4];
+   the same ones again). Tables 0 and 1 of each class, the ones encoders
+   use, are in IWRAM (DC 0, DC 1, AC 0, AC 1); tables 2 and 3 in EWRAM. */
+extern HuffTable* const jpegHuffTables[2][4]; /* [DC 0 or AC 1][the table's index] */
 
 /* The streamed block (kept zero between blocks) and one MCU's samples. */
 extern int32_t jpegBlockCoefs[64];

@@ -98,8 +98,8 @@ IWRAM_CODE JpegResult jpegDecodeStreamedScan(Scan* scan) {
             for (int h = 0; h < c->h; ++h) {
                 BlockJob* b = &blocks[blockCount++];
                 b->quantMasks = jpegQuantMasks[c->tq];
-                b->dc = &jpegDcTables[c->dcTable];
-                b->ac = &jpegAcTables[c->acTable];
+                b->dc = jpegHuffTables[0][c->dcTable];
+                b->ac = jpegHuffTables[1][c->acTable];
                 b->pred = &c->pred;
                 b->stride = job.stride[index];
                 b->out = jpegMcuPlanes[index] + v * 8 * b->stride + h * 8;

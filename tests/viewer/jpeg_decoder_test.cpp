@@ -147,6 +147,34 @@ TEST(JpegDecoder, EachPictureDecodesByItsOwnHuffmanTables) {
     }
 }
 
+// Tables 2 and 3 of each class live apart from 0 and 1 (jpegHuffTables):
+// a stream whose tables and scans name 2 and 3 instead of 0 and 1 gives the
+// same screen, sequential and progressive.
+TEST(JpegDecoder, HuffmanTablesTwoAndThreeDecodeAsZeroAndOne) {
+    for (const JpegOptions& options : {sampled(2, 2), progressive(sampled(2, 2))}) {
+        const std::vector<uint8_t> original = picture(96, 64, options);
+        std::vector<uint8_t> moved = original;
+        for (size_t at = findMarker(moved, 0xC4); at != std::string::npos;
+             at = findMarker(moved, 0xC4, at + 2)) {
+            const size_t end = at + 2 + ((size_t(moved[at + 2]) << 8) | moved[at + 3]);
+            for (size_t t = at + 4; t + 17 <= end;) {
+                moved[t] = uint8_t(moved[t] + 2);  // class and index: index + 2
+                size_t symbols = 0;
+                for (int l = 1; l <= 16; ++l) symbols += moved[t + size_t(l)];
+                t += 17 + symbols;
+            }
+        }
+        for (size_t at = findMarker(moved, 0xDA); at != std::string::npos;
+             at = findMarker(moved, 0xDA, at + 2)) {
+            for (size_t c = 0; c < moved[at + 4]; ++c) moved[at + 6 + 2 * c] += 0x22;  // Td, Ta
+        }
+        const Decoded a = decode(original), b = decode(moved);
+        ASSERT_EQ(a.result, JPEG_OK);
+        EXPECT_EQ(b.result, JPEG_OK) << jpegResultText(b.result);
+        EXPECT_EQ(a.screen, b.screen);
+    }
+}
+
 TEST(JpegDecoder, SmallPictureIsCentredOnBlack) {
     Decoded d = decode(picture(64, 48, sampled(2, 2)));
     ASSERT_EQ(d.result, JPEG_OK);
