@@ -28,11 +28,17 @@
 @ next block's job (BlockJob, jpeg_internal.h: the block's out and stride
 @ are the two words before it); r11, r12 and lr are scratch. The entry of
 @ a coefficient (a quantisation value and a mask) is thus the one below
-@ r8, loaded with LDMDB. The stack holds the end of the jobs and whether the
-@ MCU is on screen.
+@ r8, loaded with LDMDB. The stack holds the end of the jobs, whether the
+@ MCU is on screen and, for a run of MCUs (jpegDecodeMcuRun), its first
+@ job, the MCUs left after this one, where the next goes on the screen
+@ (0 outside a run) and how many there are.
     .set JOBS_END, 0
     .set VISIBLE, 4
-    .set FRAME, 8
+    .set JOBS, 8
+    .set LEFT, 12
+    .set DESTINATION, 16
+    .set COUNT, 20
+    .set FRAME, 24
 
 @ The bit reader back into jpegBits.
 .macro SAVE_BITS
@@ -87,6 +93,9 @@ FUNCTION jpegDecodeMcuBlocks
     push {r4-r11, lr}
     sub sp, sp, #FRAME
     stmia sp, {r1, r2}
+    mov r12, #0
+    str r12, [sp, #DESTINATION]     @ no run
+startBits:
     mov r10, r0
     ldr r11, =jpegBits
     ldmia r11, {r4, r5, r6, r7}
@@ -243,8 +252,33 @@ finish:
     ldr lr, [sp, #JOBS_END]
     cmp r10, lr
     bne nextBlock
+    @ the MCU's blocks are done: in a run, its colours onto the screen and
+    @ on to the next MCU unless a stop is asked for
+    ldr r2, [sp, #DESTINATION]
+    cmp r2, #0
+    beq 8f
+    ldr r0, =jpegMcuPlanes
+    add r1, r0, #256
+    ldr r3, =jpegChromaTables
+    bl jpegColor420Mcu              @ keeps r4 to r11
+    ldmib sp, {r2, r3, r12, lr}     @ visible, first job, left, destination
+    add lr, lr, #32                 @ 16 pixels on
+    subs r12, r12, #1
+    stmib sp, {r2, r3, r12, lr}
+    beq 8f
+    ldr r0, =jpegStopRequested
+    ldr r0, [r0]
+    cmp r0, #0
+    moveq r10, r3
+    beq nextBlock
+8:
     SAVE_BITS
-    mov r0, #0
+    ldr r12, [sp, #DESTINATION]
+    cmp r12, #0
+    ldrne r0, [sp, #COUNT]          @ the MCUs of the run done
+    ldrne r12, [sp, #LEFT]
+    subne r0, r0, r12
+    moveq r0, #0
     add sp, sp, #FRAME
     pop {r4-r11, lr}
     bx lr
@@ -292,6 +326,24 @@ dcNoValue:
     b dcDone
 
 END_FUNCTION jpegDecodeMcuBlocks
+
+@ int jpegDecodeMcuRun(const BlockJob* jobs, const BlockJob* end, int count,
+@                      uint16_t* destination)
+@ count MCUs side by side, each on screen, whole and 4:2:0: the blocks of
+@ each decoded through jpegIdct, then its colours by jpegColor420Mcu to
+@ destination, 16 pixels further for the next. Before every MCU but the
+@ first, a stop request ends the run. The number of MCUs done, or -1 at a
+@ damaged block, which is left for the caller to clear.
+FUNCTION jpegDecodeMcuRun
+    push {r4-r11, lr}
+    sub sp, sp, #FRAME
+    mov r12, #1                     @ visible
+    stmia sp, {r1, r12}
+    add r12, sp, #JOBS
+    stmia r12, {r0, r2, r3}         @ first job, MCUs left, destination
+    str r2, [sp, #COUNT]
+    b startBits
+END_FUNCTION jpegDecodeMcuRun
 
 @ Tops the bit buffer up while 16 or fewer bits are left: two ordinary
 @ bytes at an even address as one halfword, a byte at an odd one (after

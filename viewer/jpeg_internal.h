@@ -145,6 +145,12 @@ _Static_assert(sizeof(BlockJob) == 24, "jpeg_block.iwram.s reads BlockJob as six
    block, left for the caller to clear. jpeg_block.iwram.s on the GBA,
    host/jpeg_block.c on the host. */
 int jpegDecodeMcuBlocks(const BlockJob* jobs, const BlockJob* end, int visible);
+/* count MCUs side by side, each on screen, whole and 4:2:0 (whole420):
+   each MCU's blocks as jpegDecodeMcuBlocks does, then its colours by
+   jpegColor420Mcu to destination, 16 pixels further for the next. Before
+   every MCU but the first, jpegStopRequested ends the run. The number of
+   MCUs done, or -1 at a damaged block, left for the caller to clear. */
+int jpegDecodeMcuRun(const BlockJob* jobs, const BlockJob* end, int count, uint16_t* destination);
 
 /* The host's block decoder (host/jpeg_block.c), which jpegDecodeMcuBlocks
    calls there: sequential block decoding straight into dequantised, scaled

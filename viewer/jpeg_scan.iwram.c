@@ -128,17 +128,30 @@ IWRAM_CODE JpegResult jpegDecodeStreamedScan(Scan* scan) {
                 --untilRestart;
             }
             int visible = rowVisible && px + mcuW > left && px < right;
+            if (visible && wholeRow && wholeMcuColumn(px)) {
+                /* The whole MCUs from here on in one call, as many as this
+                   restart interval holds. */
+                int run = (right - px) >> 4;
+                if (jpegDec.restartInterval && (uint32_t)run > untilRestart + 1)
+                    run = (int)untilRestart + 1;
+                int done = jpegDecodeMcuRun(blocks, blocksEnd, run, wholeRow + px);
+                if (done < 0) {
+                    jpegClearBlock(jpegBlockCoefs, 64);
+                    return JPEG_DAMAGED;
+                }
+                if (jpegDec.restartInterval) untilRestart -= (uint32_t)(done - 1);
+                mx += done - 1;
+                px += (done - 1) * mcuW;
+                if (jpegBits.zeroBytes > BITS_MAX_ZERO_BYTES) return JPEG_TRUNCATED;
+                if (done < run) return JPEG_STOPPED;
+                continue;
+            }
             if (jpegDecodeMcuBlocks(blocks, blocksEnd, visible) < 0) {
                 jpegClearBlock(jpegBlockCoefs, 64);
                 return JPEG_DAMAGED;
             }
             if (jpegBits.zeroBytes > BITS_MAX_ZERO_BYTES) return JPEG_TRUNCATED;
-            if (!visible) continue;
-            if (wholeRow && wholeMcuColumn(px)) {
-                jpegColor420Mcu(job.plane[0], job.plane[1], wholeRow + px, jpegChromaTables);
-                continue;
-            }
-            jpegOutputMcu(&job, mx, my);
+            if (visible) jpegOutputMcu(&job, mx, my);
         }
     }
     return JPEG_OK;

@@ -471,6 +471,34 @@ TEST(ViewerInEmulator, AnotherKeyStopsTheDecodeAhead) {
     expectPicture(viewer, cartridge, 1, "after the line");
 }
 
+// A sequential picture's decode ahead gives way to another key within an
+// MCU (the whole MCUs of a row go to the assembly in one call, which looks
+// at the stop request before each): a turn to the picture kept behind is
+// then on screen in the vertical blank the press was seen in. Were the stop
+// seen only between rows of MCUs (15 of them, about 200,000 cycles), the
+// copy would miss that vertical blank for most of these presses.
+TEST(ViewerInEmulator, ATurnDuringADecodeAheadIsOnScreenInTheSameFrame) {
+    std::vector<std::vector<uint8_t>> streams;
+    for (unsigned i = 0; i < 5; ++i)
+        streams.push_back(encodeJpeg(makeTestPicture(240, 160, 70 + i), 240, 160, JpegOptions{}));
+    const auto cartridge = assembleCartridge(viewerProgram(), streams);
+    // RIGHT to picture 1 once 0, 1 and 4 are decoded; the viewer then
+    // decodes picture 2 ahead (about 8 frames), and LEFT wants picture 0,
+    // which it keeps.
+    for (unsigned delay = 1; delay <= 7; ++delay) {
+        const std::string when = "LEFT " + std::to_string(delay) + " frames into the decode";
+        ViewerDriver viewer;
+        ASSERT_TRUE(viewer.boot(cartridge));
+        viewer.run(40);
+        ASSERT_TRUE(viewer.step(gba::KEY_RIGHT)) << when;
+        ASSERT_EQ(viewer.status().index, 1u) << when;
+        viewer.run(delay);
+        ASSERT_TRUE(viewer.step(gba::KEY_LEFT)) << when;
+        expectPicture(viewer, cartridge, 0, when);
+        EXPECT_LT(viewer.status().cycles, gba::CYCLES_PER_FRAME) << when;
+    }
+}
+
 // ---- messages ------------------------------------------------------------
 
 // A message is white text on black in the middle rows, nothing elsewhere.

@@ -129,3 +129,12 @@ int jpegDecodeMcuBlocks(const BlockJob* jobs, const BlockJob* end, int visible) 
     }
     return 0;
 }
+
+int jpegDecodeMcuRun(const BlockJob* jobs, const BlockJob* end, int count, uint16_t* destination) {
+    for (int done = 0; done < count; ++done, destination += 16) {
+        if (done > 0 && jpegStopRequested) return done;
+        if (jpegDecodeMcuBlocks(jobs, end, 1) < 0) return -1;
+        jpegColor420Mcu(jpegMcuPlanes[0], jpegMcuPlanes[1], destination, jpegChromaTables);
+    }
+    return count;
+}
