@@ -122,7 +122,7 @@ const std::vector<Stage>& stages() {
         {"colour conversion to the back buffer",
          {"jpegColor420Mcu", "clampPair", "jpegColor", "jpegColorPrepare"}},
         {"block decoding (Huffman, dequantisation)",
-         {"jpegDecodeMcuBlocks", "refill", "slowSymbol", "jpegRefillSlowly"}},
+         {"jpegDecodeMcuBlocks", "jpegDecodeMcuRun", "refill", "slowSymbol", "jpegRefillSlowly"}},
         {"IDCT row pass",
          {"rowsFull16", "rowsHalf16", "rowsQuarter16", "rowsFull8", "rowsHalf8", "rowsQuarter8",
           "clampRow"}},
