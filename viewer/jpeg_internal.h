@@ -65,8 +65,8 @@ typedef struct {
 extern BitReader jpegBits;
 
 /* Sequential blocks are decoded by three pieces of code, each for a reason.
-   jpeg_block.iwram.s (jpegDecodeMcuBlocks) decodes the pictures whose one
-   scan holds every component, those our builder writes, straight into
+   jpeg_block.iwram.s (jpegDecodeMcuBlocks, jpegDecodeMcuRun) decodes the
+   pictures whose one scan holds every component, those our builder writes, straight into
    scaled coefficients with the bit reader in registers: the handheld's
    decode times are made there. host/jpeg_block.c is its twin in C, the
    same results for every stream, damaged ones too: the host (the unit

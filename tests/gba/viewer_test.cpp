@@ -615,8 +615,9 @@ TEST(ViewerInEmulator, BlocksOffScreenLeaveNothingBehind) {
 // Runs of sixteen zeros may take the coefficient index past the block's
 // end without a coefficient there: libjpeg takes that as the block's end,
 // and so must the viewer.
-TEST(ViewerInEmulator, ZeroRunsPastTheBlockEndAreNoDamage) {
-    std::vector<uint8_t> stream = handMadeGreyStream(1, 0xF0, "0" "0" "0" "0" "0");
+// A cartridge of the one stream: shown, the screen the host's decoder gives
+// to the pixel and libjpeg's within the tolerance.
+void expectShownAsTheHostAndLibjpegShowIt(const std::vector<uint8_t>& stream) {
     const auto cartridge = assembleCartridge(viewerProgram(), {stream});
     ViewerDriver viewer;
     ASSERT_TRUE(viewer.boot(cartridge));
@@ -626,6 +627,10 @@ TEST(ViewerInEmulator, ZeroRunsPastTheBlockEndAreNoDamage) {
     EXPECT_TRUE(closeEnough(d)) << d.describe();
 }
 
+TEST(ViewerInEmulator, ZeroRunsPastTheBlockEndAreNoDamage) {
+    expectShownAsTheHostAndLibjpegShowIt(handMadeGreyStream(1, 0xF0, "0" "0" "0" "0" "0"));
+}
+
 // A code of 8 bits whose value bits do not fit in the look-up with it: its
 // entry names the code (symbol 0x01, 8 bits) and the value bit is read
 // after it; taken as the end of block, the block would stop at its first
@@ -633,14 +638,7 @@ TEST(ViewerInEmulator, ZeroRunsPastTheBlockEndAreNoDamage) {
 TEST(ViewerInEmulator, AnEightBitCodeReadsItsValueBitsAfterTheLookup) {
     std::string bits = "0";
     for (int k = 1; k < 64; ++k) bits += "000000001";
-    std::vector<uint8_t> stream = handMadeGreyStream(8, 0x01, bits);
-    const auto cartridge = assembleCartridge(viewerProgram(), {stream});
-    ViewerDriver viewer;
-    ASSERT_TRUE(viewer.boot(cartridge));
-    EXPECT_EQ(viewer.status().result, 0u);
-    EXPECT_EQ(viewer.screen(), handheldScreen(cartridge, 0));
-    ScreenDifference d = compareScreens(viewer.screen(), referenceScreen(stream));
-    EXPECT_TRUE(closeEnough(d)) << d.describe();
+    expectShownAsTheHostAndLibjpegShowIt(handMadeGreyStream(8, 0x01, bits));
 }
 
 std::vector<uint8_t> withTableWord(std::vector<uint8_t> image, size_t word, uint32_t value) {
