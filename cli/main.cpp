@@ -11,12 +11,14 @@
 #include <io.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,6 +32,7 @@
 #include "picture.h"
 #include "picture_list.h"
 #include "picture_lists.h"
+#include "screen_folder.h"
 #include "stop_signals.h"
 #include "viewer_location.h"
 #include "viewer_program.h"
@@ -151,12 +154,23 @@ bool expandLists(const CommandLine& line, std::vector<BatchFile>& files,
     return true;
 }
 
+// The files the run reads, which nothing it writes may replace.
+std::vector<BuildInput> buildInputs(const std::vector<BatchFile>& files,
+                                    const std::vector<std::string>& listFiles,
+                                    const std::string& viewer) {
+    std::vector<BuildInput> inputs;
+    inputs.reserve(files.size() + listFiles.size() + 1);
+    for (const BatchFile& file : files) inputs.push_back({file.path, "picture"});
+    for (const std::string& list : listFiles) inputs.push_back({list, "list of pictures"});
+    inputs.push_back({viewer, "viewer program"});
+    return inputs;
+}
+
 // Where the image goes, checked before any work. Standard output takes the
 // image once it is whole; meanwhile it is built in the system's temporary
 // folder.
-int planImage(const CommandLine& line, const std::vector<BatchFile>& files,
-              const std::vector<std::string>& listFiles, const std::string& viewer,
-              OutputPlan& plan, std::string& error) {
+int planImage(const CommandLine& line, const std::vector<BuildInput>& inputs, OutputPlan& plan,
+              std::string& error) {
     if (line.output == "-") {
         if (::isatty(STDOUT_FILENO) == 1) {
             error = "standard output is a terminal; send the image to a file or a pipe, or give -o FILE";
@@ -169,14 +183,28 @@ int planImage(const CommandLine& line, const std::vector<BatchFile>& files,
         return planStreamOutput(realFileSystem(), STANDARD_OUTPUT, folder, plan, error) ? BUILT
                                                                                        : FAILED;
     }
-    std::vector<BuildInput> inputs;
-    inputs.reserve(files.size() + listFiles.size() + 1);
-    for (const BatchFile& file : files) inputs.push_back({file.path, "picture"});
-    for (const std::string& list : listFiles) inputs.push_back({list, "list of pictures"});
-    inputs.push_back({viewer, "viewer program"});
     OutputRefusal refusal = OutputRefusal::None;
     if (planOutput(realFileSystem(), line.output, inputs, plan, refusal, error)) return BUILT;
     return refusal == OutputRefusal::IsAnInput ? USAGE : FAILED;
+}
+
+// The image built into a file, read back for its screens.
+bool readImage(const OutputPlan& plan, std::vector<uint8_t>& bytes, std::string& error) {
+    std::string reason;
+    std::unique_ptr<ReadableFile> file = realFileSystem().openRead(plan.targetPath, reason);
+    uint64_t length = 0;
+    bool read = file && file->length(length, reason);
+    if (read) {
+        bytes.resize(size_t(length));
+        size_t filled = 0;
+        read = readInto(*file, bytes, filled, reason) && file->close(reason);
+        if (read && filled != bytes.size()) {
+            read = false;
+            reason = "it was cut short meanwhile";
+        }
+    }
+    if (!read) error = plan.imagePath + ": could not be read back for its screens (" + reason + ")";
+    return read;
 }
 
 // The image to standard output, written whole or not at all.
@@ -235,10 +263,23 @@ int run(const std::vector<std::string>& args) {
     }
     const std::string viewer = line.viewer.empty() ? defaultViewerPath() : line.viewer;
     OutputPlan plan;
+    ScreenFolder screenFolder;
     if (!line.list) {
-        if (const int status = planImage(line, files, listFiles, viewer, plan, error); status != BUILT) {
+        std::vector<BuildInput> inputs = buildInputs(files, listFiles, viewer);
+        if (const int status = planImage(line, inputs, plan, error); status != BUILT) {
             console.message(error);
             return status;
+        }
+        if (!line.screens.empty()) {
+            // An image there now may be one of the screens' names.
+            if (line.output != "-") inputs.push_back({line.output, "cartridge image"});
+            OutputRefusal refusal = OutputRefusal::None;
+            const uint32_t pictures = uint32_t(std::min<size_t>(files.size(), MAX_PICTURES));
+            if (!planScreenFolder(realFileSystem(), line.screens, pictures, inputs, screenFolder,
+                                  refusal, error)) {
+                console.message(error);
+                return refusal == OutputRefusal::IsAnInput ? USAGE : FAILED;
+            }
         }
         // A viewer that will not do is told now, not after every picture is made.
         std::vector<uint8_t> viewerBytes;
@@ -351,8 +392,16 @@ int run(const std::vector<std::string>& args) {
     // The streams were made from the probe's decode; the run writes them.
     options.convertedStream = [&](int row, const PictureEntry&, std::vector<uint8_t>& stream,
                                   std::string& failure) { return streams.take(row, stream, failure); };
+    // The image's bytes as they go to standard output, for its screens.
+    std::vector<uint8_t> imageBytes;
+    const bool keepBytes = !line.screens.empty();
     if (line.output == "-") {
-        options.imageStream = ImageStream{STANDARD_OUTPUT, plan.folder, writeToStandardOutput};
+        options.imageStream = ImageStream{
+            STANDARD_OUTPUT, plan.folder,
+            [&](std::span<const uint8_t> bytes, std::string& failure) {
+                if (keepBytes) imageBytes.insert(imageBytes.end(), bytes.begin(), bytes.end());
+                return writeToStandardOutput(bytes, failure);
+            }};
 #ifdef _WIN32
         ::_setmode(::_fileno(stdout), _O_BINARY);
 #endif
@@ -381,6 +430,25 @@ int run(const std::vector<std::string>& args) {
     if (!line.quiet) {
         progress.message("wrote " + result.imagePath + ": " + std::to_string(result.imageBytes) +
                          " bytes, " + std::to_string(result.table.count()) + " pictures");
+    }
+    if (line.screens.empty()) return BUILT;
+
+    std::vector<BuildInput> keep;
+    if (line.output != "-") {
+        if (!readImage(plan, imageBytes, error)) {
+            progress.message(error);
+            return FAILED;
+        }
+        keep.push_back({line.output, "cartridge image"});
+    }
+    uint32_t written = 0;
+    if (!writeScreens(realFileSystem(), screenFolder, imageBytes, keep,
+                      [] { return stopSignal() != 0; }, written, error)) {
+        if (stopSignal() == 0) progress.message(error);
+        return FAILED;
+    }
+    if (!line.quiet) {
+        progress.message("wrote " + std::to_string(written) + " screens into " + line.screens);
     }
     return BUILT;
 }
