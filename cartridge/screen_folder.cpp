@@ -99,6 +99,9 @@ bool encodePng(const HandheldScreen& screen, std::vector<uint8_t>& file) {
     image.width = png_uint_32(SCREEN_WIDTH);
     image.height = png_uint_32(SCREEN_HEIGHT);
     image.format = PNG_FORMAT_RGB;
+    // Three times as fast, a few per cent larger on a photo: an album's
+    // screens would otherwise take longer than its build.
+    image.flags = PNG_IMAGE_FLAG_FAST;
     png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
     file.resize(size_t(size));
     const bool written = png_image_write_to_memory(&image, file.data(), &size, 0,
@@ -233,8 +236,8 @@ bool planScreenFolder(FileSystem& fileSystem, const std::string& path, uint32_t 
 
 bool writeScreens(FileSystem& fileSystem, const ScreenFolder& folder,
                   std::span<const uint8_t> image, const std::vector<BuildInput>& keep,
-                  const std::function<bool()>& stopRequested, uint32_t& written,
-                  std::string& error) {
+                  const std::function<bool(uint32_t index, uint32_t count)>& beforeEach,
+                  uint32_t& written, std::string& error) {
     written = 0;
     error.clear();
     std::vector<KnownFile> known;
@@ -242,7 +245,7 @@ bool writeScreens(FileSystem& fileSystem, const ScreenFolder& folder,
     const uint32_t count = handheldPictureCount(image);
     ScreenWriter writer(fileSystem, folder, count);
     for (uint32_t index = 0; index < count; ++index) {
-        if (stopRequested && stopRequested()) return false;
+        if (beforeEach && !beforeEach(index, count)) return false;
         std::vector<uint8_t> png;
         if (!encodePng(handheldScreenOfImage(image, index), png)) {
             error = insideFolder(folder.path, screenFileName(index)) +

@@ -42,13 +42,14 @@ bool planScreenFolder(FileSystem& fileSystem, const std::string& path, uint32_t 
 // `folder` (240 x 160 RGB, 8 bits a channel, each 5-bit value v widened as
 // (v << 3) | (v >> 2)), creating the folder first when planned so. `keep`
 // names files that must not be replaced, checked as each screen is written
-// (the image just built). `stopRequested` is asked before each picture.
-// `written` counts the screens in place. False with `error` naming the
-// folder or file and what failed, or with an empty `error` after a stop;
-// the run's own temporary file is gone either way.
+// (the image just built). `beforeEach(index, count)` is called before each
+// picture (for progress); false from it stops. `written` counts the screens
+// in place. False with `error` naming the folder or file and what failed,
+// or with an empty `error` after a stop; the run's own temporary file is
+// gone either way.
 bool writeScreens(FileSystem& fileSystem, const ScreenFolder& folder,
                   std::span<const uint8_t> image, const std::vector<BuildInput>& keep,
-                  const std::function<bool()>& stopRequested, uint32_t& written,
-                  std::string& error);
+                  const std::function<bool(uint32_t index, uint32_t count)>& beforeEach,
+                  uint32_t& written, std::string& error);
 
 }  // namespace picarta

@@ -47,11 +47,14 @@ constexpr const char* STRICT_STOP = "--strict: stopped at the warning above; not
 
 // The run's steps as shares of its time: the probe, which decodes every file
 // and makes the converted streams, is nearly all of it; the build's first
-// pass (the streams into their temporary files) and its second (the image)
-// share the rest.
-constexpr double PROBE_SHARE = 0.94;
-constexpr double FIRST_PASS_SHARE = 0.03;
-constexpr double SECOND_PASS_SHARE = 0.03;
+// pass (the streams into their temporary files), its second (the image) and
+// the screens, when they are asked for, share the rest.
+struct Shares {
+    double probe, firstPass, secondPass;  // the screens take what is left
+    double build() const { return probe + firstPass + secondPass; }
+};
+constexpr Shares IMAGE_ONLY{0.94, 0.03, 0.03};
+constexpr Shares WITH_SCREENS{0.90, 0.03, 0.03};
 
 enum ExitStatus { BUILT = 0, FAILED = 1, USAGE = 2 };
 
@@ -59,8 +62,10 @@ enum ExitStatus { BUILT = 0, FAILED = 1, USAGE = 2 };
 // --verbose, and a stop asked for by a signal.
 class ConsoleFrontEnd final : public BuildFrontEnd {
 public:
-    ConsoleFrontEnd(Console& console, std::string output, std::string imageName, bool verbose)
+    ConsoleFrontEnd(Console& console, const Shares& shares, std::string output,
+                    std::string imageName, bool verbose)
         : console_(console),
+          shares_(shares),
           output_(std::move(output)),
           imageName_(std::move(imageName)),
           verbose_(verbose) {}
@@ -72,7 +77,7 @@ public:
     bool stopRequested() override { return stopSignal() != 0; }
 
     void rowStarted(int row, int rowCount, const std::string& path) override {
-        console_.progress(PROBE_SHARE + FIRST_PASS_SHARE * row / rowCount, rowCount, path);
+        console_.progress(shares_.probe + shares_.firstPass * row / rowCount, rowCount, path);
     }
     void streamMade(int row, int rowCount, bool copied, uint64_t bytes) override {
         if (verbose_ && list != nullptr) {
@@ -80,12 +85,13 @@ public:
                              (copied ? ": copied, " : ": converted, ") + std::to_string(bytes) +
                              " bytes");
         }
-        console_.progress(PROBE_SHARE + FIRST_PASS_SHARE * (row + 1) / rowCount, rowCount,
+        console_.progress(shares_.probe + shares_.firstPass * (row + 1) / rowCount, rowCount,
                           list != nullptr ? list->row(row).path : "");
     }
     void streamWritten(int row, int rowCount) override {
-        console_.progress(PROBE_SHARE + FIRST_PASS_SHARE + SECOND_PASS_SHARE * (row + 1) / rowCount,
-                          rowCount, imageName_);
+        console_.progress(
+            shares_.probe + shares_.firstPass + shares_.secondPass * (row + 1) / rowCount,
+            rowCount, imageName_);
     }
 
     const PictureList* list = nullptr;
@@ -93,6 +99,7 @@ public:
 
 private:
     Console& console_;
+    const Shares& shares_;
     std::string output_;
     std::string imageName_;
     bool verbose_;
@@ -294,6 +301,7 @@ int run(const std::vector<std::string>& args) {
     const bool rowsOnTerminal = line.list && ::isatty(STDOUT_FILENO) == 1;
     Console progress(line.quiet || rowsOnTerminal, ::isatty(STDERR_FILENO) == 1);
     const bool convert = !line.list;
+    const Shares& shares = line.screens.empty() ? IMAGE_ONLY : WITH_SCREENS;
     // Beside the image, where the build's own temporary files go; created
     // only once a stream is to be kept.
     KeptStreams streams(plan.folder + "_streams");
@@ -334,7 +342,7 @@ int run(const std::vector<std::string>& args) {
                  std::to_string(files.size() - i - 1) + " more are left out");
             return false;
         }
-        const double done = PROBE_SHARE * double(i + 1) / double(files.size());
+        const double done = shares.probe * double(i + 1) / double(files.size());
         if (!prepared.probed) {
             const bool goOn = warn("skipped " + prepared.failure);
             progress.progress(done, list.rowCount(), files[i].path);
@@ -384,7 +392,7 @@ int run(const std::vector<std::string>& args) {
         return BUILT;
     }
 
-    ConsoleFrontEnd frontEnd(progress, line.output, plan.imageName(), line.verbose);
+    ConsoleFrontEnd frontEnd(progress, shares, line.output, plan.imageName(), line.verbose);
     frontEnd.list = &list;
     bool busy = false;
     BuildOptions options;
@@ -426,27 +434,38 @@ int run(const std::vector<std::string>& args) {
         progress.message(result.message.empty() ? "the build did not run" : result.message);
         return FAILED;
     }
-    progress.finish(true);
     if (!line.quiet) {
         progress.message("wrote " + result.imagePath + ": " + std::to_string(result.imageBytes) +
                          " bytes, " + std::to_string(result.table.count()) + " pictures");
     }
-    if (line.screens.empty()) return BUILT;
+    if (line.screens.empty()) {
+        progress.finish(true);
+        return BUILT;
+    }
 
     std::vector<BuildInput> keep;
     if (line.output != "-") {
         if (!readImage(plan, imageBytes, error)) {
+            progress.finish(false);
             progress.message(error);
             return FAILED;
         }
         keep.push_back({line.output, "cartridge image"});
     }
+    progress.status("Writing the screens into " + line.screens + "...");
+    const auto beforeScreen = [&](uint32_t index, uint32_t count) {
+        progress.progress(shares.build() + (1 - shares.build()) * index / count, int(count),
+                          line.screens);
+        return stopSignal() == 0;
+    };
     uint32_t written = 0;
-    if (!writeScreens(realFileSystem(), screenFolder, imageBytes, keep,
-                      [] { return stopSignal() != 0; }, written, error)) {
+    if (!writeScreens(realFileSystem(), screenFolder, imageBytes, keep, beforeScreen, written,
+                      error)) {
+        progress.finish(false);
         if (stopSignal() == 0) progress.message(error);
         return FAILED;
     }
+    progress.finish(true);
     if (!line.quiet) {
         progress.message("wrote " + std::to_string(written) + " screens into " + line.screens);
     }

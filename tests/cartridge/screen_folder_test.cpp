@@ -46,8 +46,8 @@ protected:
     }
     bool write(FileSystem& fileSystem, const ScreenFolder& folder, uint32_t& written,
                std::string& error, const std::vector<BuildInput>& keep = {},
-               const std::function<bool()>& stop = {}) {
-        return writeScreens(fileSystem, folder, image_, keep, stop, written, error);
+               const std::function<bool(uint32_t, uint32_t)>& beforeEach = {}) {
+        return writeScreens(fileSystem, folder, image_, keep, beforeEach, written, error);
     }
     // The names in `folder`, sorted.
     std::vector<std::string> namesIn(const std::string& folder) const {
@@ -204,16 +204,21 @@ TEST_F(ScreenFolderTest, EveryFailureLeavesOnlyWholeScreens) {
     }
 }
 
-TEST_F(ScreenFolderTest, AStopEndsBetweenPicturesWithNothingHalfDone) {
+TEST_F(ScreenFolderTest, EachPictureIsAnnouncedAndAStopEndsBetweenThem) {
     ScreenFolder folder;
     OutputRefusal refusal = OutputRefusal::None;
     std::string error;
     ASSERT_TRUE(plan("shots", folder, refusal, error)) << error;
-    int asked = 0;
+    std::vector<std::string> asked;
+    const auto beforeEach = [&](uint32_t index, uint32_t count) {
+        asked.push_back(std::to_string(index) + " of " + std::to_string(count));
+        return index < 2;
+    };
     uint32_t written = 0;
-    EXPECT_FALSE(write(realFileSystem(), folder, written, error, {}, [&] { return ++asked == 3; }));
+    EXPECT_FALSE(write(realFileSystem(), folder, written, error, {}, beforeEach));
     EXPECT_EQ(error, "");
     EXPECT_EQ(written, 2u);
+    EXPECT_EQ(asked, (std::vector<std::string>{"0 of 3", "1 of 3", "2 of 3"}));
     EXPECT_EQ(namesIn("shots"), (std::vector<std::string>{"001.png", "002.png"}));
 }
 

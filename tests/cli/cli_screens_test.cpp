@@ -63,7 +63,14 @@ TEST_F(CliScreensTest, TheScreensOfTheImageAreWrittenForAFileAndForStandardOutpu
     args.insert(args.end(), pictures.begin(), pictures.end());
     const ProcessResult built = run(args);
     ASSERT_EQ(built.exitCode, 0) << built.err;
-    EXPECT_EQ(test::linesOf(built.err).back(), "picarta-build: wrote 3 screens into shots");
+    // Standard error is no terminal here: the steps as lines.
+    const std::vector<std::string> lines = test::linesOf(built.err);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 3], "picarta-build: wrote show.gba: " +
+                                           std::to_string(fs::file_size(dir_.file("show.gba"))) +
+                                           " bytes, 3 pictures");
+    EXPECT_EQ(lines[lines.size() - 2], "Writing the screens into shots...");
+    EXPECT_EQ(lines.back(), "picarta-build: wrote 3 screens into shots");
     const std::vector<uint8_t> image = test::readFile(dir_.file("show.gba"));
     expectScreensOf(image, "shots");
 
