@@ -39,8 +39,14 @@ OutputPlan wordingFor(const std::string& path, const std::string& folder) {
     return plan;
 }
 
-std::string examineFailure(const std::string& path, const std::string& reason) {
-    return path + ": could not be examined (" + reason + ")";
+// What `path` names; false with `error` when it cannot be examined.
+bool examine(FileSystem& fileSystem, const std::string& path, FileFacts& facts,
+             OutputRefusal& refusal, std::string& error) {
+    std::string reason;
+    if (fileSystem.examine(path, facts, reason)) return true;
+    refusal = OutputRefusal::NotExamined;
+    error = path + ": could not be examined (" + reason + ")";
+    return false;
 }
 
 // The files a screen must not replace, each as the file system knows it.
@@ -50,14 +56,10 @@ struct KnownFile {
 };
 
 bool examineAll(FileSystem& fileSystem, const std::vector<BuildInput>& inputs,
-                std::vector<KnownFile>& known, std::string& error) {
+                std::vector<KnownFile>& known, OutputRefusal& refusal, std::string& error) {
     for (const BuildInput& input : inputs) {
         FileFacts facts;
-        std::string reason;
-        if (!fileSystem.examine(input.path, facts, reason)) {
-            error = examineFailure(input.path, reason);
-            return false;
-        }
+        if (!examine(fileSystem, input.path, facts, refusal, error)) return false;
         if (facts.kind == FileKind::Regular) known.push_back({facts, &input});
     }
     return true;
@@ -68,12 +70,7 @@ bool examineAll(FileSystem& fileSystem, const std::vector<BuildInput>& inputs,
 bool mayReplace(FileSystem& fileSystem, const std::string& path, const std::vector<KnownFile>& known,
                 OutputRefusal& refusal, std::string& error) {
     FileFacts facts;
-    std::string reason;
-    if (!fileSystem.examine(path, facts, reason)) {
-        refusal = OutputRefusal::NotExamined;
-        error = examineFailure(path, reason);
-        return false;
-    }
+    if (!examine(fileSystem, path, facts, refusal, error)) return false;
     if (const std::string why = whyNotAFile(facts.kind); !why.empty()) {
         refusal = OutputRefusal::NotAFile;
         error = path + ": " + why;
@@ -195,20 +192,11 @@ bool planScreenFolder(FileSystem& fileSystem, const std::string& path, uint32_t 
     folder = ScreenFolder{path, false};
     refusal = OutputRefusal::None;
     FileFacts facts;
-    std::string reason;
-    if (!fileSystem.examine(path, facts, reason)) {
-        refusal = OutputRefusal::NotExamined;
-        error = examineFailure(path, reason);
-        return false;
-    }
+    if (!examine(fileSystem, path, facts, refusal, error)) return false;
     if (facts.kind == FileKind::Missing) {
         const std::string parent = wordingFor(path, parentOf(path)).folderName();
         FileFacts parentFacts;
-        if (!fileSystem.examine(parent, parentFacts, reason)) {
-            refusal = OutputRefusal::NotExamined;
-            error = examineFailure(parent, reason);
-            return false;
-        }
+        if (!examine(fileSystem, parent, parentFacts, refusal, error)) return false;
         if (parentFacts.kind != FileKind::Folder) {
             refusal = OutputRefusal::FolderMissing;
             error = parent + (parentFacts.kind == FileKind::Missing ? ": folder does not exist"
@@ -224,10 +212,7 @@ bool planScreenFolder(FileSystem& fileSystem, const std::string& path, uint32_t 
         return false;
     }
     std::vector<KnownFile> known;
-    if (!examineAll(fileSystem, inputs, known, error)) {
-        refusal = OutputRefusal::NotExamined;
-        return false;
-    }
+    if (!examineAll(fileSystem, inputs, known, refusal, error)) return false;
     for (uint32_t index = 0; index < pictures && index < uint32_t(MAX_PICTURES); ++index)
         if (!mayReplace(fileSystem, insideFolder(path, screenFileName(index)), known, refusal, error))
             return false;
@@ -241,7 +226,8 @@ bool writeScreens(FileSystem& fileSystem, const ScreenFolder& folder,
     written = 0;
     error.clear();
     std::vector<KnownFile> known;
-    if (!examineAll(fileSystem, keep, known, error)) return false;
+    OutputRefusal refusal = OutputRefusal::None;
+    if (!examineAll(fileSystem, keep, known, refusal, error)) return false;
     const uint32_t count = handheldPictureCount(image);
     ScreenWriter writer(fileSystem, folder, count);
     for (uint32_t index = 0; index < count; ++index) {

@@ -38,6 +38,12 @@ protected:
         test::writeJpegFixture(dir_.file("photo.jpg"), 64, 48);
     }
     std::string path(const std::string& name) const { return dir_.file(name); }
+    // `text` with each "@" standing for the scratch folder.
+    std::string inScratch(std::string text) const {
+        for (size_t at; (at = text.find('@')) != std::string::npos;)
+            text.replace(at, 1, dir_.path().string());
+        return text;
+    }
     // Plans `name` for the image's three pictures with photo.jpg as input.
     bool plan(const std::string& name, ScreenFolder& folder, OutputRefusal& refusal,
               std::string& error) {
@@ -133,10 +139,7 @@ TEST_F(ScreenFolderTest, FoldersThatWillNotDoAreRefusedBeforeAnyWork) {
         std::string error;
         EXPECT_EQ(plan(c.folder, folder, refusal, error), c.planned);
         EXPECT_EQ(refusal, c.refusal);
-        std::string expected = c.error;
-        for (size_t at; (at = expected.find('@')) != std::string::npos;)
-            expected.replace(at, 1, dir_.path().string());
-        EXPECT_EQ(error, expected);
+        EXPECT_EQ(error, inScratch(c.error));
         if (c.planned) {
             EXPECT_EQ(folder.path, path(c.folder));
             EXPECT_EQ(folder.create, c.create);
@@ -182,9 +185,7 @@ TEST_F(ScreenFolderTest, EveryFailureLeavesOnlyWholeScreens) {
         uint32_t written = 0;
         EXPECT_FALSE(write(faulty, folder, written, error));
         EXPECT_TRUE(faulty.fired);
-        std::string expected = c.error;
-        for (size_t at; (at = expected.find('@')) != std::string::npos;)
-            expected.replace(at, 1, dir_.path().string());
+        const std::string expected = inScratch(c.error);
         if (expected.ends_with("about ")) {
             EXPECT_EQ(error.rfind(expected, 0), 0u) << error;
         } else {
