@@ -14,19 +14,37 @@ namespace picarta {
 
 namespace {
 
+#ifdef _WIN32
+constexpr char SEPARATOR = '\\';
+#else
+constexpr char SEPARATOR = '/';
+#endif
+
 bool endsWithSeparator(const std::string& path) {
     // outputFolderOf keeps everything up to the last separator.
     return !path.empty() && outputFolderOf(path).size() == path.size();
 }
 
+std::string withSeparator(const std::string& folder) {
+    return endsWithSeparator(folder) ? folder : folder + SEPARATOR;
+}
+
 std::string insideFolder(const std::string& folder, const std::string& name) {
-    return endsWithSeparator(folder) ? folder + name : folder + "/" + name;
+    return withSeparator(folder) + name;
 }
 
 // The folder `path` is in, its final separator included ("" for a bare name).
 std::string parentOf(std::string path) {
     while (path.size() > 1 && endsWithSeparator(path)) path.pop_back();
     return outputFolderOf(path);
+}
+
+// The folder `path` names, as it is examined and made: without a final
+// separator, which Windows refuses there ("/" and "C:\\" stay as they are).
+std::string folderItself(const std::string& path) {
+    OutputPlan plan;
+    plan.folder = withSeparator(path);
+    return plan.folderName();
 }
 
 // How a file written into `folder` is named in messages: its folder for a
@@ -113,7 +131,7 @@ public:
     ScreenWriter(FileSystem& fileSystem, const ScreenFolder& folder, uint32_t count)
         : fs_(fileSystem),
           folder_(folder),
-          folderWithSeparator_(endsWithSeparator(folder.path) ? folder.path : folder.path + "/"),
+          folderWithSeparator_(withSeparator(folder.path)),
           count_(count) {}
     ~ScreenWriter() {
         std::string ignored;
@@ -123,11 +141,12 @@ public:
     bool createFolder(uint64_t neededBytes, std::string& error) {
         bool exists = false;
         std::string reason;
-        if (fs_.createFolder(folder_.path, exists, reason)) return true;
+        const std::string itself = folderItself(folder_.path);
+        if (fs_.createFolder(itself, exists, reason)) return true;
         if (exists) {
             // Made meanwhile by someone else: a folder will do as well.
             FileFacts facts;
-            if (fs_.examine(folder_.path, facts, reason) && facts.kind == FileKind::Folder)
+            if (fs_.examine(itself, facts, reason) && facts.kind == FileKind::Folder)
                 return true;
             error = folder_.path + ": is not a folder";
             return false;
@@ -192,7 +211,7 @@ bool planScreenFolder(FileSystem& fileSystem, const std::string& path, uint32_t 
     folder = ScreenFolder{path, false};
     refusal = OutputRefusal::None;
     FileFacts facts;
-    if (!examine(fileSystem, path, facts, refusal, error)) return false;
+    if (!examine(fileSystem, folderItself(path), facts, refusal, error)) return false;
     if (facts.kind == FileKind::Missing) {
         const std::string parent = wordingFor(path, parentOf(path)).folderName();
         FileFacts parentFacts;

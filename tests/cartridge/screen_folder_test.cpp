@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,9 +38,14 @@ protected:
              test::cutJpeg(test::jpegFixtureBytes(240, 160, JpegCoding::baseline, 85, 3), 50)});
         test::writeJpegFixture(dir_.file("photo.jpg"), 64, 48);
     }
-    std::string path(const std::string& name) const { return dir_.file(name); }
-    // `text` with each "@" standing for the scratch folder.
+    // `name` in the scratch folder, with the system's own separators.
+    std::string path(const std::string& name) const {
+        return (dir_.path() / name).make_preferred().string();
+    }
+    // `text` with each "@" standing for the scratch folder, and the
+    // system's own separator for "/".
     std::string inScratch(std::string text) const {
+        std::replace(text.begin(), text.end(), '/', char(fs::path::preferred_separator));
         for (size_t at; (at = text.find('@')) != std::string::npos;)
             text.replace(at, 1, dir_.path().string());
         return text;
@@ -123,6 +129,7 @@ TEST_F(ScreenFolderTest, FoldersThatWillNotDoAreRefusedBeforeAnyWork) {
         bool create;
     } cases[] = {
         {"file.txt", false, OutputRefusal::NotAFile, "@/file.txt: is not a folder", false},
+        {"file.txt/", false, OutputRefusal::NotAFile, "@/file.txt/: is not a folder", false},
         {"nodir/shots", false, OutputRefusal::FolderMissing, "@/nodir: folder does not exist", false},
         {"file.txt/shots", false, OutputRefusal::FolderMissing, "@/file.txt: is not a folder", false},
         {"shots", false, OutputRefusal::NotAFile, "@/shots/002.png: is a folder", false},
@@ -231,7 +238,7 @@ TEST_F(ScreenFolderTest, TheImageItselfIsNeverReplaced) {
     std::string error;
     EXPECT_FALSE(write(realFileSystem(), folder, written, error,
                        {{path("shots/002.png"), "cartridge image"}}));
-    EXPECT_EQ(error, path("shots/002.png") + ": is the same file as the cartridge image " +
+    EXPECT_EQ(error, inScratch("@/shots/002.png") + ": is the same file as the cartridge image " +
                          path("shots/002.png"));
     EXPECT_EQ(written, 1u);
     EXPECT_EQ(test::readFile(path("shots/002.png")), image_);

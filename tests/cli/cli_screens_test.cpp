@@ -105,6 +105,7 @@ TEST_F(CliScreensTest, FoldersThatWillNotDoAreRefusedBeforeAnyWork) {
         std::string message;
     } cases[] = {
         {{"-o", "show.gba", "--screens", "notes.txt"}, 1, "notes.txt: is not a folder"},
+        {{"-o", "show.gba", "--screens", "notes.txt/"}, 1, "notes.txt/: is not a folder"},
         {{"-o", "show.gba", "--screens", "nodir/shots"}, 1, "nodir: folder does not exist"},
         {{"-o", "show.gba", "--screens", "notes.txt/shots"}, 1, "notes.txt: is not a folder"},
         {{"-o", "show.gba", "--screens", "taken"}, 1, "taken/002.png: is a folder"},
