@@ -114,7 +114,7 @@ bool encodePng(const HandheldScreen& screen, std::vector<uint8_t>& file) {
     image.width = png_uint_32(SCREEN_WIDTH);
     image.height = png_uint_32(SCREEN_HEIGHT);
     image.format = PNG_FORMAT_RGB;
-    // Three times as fast, a few per cent larger on a photo: an album's
+    // Three times as fast for files at most a sixth larger: an album's
     // screens would otherwise take longer than its build.
     image.flags = PNG_IMAGE_FLAG_FAST;
     png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);

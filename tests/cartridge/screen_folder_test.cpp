@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -42,13 +41,22 @@ protected:
     std::string path(const std::string& name) const {
         return (dir_.path() / name).make_preferred().string();
     }
-    // `text` with each "@" standing for the scratch folder, and the
-    // system's own separator for "/".
-    std::string inScratch(std::string text) const {
-        std::replace(text.begin(), text.end(), '/', char(fs::path::preferred_separator));
-        for (size_t at; (at = text.find('@')) != std::string::npos;)
-            text.replace(at, 1, dir_.path().string());
-        return text;
+    // `text` with each "@/name" a path in the scratch folder, written with
+    // the system's own separators.
+    std::string inScratch(const std::string& text) const {
+        std::string out;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] != '@') {
+                out += text[i];
+                continue;
+            }
+            size_t end = i + 1;
+            while (end < text.size() && text[end] != ':' && text[end] != ' ') ++end;
+            const std::string name = text.substr(i + 1, end - i - 1);
+            out += name.empty() ? dir_.path().string() : path(name.substr(1));
+            i = end - 1;
+        }
+        return out;
     }
     // Plans `name` for the image's three pictures with photo.jpg as input.
     bool plan(const std::string& name, ScreenFolder& folder, OutputRefusal& refusal,
