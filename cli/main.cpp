@@ -434,14 +434,16 @@ int run(const std::vector<std::string>& args) {
         progress.message(result.message.empty() ? "the build did not run" : result.message);
         return FAILED;
     }
-    if (!line.quiet) {
-        progress.message("wrote " + result.imagePath + ": " + std::to_string(result.imageBytes) +
-                         " bytes, " + std::to_string(result.table.count()) + " pictures");
-    }
+    const std::string wroteImage = "wrote " + result.imagePath + ": " +
+                                   std::to_string(result.imageBytes) + " bytes, " +
+                                   std::to_string(result.table.count()) + " pictures";
     if (line.screens.empty()) {
         progress.finish(true);
+        if (!line.quiet) progress.message(wroteImage);
         return BUILT;
     }
+    // Above the bar, which goes on over the screens.
+    if (!line.quiet) progress.message(wroteImage);
 
     std::vector<BuildInput> keep;
     if (line.output != "-") {
