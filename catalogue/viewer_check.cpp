@@ -17,13 +17,17 @@ uint16_t viewerScreen[JPEG_SCREEN_WIDTH * JPEG_SCREEN_HEIGHT];
 
 }  // namespace
 
+std::unique_lock<std::mutex> takeViewerDecoderTurn() {
+    return std::unique_lock<std::mutex>(viewerDecoderTurn);
+}
+
 bool viewerShowsUnchanged(std::span<const uint8_t> stream, std::string& why) {
     if (stream.size() > UINT32_MAX) {
         why = "the viewer: JPEG too large";
         return false;
     }
     {
-        const std::lock_guard turn(viewerDecoderTurn);
+        const std::unique_lock turn = takeViewerDecoderTurn();
         const JpegResult result =
             jpegDecode(stream.data(), uint32_t(stream.size()), viewerScreen, nullptr);
         if (result != JPEG_OK) {

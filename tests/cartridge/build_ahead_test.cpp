@@ -63,6 +63,9 @@ public:
                                             std::string& error) override {
         return real_.createNew(real(path), exists, error);
     }
+    bool createFolder(const std::string& path, bool& exists, std::string& error) override {
+        return real_.createFolder(real(path), exists, error);
+    }
     bool remove(const std::string& path, std::string& error) override {
         return real_.remove(real(path), error);
     }

@@ -58,6 +58,7 @@ enum class FileOp {
     Read,
     CreateNew,
     Write,
+    CreateFolder,
     CloseWrite,
     Remove,
     Rename,
@@ -112,6 +113,11 @@ public:
         std::unique_ptr<WritableFile> file = real_.createNew(path, exists, error);
         if (!file) return nullptr;
         return std::make_unique<Writer>(*this, path, std::move(file));
+    }
+    bool createFolder(const std::string& path, bool& exists, std::string& error) override {
+        exists = false;
+        if (hit(FileOp::CreateFolder, path, error)) return false;
+        return real_.createFolder(path, exists, error);
     }
     bool remove(const std::string& path, std::string& error) override {
         if (hit(FileOp::Remove, path, error)) return false;

@@ -37,8 +37,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Op { OpenRead, Read, ReadLength, CloseRead, CreateNew, Write, CloseWrite, Remove,
-                Rename, Length, Examine, ReadLink, SetPermissions };
+enum class Op { OpenRead, Read, ReadLength, CloseRead, CreateNew, Write, CloseWrite, CreateFolder,
+                Remove, Rename, Length, Examine, ReadLink, SetPermissions };
 
 const char* opName(Op op) {
     switch (op) {
@@ -49,6 +49,7 @@ const char* opName(Op op) {
         case Op::CreateNew: return "create";
         case Op::Write: return "write";
         case Op::CloseWrite: return "close after writing";
+        case Op::CreateFolder: return "create a folder";
         case Op::Remove: return "delete";
         case Op::Rename: return "rename";
         case Op::Length: return "length by name";
@@ -96,6 +97,10 @@ public:
         auto file = real_.createNew(path, exists, error);
         if (!file) return nullptr;
         return std::make_unique<Writer>(*this, path, std::move(file));
+    }
+    bool createFolder(const std::string& path, bool& exists, std::string& error) override {
+        exists = false;
+        return !fails(Op::CreateFolder, path, error) && real_.createFolder(path, exists, error);
     }
     bool remove(const std::string& path, std::string& error) override {
         return !fails(Op::Remove, path, error) && real_.remove(path, error);
