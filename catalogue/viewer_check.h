@@ -3,7 +3,6 @@
 // is, just as the desktop shows it.
 
 #include <cstdint>
-#include <mutex>
 #include <span>
 #include <string>
 
@@ -16,10 +15,5 @@ namespace picarta {
 // end of JPEG file". Safe to call from several threads; the viewer's decoder
 // keeps its state in globals, so its decodes take turns.
 bool viewerShowsUnchanged(std::span<const uint8_t> stream, std::string& why);
-
-// The turn of the viewer's decoder: whatever else decodes with it on the
-// desktop (handheld_screen.h) holds this meanwhile, so that it never runs
-// beside a check made on another thread.
-[[nodiscard]] std::unique_lock<std::mutex> takeViewerDecoderTurn();
 
 }  // namespace picarta

@@ -4,7 +4,6 @@
 
 #include "handheld_screen.h"
 #include "screen_jpeg.h"
-#include "viewer_check.h"
 
 namespace picarta {
 
@@ -42,9 +41,6 @@ uint32_t handheldPictureCount(std::span<const uint8_t> image) {
 }
 
 HandheldScreen handheldScreenOfImage(std::span<const uint8_t> image, uint32_t index) {
-    // The catalogue's status check decodes with the same decoder, maybe on
-    // a worker thread of a batch add that runs meanwhile.
-    const std::unique_lock turn = takeViewerDecoderTurn();
     return handheld::screen(image.data(), image.size(), index);
 }
 
