@@ -22,8 +22,11 @@
 // on several threads and from 2 megapixels (through libjpeg a band costs
 // more than libjpeg's own decode), sequential ones only on 3 threads or more
 // and from 2 megapixels. Anything else is declined before the sink sees a
-// row; damaged scan data found once rows have gone to the sink abandons the
-// decode, and the caller starts the picture over the usual way.
+// row, and so is anything libjpeg would warn of in the usual decode (damaged
+// or left-over data, a marker it finds fault with); what is found only once
+// rows have gone to the sink abandons the decode, and the caller starts the
+// picture over the usual way. A stream decoded here is thus one the usual
+// decode decodes without a warning: none is told.
 
 #include <cstdint>
 #include <span>

@@ -1,0 +1,444 @@
+// A JPEG libjpeg decodes only with warnings is told the same way whichever
+// decoder makes its rows: decodeDamage() holds the first warning and the
+// count that libjpeg alone gives, on one thread and on four, for every kind
+// of warning libjpeg gives on a stream our own decoder would otherwise take
+// (bytes before a marker, data cut short, corrupt scan data, restart
+// markers out of order, a scan script or a header it finds fault with). A
+// stream our own decoder only declines, and an undamaged one, tell nothing.
+
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "decode_threads.h"
+#include "image_fixtures.h"
+#include "jpeg_errors.h"
+#include "jpeg_rows.h"
+#include "jpeg_threaded_decode.h"
+
+namespace picarta {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// What libjpeg alone makes of a stream, run as the usual decode runs it:
+// the header, every row (RGB), then a stop, without reading on to the end.
+struct LibjpegAlone {
+    bool decoded = false;
+    long warnings = 0;
+    std::string first;  // the first warning's text
+    uint32_t width = 0, height = 0;
+    Bytes pixels;
+};
+
+// No object with a destructor lives across a libjpeg call: a failure jumps.
+bool runLibjpeg(const Bytes& stream, LibjpegAlone& out) {
+    jpeg_decompress_struct cinfo{};
+    JpegErrorManager errors;
+    cinfo.err = installJpegErrors(errors);
+    errors.base.emit_message = jpegCountWarning;
+    if (setjmp(errors.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, stream.data(), static_cast<unsigned long>(stream.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    out.width = cinfo.output_width;
+    out.height = cinfo.output_height;
+    out.pixels.resize(size_t(out.width) * out.height * 3);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = out.pixels.data() + size_t(cinfo.output_scanline) * out.width * 3;
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    out.warnings = errors.base.num_warnings;
+    out.first = errors.firstWarning;
+    jpeg_abort_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+LibjpegAlone libjpegAlone(const Bytes& stream) {
+    LibjpegAlone out;
+    out.decoded = runLibjpeg(stream, out);
+    return out;
+}
+
+// The damage text the load gives for libjpeg's warnings: the first, then
+// how many more.
+std::string damageOf(const LibjpegAlone& libjpeg) {
+    if (libjpeg.warnings == 0) return "";
+    std::string text = libjpeg.first;
+    if (libjpeg.warnings == 2) text += "; 1 more warning";
+    if (libjpeg.warnings > 2) text += "; " + std::to_string(libjpeg.warnings - 1) + " more warnings";
+    return text;
+}
+
+// Whether our own decoder decodes `stream` on `threads` threads.
+bool takenByOurDecoder(const Bytes& stream, const LibjpegAlone& libjpeg, unsigned threads) {
+    class Discard final : public JpegRowSink {
+    public:
+        explicit Discard(size_t rowBytes) : row_(rowBytes) {}
+        bool begin(const JpegRowsInfo&, std::string&) override { return true; }
+        void place(uint32_t, uint32_t count, uint8_t** rows) override {
+            for (uint32_t i = 0; i < count; ++i) rows[i] = row_.data();
+        }
+        void take(uint32_t, uint32_t) override {}
+
+    private:
+        Bytes row_;
+    } sink(size_t(libjpeg.width) * 3);
+    JpegRowsInfo info;
+    info.width = libjpeg.width;
+    info.height = libjpeg.height;
+    std::string error;
+    return decodeJpegOnThreads(stream, info, JCS_YCbCr, JCS_RGB, sink, threads, error) ==
+           ThreadedDecode::decoded;
+}
+
+// The stream's markers in order: where each starts and where it ends (a
+// scan's with its entropy-coded data, restart markers included).
+struct Marker {
+    size_t at = 0, end = 0;
+    uint8_t code = 0;
+};
+
+std::vector<Marker> markersOf(const Bytes& stream) {
+    std::vector<Marker> markers;
+    size_t at = 2;
+    while (at + 2 <= stream.size() && stream[at] == 0xFF) {
+        Marker marker{at, at + 2, stream[at + 1]};
+        if (marker.code == 0xD9) {
+            markers.push_back(marker);
+            break;
+        }
+        if (at + 4 > stream.size()) break;
+        marker.end = at + 2 + (size_t(stream[at + 2]) << 8 | stream[at + 3]);
+        if (marker.code == 0xDA) {
+            size_t& end = marker.end;
+            while (end + 1 < stream.size() &&
+                   !(stream[end] == 0xFF && stream[end + 1] != 0 && (stream[end + 1] & 0xF8) != 0xD0))
+                ++end;
+        }
+        markers.push_back(marker);
+        at = marker.end;
+    }
+    return markers;
+}
+
+// The n-th marker of that code (from 0; -1: the last).
+Marker nth(const Bytes& stream, uint8_t code, int n) {
+    std::vector<Marker> found;
+    for (const Marker& marker : markersOf(stream))
+        if (marker.code == code) found.push_back(marker);
+    if (found.empty()) throw std::runtime_error("no such marker in the test stream");
+    return n < 0 ? found.back() : found.at(size_t(n));
+}
+
+// Where the scan's header ends and its data begins.
+size_t dataOf(const Bytes& stream, const Marker& scan) {
+    return scan.at + 2 + (size_t(stream[scan.at + 2]) << 8 | stream[scan.at + 3]);
+}
+
+// Where the n-th restart marker of the first scan starts.
+size_t restartMarker(const Bytes& stream, int n) {
+    const Marker scan = nth(stream, 0xDA, 0);
+    for (size_t i = dataOf(stream, scan); i + 1 < scan.end; ++i)
+        if (stream[i] == 0xFF && (stream[i + 1] & 0xF8) == 0xD0 && n-- == 0) return i;
+    throw std::runtime_error("no such restart marker in the test stream");
+}
+
+Bytes inserted(Bytes stream, size_t at, const Bytes& bytes) {
+    stream.insert(stream.begin() + ptrdiff_t(at), bytes.begin(), bytes.end());
+    return stream;
+}
+
+// More than libjpeg reads ahead of what it decodes: it tells of them all.
+const Bytes STRAY = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
+
+// A JFIF marker of revision major.minor.
+Bytes jfifMarker(uint8_t major, uint8_t minor) {
+    return {0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0, major, minor, 0, 0, 1, 0, 1, 0, 0};
+}
+
+// The undamaged streams: progressive 4:2:0 unless changed.
+test::JpegLayout layoutOf(uint32_t width, uint32_t height) {
+    test::JpegLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.progressive = true;
+    layout.lumaH = layout.lumaV = 2;
+    layout.samples = test::gradientPicture(width, height).pixels;
+    return layout;
+}
+Bytes progressive() { return test::encodeJpeg(layoutOf(96, 64)); }
+Bytes progressiveWithRestarts() {
+    test::JpegLayout layout = layoutOf(96, 64);
+    layout.restartInterval = 2;
+    return test::encodeJpeg(layout);
+}
+Bytes progressiveWithoutJfif() {
+    test::JpegLayout layout = layoutOf(96, 64);
+    layout.jfif = false;
+    return test::encodeJpeg(layout);
+}
+// Every band once at full precision, each chroma component's AC last.
+Bytes spectralOnly() {
+    test::JpegLayout layout = layoutOf(96, 64);
+    layout.scans = {{{0, 1, 2}, 0, 0, 0, 0}, {{0}, 1, 63, 0, 0}, {{1}, 1, 63, 0, 0}, {{2}, 1, 63, 0, 0}};
+    return test::encodeJpeg(layout);
+}
+// Colour halved in height only: our own code does not make its rows, so
+// its scans are decoded whole first, on 2 threads or more, from 2
+// megapixels.
+Bytes progressive440() {
+    test::JpegLayout layout = layoutOf(1500, 1400);
+    layout.lumaH = 1;
+    return test::encodeJpeg(layout);
+}
+// From 2 megapixels, sequential ones go to our own decoder on 3 threads.
+Bytes sequential() {
+    test::JpegLayout layout = layoutOf(1793, 1123);
+    layout.progressive = false;
+    return test::encodeJpeg(layout);
+}
+Bytes sequentialWithRestarts() {
+    test::JpegLayout layout = layoutOf(1793, 1123);
+    layout.progressive = false;
+    layout.restartInterval = 40;
+    return test::encodeJpeg(layout);
+}
+
+struct WarningCase {
+    const char* name;
+    Bytes (*undamaged)();
+    Bytes (*damage)(const Bytes&);
+    // What libjpeg's first warning says; nullptr: libjpeg gives none.
+    const char* warning;
+    // The fewest threads our own decoder takes the undamaged stream on.
+    unsigned threadsTaken = 1;
+};
+
+const WarningCase WARNING_CASES[] = {
+    {"undamaged", progressive, [](const Bytes& s) { return s; }, nullptr},
+    // The data of a scan goes on to the next marker; libjpeg's decode stops
+    // short of the bytes it does not need and warns of them.
+    {"stray_bytes_after_a_scan", progressive,
+     [](const Bytes& s) { return inserted(s, nth(s, 0xDA, 0).end, STRAY); },
+     "extraneous bytes before marker 0xc4"},
+    {"stray_bytes_after_the_last_scan", progressive,
+     [](const Bytes& s) { return inserted(s, nth(s, 0xDA, -1).end, STRAY); },
+     "extraneous bytes before marker 0xd9"},
+    {"stray_bytes_after_every_scan", progressive,
+     [](const Bytes& s) {
+         Bytes damaged = s;
+         std::vector<size_t> ends;
+         for (const Marker& marker : markersOf(s))
+             if (marker.code == 0xDA) ends.push_back(marker.end);
+         for (auto end = ends.rbegin(); end != ends.rend(); ++end) damaged = inserted(damaged, *end, STRAY);
+         return damaged;
+     },
+     "extraneous bytes before marker 0xc4"},
+    // The same written over the end of a scan's data, not added.
+    {"scan_data_overwritten_at_its_end", progressive,
+     [](const Bytes& s) {
+         Bytes damaged = s;
+         const size_t end = nth(s, 0xDA, 2).end;
+         const uint8_t junk[] = {0x5A, 0xA5, 0x00, 0x33};
+         std::memcpy(damaged.data() + end - 8, junk, sizeof junk);
+         return damaged;
+     },
+     "Corrupt JPEG data"},
+    {"stray_bytes_between_header_markers", progressive,
+     [](const Bytes& s) { return inserted(s, nth(s, 0xDB, 0).at, STRAY); },
+     "extraneous bytes before marker 0xdb"},
+    {"stray_bytes_between_markers_after_a_scan", progressive,
+     [](const Bytes& s) { return inserted(s, nth(s, 0xDA, 1).at, STRAY); },
+     "extraneous bytes before marker 0xda"},
+    {"stray_bytes_before_a_restart_marker", progressiveWithRestarts,
+     [](const Bytes& s) { return inserted(s, restartMarker(s, 1), STRAY); },
+     "extraneous bytes before marker 0x"},
+    {"restart_marker_out_of_order", progressiveWithRestarts,
+     [](const Bytes& s) {
+         Bytes damaged = s;
+         damaged[restartMarker(s, 1) + 1] = 0xD5;
+         return damaged;
+     },
+     "Corrupt JPEG data: found marker 0xd5 instead of RST1"},
+    {"restart_marker_left_out", progressiveWithRestarts,
+     [](const Bytes& s) {
+         Bytes damaged = s;
+         const size_t at = restartMarker(s, 1);
+         damaged.erase(damaged.begin() + ptrdiff_t(at), damaged.begin() + ptrdiff_t(at + 2));
+         return damaged;
+     },
+     "Corrupt JPEG data"},
+    // libjpeg takes a restart marker after the last interval as it is.
+    {"restart_marker_after_the_last_interval", progressiveWithRestarts,
+     [](const Bytes& s) { return inserted(s, nth(s, 0xDA, 0).end, {0xFF, 0xD0}); }, nullptr},
+    {"scan_data_ending_early", progressive,
+     [](const Bytes& s) {
+         const Marker last = nth(s, 0xDA, -1);
+         Bytes damaged(s.begin(), s.begin() + ptrdiff_t((last.at + last.end) / 2));
+         damaged.push_back(0xFF);
+         damaged.push_back(0xD9);
+         return damaged;
+     },
+     "Corrupt JPEG data: premature end of data segment"},
+    {"stream_cut_short", progressive,
+     [](const Bytes& s) {
+         const Marker last = nth(s, 0xDA, -1);
+         return Bytes(s.begin(), s.begin() + ptrdiff_t((last.at + last.end) / 2));
+     },
+     "Premature end of JPEG file"},
+    {"corrupt_scan_data", progressive,
+     [](const Bytes& s) {
+         Bytes damaged = s;
+         const Marker scan = nth(s, 0xDA, 1);
+         for (size_t i = (scan.at + scan.end) / 2, k = 0; k < 24; ++i, ++k) damaged[i] = uint8_t(k * 37 & 0x7F);
+         return damaged;
+     },
+     "Corrupt JPEG data"},
+    // The last chroma AC scan said to refine bits it never had.
+    {"scan_script_out_of_order", spectralOnly,
+     [](const Bytes& s) {
+         Bytes damaged = s;
+         const Marker last = nth(s, 0xDA, -1);
+         damaged[dataOf(s, last) - 1] = 0x10;
+         return damaged;
+     },
+     "Inconsistent progression sequence for component 2 coefficient 1"},
+    {"jfif_revision_unknown", progressive,
+     [](const Bytes& s) {
+         Bytes damaged = s;
+         damaged[nth(s, 0xE0, 0).at + 9] = 2;
+         return damaged;
+     },
+     "Warning: unknown JFIF revision number 2.01"},
+    {"jfif_marker_after_a_scan", progressive,
+     [](const Bytes& s) { return inserted(s, nth(s, 0xDA, 1).at, jfifMarker(3, 0)); },
+     "Warning: unknown JFIF revision number 3.00"},
+    // Declined all the same, told nothing.
+    {"sound_jfif_marker_after_a_scan", progressive,
+     [](const Bytes& s) { return inserted(s, nth(s, 0xDA, 1).at, jfifMarker(1, 2)); }, nullptr},
+    {"adobe_transform_unknown", progressiveWithoutJfif,
+     [](const Bytes& s) {
+         const Bytes adobe = {0xFF, 0xEE, 0, 14, 'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 7};
+         return inserted(s, 2, adobe);
+     },
+     "Unknown Adobe color transform code 7"},
+    {"whole_scans_first_stray_bytes_after_the_last_scan", progressive440,
+     [](const Bytes& s) { return inserted(s, nth(s, 0xDA, -1).end, STRAY); },
+     "extraneous bytes before marker 0xd9", 2},
+    {"whole_scans_first_corrupt_scan_data", progressive440,
+     [](const Bytes& s) {
+         Bytes damaged = s;
+         const Marker scan = nth(s, 0xDA, 0);
+         // Ones, which no Huffman code is made of alone.
+         std::memset(damaged.data() + (scan.at + scan.end) / 2, 0xFE, 24);
+         return damaged;
+     },
+     "Corrupt JPEG data", 2},
+    // A sequential picture's rows stop with its scan: what follows is never
+    // read, so bytes after it are not told.
+    {"sequential_undamaged", sequential, [](const Bytes& s) { return s; }, nullptr, 3},
+    {"sequential_stray_bytes_after_the_scan", sequential,
+     [](const Bytes& s) { return inserted(s, nth(s, 0xDA, 0).end, STRAY); }, nullptr, 3},
+    {"sequential_stray_bytes_before_a_restart_marker", sequentialWithRestarts,
+     [](const Bytes& s) { return inserted(s, restartMarker(s, 3), STRAY); },
+     "extraneous bytes before marker 0xd3", 3},
+    {"sequential_restart_marker_out_of_order", sequentialWithRestarts,
+     [](const Bytes& s) {
+         Bytes damaged = s;
+         damaged[restartMarker(s, 100) + 1] = 0xD0 + (100 + 3) % 8;
+         return damaged;
+     },
+     "Corrupt JPEG data: found marker 0xd7 instead of RST4", 3},
+    {"sequential_scan_data_ending_early", sequential,
+     [](const Bytes& s) {
+         const Marker scan = nth(s, 0xDA, 0);
+         Bytes damaged(s.begin(), s.begin() + ptrdiff_t(scan.at + (scan.end - scan.at) * 3 / 4));
+         damaged.push_back(0xFF);
+         damaged.push_back(0xD9);
+         return damaged;
+     },
+     "Corrupt JPEG data: premature end of data segment", 3},
+    {"sequential_corrupt_scan_data_near_the_end", sequential,
+     [](const Bytes& s) {
+         Bytes damaged = s;
+         const Marker scan = nth(s, 0xDA, 0);
+         for (size_t i = scan.at + (scan.end - scan.at) * 7 / 8, k = 0; k < 64; ++i, ++k)
+             damaged[i] = uint8_t(k * 37 & 0x7F);
+         return damaged;
+     },
+     "Corrupt JPEG data", 3},
+    // The scan's last coefficient said to be 62.
+    {"sequential_scan_parameters_invalid", sequential,
+     [](const Bytes& s) {
+         Bytes damaged = s;
+         const Marker scan = nth(s, 0xDA, 0);
+         damaged[dataOf(s, scan) - 2] = 62;
+         return damaged;
+     },
+     "Invalid SOS parameters for sequential JPEG", 3},
+    {"sequential_jfif_revision_unknown", sequential,
+     [](const Bytes& s) {
+         Bytes damaged = s;
+         damaged[nth(s, 0xE0, 0).at + 9] = 2;
+         return damaged;
+     },
+     "Warning: unknown JFIF revision number 2.01", 3},
+};
+
+void PrintTo(const WarningCase& c, std::ostream* os) { *os << c.name; }
+
+class JpegWarnings : public ::testing::TestWithParam<WarningCase> {};
+
+TEST_P(JpegWarnings, AreLibjpegsWhicheverDecoderMakesTheRows) {
+    const WarningCase& c = GetParam();
+    const Bytes undamaged = c.undamaged();
+    const LibjpegAlone clean = libjpegAlone(undamaged);
+    ASSERT_TRUE(clean.decoded);
+    ASSERT_EQ(clean.warnings, 0) << clean.first;
+    const Bytes stream = c.damage(undamaged);
+    const LibjpegAlone libjpeg = libjpegAlone(stream);
+    ASSERT_TRUE(libjpeg.decoded);
+    // The damage is of the kind the case is about.
+    if (c.warning == nullptr) {
+        EXPECT_EQ(libjpeg.warnings, 0) << libjpeg.first;
+    } else {
+        EXPECT_NE(libjpeg.first.find(c.warning), std::string::npos) << libjpeg.first;
+    }
+    for (unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        // Our own decoder takes such a stream when undamaged, so the load
+        // below puts its handling of the damage to the test.
+        EXPECT_EQ(takenByOurDecoder(undamaged, clean, threads), threads >= c.threadsTaken);
+        const DecodeThreadsScope scope(threads);
+        test::LoadedPicture loaded = test::loadQuietly(stream, "damaged.jpg");
+        ASSERT_TRUE(loaded.ok) << loaded.picture.lastError();
+        EXPECT_EQ(loaded.picture.decodeDamage(), damageOf(libjpeg));
+        const RasterImage& raster = loaded.picture.raster();
+        ASSERT_EQ(raster.width, libjpeg.width);
+        ASSERT_EQ(raster.height, libjpeg.height);
+        for (uint32_t y = 0; y < raster.height; ++y)
+            ASSERT_EQ(std::memcmp(raster.row(y), libjpeg.pixels.data() + size_t(y) * raster.width * 3,
+                                  size_t(raster.width) * 3),
+                      0)
+                << "row " << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, JpegWarnings, ::testing::ValuesIn(WARNING_CASES),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace picarta
