@@ -436,7 +436,9 @@ struct ScanDecoder {
             const int s = decodeSymbol(reader, table);
             if (s < 0) return false;
             int& prediction = state.predictions[n];
-            if (s != 0) prediction += receiveExtend(reader, s);
+            // libjpeg refuses a DC value an int does not hold ("DCT
+            // coefficient out of range").
+            if (s != 0 && __builtin_add_overflow(prediction, receiveExtend(reader, s), &prediction)) return false;
             coefficient = shifted(prediction, al);
             return true;
         });

@@ -49,7 +49,9 @@ enum class ThreadedDecode {
 // Decodes `data` (whose header libjpeg read as `info`, of colour space
 // `source`) into `sink` as `output` rows, on up to `threads` threads
 // including the calling one, which alone calls the sink. sink.begin() must
-// have been called already; it is not called again.
+// have been called already; it is not called again. Warnings libjpeg gave
+// on the header are not told here: the caller tells them, or leaves such a
+// stream to libjpeg as decodeJpegRows does.
 ThreadedDecode decodeJpegOnThreads(std::span<const uint8_t> data, const JpegRowsInfo& info,
                                    J_COLOR_SPACE source, J_COLOR_SPACE output, JpegRowSink& sink,
                                    unsigned threads, std::string& error);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <csetjmp>
 #include <cstring>
 #include <stdexcept>
@@ -28,12 +29,15 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // What libjpeg alone makes of a stream, run as the usual decode runs it:
-// the header, every row (RGB), then a stop, without reading on to the end.
+// the header, every row (grey or RGB), then a stop, without reading on to
+// the end.
 struct LibjpegAlone {
     bool decoded = false;
+    std::string error;  // when it failed
     long warnings = 0;
     std::string first;  // the first warning's text
     uint32_t width = 0, height = 0;
+    bool grey = false;
     Bytes pixels;
 };
 
@@ -44,19 +48,22 @@ bool runLibjpeg(const Bytes& stream, LibjpegAlone& out) {
     cinfo.err = installJpegErrors(errors);
     errors.base.emit_message = jpegCountWarning;
     if (setjmp(errors.jump)) {
+        out.error = errors.message;
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, stream.data(), static_cast<unsigned long>(stream.size()));
     jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_RGB;
+    out.grey = cinfo.jpeg_color_space == JCS_GRAYSCALE;
+    cinfo.out_color_space = out.grey ? JCS_GRAYSCALE : JCS_RGB;
     jpeg_start_decompress(&cinfo);
     out.width = cinfo.output_width;
     out.height = cinfo.output_height;
-    out.pixels.resize(size_t(out.width) * out.height * 3);
+    const size_t rowBytes = size_t(out.width) * (out.grey ? 1 : 3);
+    out.pixels.resize(rowBytes * out.height);
     while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = out.pixels.data() + size_t(cinfo.output_scanline) * out.width * 3;
+        JSAMPROW row = out.pixels.data() + cinfo.output_scanline * rowBytes;
         jpeg_read_scanlines(&cinfo, &row, 1);
     }
     out.warnings = errors.base.num_warnings;
@@ -82,7 +89,8 @@ std::string damageOf(const LibjpegAlone& libjpeg) {
     return text;
 }
 
-// Whether our own decoder decodes `stream` on `threads` threads.
+// Whether our own decoder decodes `stream` (which libjpeg decoded) on
+// `threads` threads.
 bool takenByOurDecoder(const Bytes& stream, const LibjpegAlone& libjpeg, unsigned threads) {
     class Discard final : public JpegRowSink {
     public:
@@ -99,9 +107,32 @@ bool takenByOurDecoder(const Bytes& stream, const LibjpegAlone& libjpeg, unsigne
     JpegRowsInfo info;
     info.width = libjpeg.width;
     info.height = libjpeg.height;
+    info.grey = libjpeg.grey;
+    const J_COLOR_SPACE space = libjpeg.grey ? JCS_GRAYSCALE : JCS_YCbCr;
+    const J_COLOR_SPACE output = libjpeg.grey ? JCS_GRAYSCALE : JCS_RGB;
     std::string error;
-    return decodeJpegOnThreads(stream, info, JCS_YCbCr, JCS_RGB, sink, threads, error) ==
-           ThreadedDecode::decoded;
+    return decodeJpegOnThreads(stream, info, space, output, sink, threads, error) == ThreadedDecode::decoded;
+}
+
+// Loads `stream` through the usual path on `threads` threads: libjpeg
+// alone's picture and damage, or its failure.
+void expectTheLoadGivesLibjpegsOutcome(const Bytes& stream, const LibjpegAlone& libjpeg, unsigned threads) {
+    const DecodeThreadsScope scope(threads);
+    test::LoadedPicture loaded = test::loadQuietly(stream, "damaged.jpg");
+    if (!libjpeg.decoded) {
+        EXPECT_FALSE(loaded.ok);
+        EXPECT_NE(loaded.picture.lastError().find(libjpeg.error), std::string::npos)
+            << loaded.picture.lastError();
+        return;
+    }
+    ASSERT_TRUE(loaded.ok) << loaded.picture.lastError();
+    EXPECT_EQ(loaded.picture.decodeDamage(), damageOf(libjpeg));
+    const RasterImage& raster = loaded.picture.raster();
+    ASSERT_EQ(raster.width, libjpeg.width);
+    ASSERT_EQ(raster.height, libjpeg.height);
+    const size_t rowBytes = size_t(raster.width) * (libjpeg.grey ? 1 : 3);
+    for (uint32_t y = 0; y < raster.height; ++y)
+        ASSERT_EQ(std::memcmp(raster.row(y), libjpeg.pixels.data() + y * rowBytes, rowBytes), 0) << "row " << y;
 }
 
 // The stream's markers in order: where each starts and where it ends (a
@@ -422,23 +453,124 @@ TEST_P(JpegWarnings, AreLibjpegsWhicheverDecoderMakesTheRows) {
         // Our own decoder takes such a stream when undamaged, so the load
         // below puts its handling of the damage to the test.
         EXPECT_EQ(takenByOurDecoder(undamaged, clean, threads), threads >= c.threadsTaken);
-        const DecodeThreadsScope scope(threads);
-        test::LoadedPicture loaded = test::loadQuietly(stream, "damaged.jpg");
-        ASSERT_TRUE(loaded.ok) << loaded.picture.lastError();
-        EXPECT_EQ(loaded.picture.decodeDamage(), damageOf(libjpeg));
-        const RasterImage& raster = loaded.picture.raster();
-        ASSERT_EQ(raster.width, libjpeg.width);
-        ASSERT_EQ(raster.height, libjpeg.height);
-        for (uint32_t y = 0; y < raster.height; ++y)
-            ASSERT_EQ(std::memcmp(raster.row(y), libjpeg.pixels.data() + size_t(y) * raster.width * 3,
-                                  size_t(raster.width) * 3),
-                      0)
-                << "row " << y;
+        expectTheLoadGivesLibjpegsOutcome(stream, libjpeg, threads);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, JpegWarnings, ::testing::ValuesIn(WARNING_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The bits of an entropy-coded segment, most significant first, 0xFF
+// bytes stuffed, the last byte padded with ones.
+class BitWriter {
+public:
+    void put(uint32_t value, int bits) {
+        for (int i = bits - 1; i >= 0; --i) push((value >> i) & 1);
+    }
+    Bytes finish() {
+        while (count_ != 0) push(1);
+        return std::move(bytes_);
+    }
+
+private:
+    void push(uint32_t bit) {
+        byte_ = byte_ << 1 | bit;
+        if (++count_ < 8) return;
+        bytes_.push_back(uint8_t(byte_));
+        if (byte_ == 0xFF) bytes_.push_back(0);
+        byte_ = 0;
+        count_ = 0;
+    }
+    Bytes bytes_;
+    uint32_t byte_ = 0;
+    int count_ = 0;
+};
+
+void addSegment(Bytes& stream, uint8_t marker, const Bytes& body) {
+    const size_t length = body.size() + 2;
+    stream.insert(stream.end(), {0xFF, marker, uint8_t(length >> 8), uint8_t(length)});
+    stream.insert(stream.end(), body.begin(), body.end());
+}
+
+// A grey progressive picture `width` x `height`, all of one grey, whose DC
+// values climb all the same: its first DC scan leaves the low 13 bits to
+// refinements (all zero), and each block adds 32760 to what it gets, 0 in
+// the bits kept (its AC coefficients are all zero). Past 65552 blocks the
+// DC value no longer fits an int.
+Bytes dcClimbing(uint32_t width, uint32_t height) {
+    const uint32_t blocks = (width + 7) / 8 * ((height + 7) / 8);
+    constexpr int DC_LOW_BITS = 13;
+    // The AC scan is end-of-band runs of 32767 blocks and one of the rest:
+    // a run of 2^r + n blocks is symbol r << 4 and r bits of n.
+    constexpr uint32_t LONGEST_RUN = 32767;
+    const uint32_t rest = blocks % LONGEST_RUN;
+    const int restBits = rest == 0 ? 0 : int(std::bit_width(rest)) - 1;
+    Bytes stream = {0xFF, 0xD8};
+    Bytes quantizers(65, 1);
+    quantizers[0] = 0;
+    addSegment(stream, 0xDB, quantizers);
+    addSegment(stream, 0xC2, {8, uint8_t(height >> 8), uint8_t(height), uint8_t(width >> 8), uint8_t(width), 1, 1,
+                              0x11, 0});
+    // DC: the one code 0 for a difference of 15 bits. AC: 0 for the
+    // longest run, 10 for the rest.
+    Bytes dcTable(17, 0), acTable(17, 0);
+    dcTable[1] = 1;
+    dcTable.push_back(15);
+    acTable[0] = 0x10;
+    acTable[1] = acTable[2] = 1;
+    acTable.push_back(0xE0);
+    acTable.push_back(uint8_t(restBits << 4));
+    addSegment(stream, 0xC4, dcTable);
+    addSegment(stream, 0xC4, acTable);
+    auto addScan = [&](const Bytes& header, BitWriter& data) {
+        addSegment(stream, 0xDA, header);
+        const Bytes bytes = data.finish();
+        stream.insert(stream.end(), bytes.begin(), bytes.end());
+    };
+    BitWriter dc;
+    for (uint32_t b = 0; b < blocks; ++b) dc.put(0x7FF8, 16);  // code 0, then 32760 in 15 bits
+    addScan({1, 1, 0x00, 0, 0, DC_LOW_BITS}, dc);
+    for (int bit = DC_LOW_BITS; bit > 0; --bit) {
+        BitWriter refinement;
+        for (uint32_t b = 0; b < blocks; ++b) refinement.put(0, 1);
+        addScan({1, 1, 0x00, 0, 0, uint8_t(bit << 4 | (bit - 1))}, refinement);
+    }
+    BitWriter ac;
+    for (uint32_t left = blocks; left > 0;) {
+        if (left >= LONGEST_RUN) {
+            ac.put(0, 1);
+            ac.put(LONGEST_RUN - (1u << 14), 14);
+            left -= LONGEST_RUN;
+        } else {
+            ac.put(2, 2);
+            ac.put(left - (1u << restBits), restBits);
+            left = 0;
+        }
+    }
+    addScan({1, 1, 0x00, 1, 63, 0}, ac);
+    stream.insert(stream.end(), {0xFF, 0xD9});
+    return stream;
+}
+
+// libjpeg refuses a DC value an int does not hold ("DCT coefficient out of
+// range"); our own decoder, which takes such a picture short of that, must
+// not decode it either.
+TEST(JpegOutcome, ADcValueBeyondAnIntIsRefusedAsLibjpegRefusesIt) {
+    const Bytes withinAnInt = dcClimbing(2048, 2048);  // 65536 blocks
+    const LibjpegAlone decoded = libjpegAlone(withinAnInt);
+    ASSERT_TRUE(decoded.decoded) << decoded.error;
+    EXPECT_EQ(decoded.warnings, 0) << decoded.first;
+    const Bytes beyond = dcClimbing(2056, 2048);  // 65792
+    const LibjpegAlone refused = libjpegAlone(beyond);
+    EXPECT_FALSE(refused.decoded);
+    EXPECT_EQ(refused.error, "DCT coefficient out of range");
+    for (unsigned threads : {1u, 4u}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        EXPECT_TRUE(takenByOurDecoder(withinAnInt, decoded, threads));
+        expectTheLoadGivesLibjpegsOutcome(withinAnInt, decoded, threads);
+        expectTheLoadGivesLibjpegsOutcome(beyond, refused, threads);
+    }
+}
 
 }  // namespace
 }  // namespace picarta
