@@ -188,14 +188,9 @@ bool decodeWithLibjpeg(std::span<const uint8_t> data, JpegRowSink& sink, std::st
     }
     // The rest of the stream (markers after the image) does not matter, and a
     // stream cut short has no end to find: stop here.
-    const long warnings = errors.base.num_warnings;
+    sink.damage = jpegDamage(errors);
     jpeg_abort_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    if (warnings > 0) {
-        sink.damage = errors.firstWarning;
-        if (warnings > 1)
-            sink.damage += "; " + std::to_string(warnings - 1) + (warnings > 2 ? " more warnings" : " more warning");
-    }
     return true;
 }
 

@@ -4,7 +4,6 @@
 // picture and the damage told must be libjpeg's alone.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -46,10 +45,10 @@ private:
 };
 
 // What libjpeg alone warned of: how many times, how many of them in the
-// header, and the first one's text.
+// header, and the damage the usual decode tells for them.
 struct Warnings {
     long count = 0, inHeader = 0;
-    char first[JMSG_LENGTH_MAX] = {};
+    std::string damage;
 };
 
 // How libjpeg alone fared: the stream is not one the threaded decode could
@@ -106,19 +105,10 @@ Libjpeg libjpegRows(std::span<const uint8_t> stream, Rows& rows, J_COLOR_SPACE& 
     }
     const bool whole = rows.next == info.height;
     warnings.count = errors.base.num_warnings;
-    std::memcpy(warnings.first, errors.firstWarning, sizeof warnings.first);
+    warnings.damage = picarta::jpegDamage(errors);
     jpeg_abort_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     return whole ? Libjpeg::decoded : Libjpeg::failed;
-}
-
-// The damage the usual decode tells for libjpeg's warnings.
-std::string damageOf(const Warnings& warnings) {
-    if (warnings.count == 0) return "";
-    std::string text = warnings.first;
-    if (warnings.count == 2) text += "; 1 more warning";
-    if (warnings.count > 2) text += "; " + std::to_string(warnings.count - 1) + " more warnings";
-    return text;
 }
 
 }  // namespace
@@ -153,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool decoded = picarta::decodeJpegRows(stream, loaded, error);
     if (libjpeg == Libjpeg::failed && decoded) __builtin_trap();
     if (libjpeg == Libjpeg::decoded && decoded &&
-        (loaded.next != usual.info().height || loaded.pixels != usual.pixels || loaded.damage != damageOf(warnings)))
+        (loaded.next != usual.info().height || loaded.pixels != usual.pixels || loaded.damage != warnings.damage))
         __builtin_trap();
     return 0;
 }

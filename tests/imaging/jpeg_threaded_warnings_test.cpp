@@ -187,12 +187,44 @@ size_t restartMarker(const Bytes& stream, int n) {
     throw std::runtime_error("no such restart marker in the test stream");
 }
 
+// The ways the streams are damaged.
 Bytes inserted(Bytes stream, size_t at, const Bytes& bytes) {
     stream.insert(stream.begin() + ptrdiff_t(at), bytes.begin(), bytes.end());
     return stream;
 }
+Bytes written(Bytes stream, size_t at, const Bytes& bytes) {
+    for (size_t k = 0; k < bytes.size(); ++k) stream.at(at + k) = bytes[k];
+    return stream;
+}
+// Where the data of scan n (nth) lies, `part` of the way through.
+size_t partWay(const Bytes& stream, int n, double part) {
+    const Marker scan = nth(stream, 0xDA, n);
+    const size_t data = dataOf(stream, scan);
+    return data + size_t(double(scan.end - data) * part);
+}
+// Cut there, with or without an end marker after it.
+Bytes cutAt(const Bytes& stream, size_t at, bool ended) {
+    Bytes cut(stream.begin(), stream.begin() + ptrdiff_t(at));
+    if (ended) cut.insert(cut.end(), {0xFF, 0xD9});
+    return cut;
+}
+// `count` bytes there overwritten with `value`, or with bytes of no
+// pattern (below 0x80, so no marker) when `value` is 0.
+Bytes overwritten(Bytes stream, size_t at, size_t count, uint8_t value = 0) {
+    for (size_t k = 0; k < count; ++k) stream.at(at + k) = value != 0 ? value : uint8_t(k * 37 & 0x7F);
+    return stream;
+}
+Bytes afterEveryScan(const Bytes& stream, const Bytes& bytes) {
+    std::vector<size_t> ends;
+    for (const Marker& marker : markersOf(stream))
+        if (marker.code == 0xDA) ends.push_back(marker.end);
+    Bytes damaged = stream;
+    for (auto end = ends.rbegin(); end != ends.rend(); ++end) damaged = inserted(damaged, *end, bytes);
+    return damaged;
+}
 
-// More than libjpeg reads ahead of what it decodes: it tells of them all.
+// More than libjpeg reads ahead of what it decodes, so that it tells of
+// some of them however far it reads ahead.
 const Bytes STRAY = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77};
 
 // A JFIF marker of revision major.minor.
@@ -210,42 +242,33 @@ test::JpegLayout layoutOf(uint32_t width, uint32_t height) {
     layout.samples = test::gradientPicture(width, height).pixels;
     return layout;
 }
-Bytes progressive() { return test::encodeJpeg(layoutOf(96, 64)); }
-Bytes progressiveWithRestarts() {
-    test::JpegLayout layout = layoutOf(96, 64);
-    layout.restartInterval = 2;
+// layoutOf(width, height) with `change` made to it, encoded.
+template <class Change>
+Bytes encoded(uint32_t width, uint32_t height, Change change) {
+    test::JpegLayout layout = layoutOf(width, height);
+    change(layout);
     return test::encodeJpeg(layout);
 }
-Bytes progressiveWithoutJfif() {
-    test::JpegLayout layout = layoutOf(96, 64);
-    layout.jfif = false;
-    return test::encodeJpeg(layout);
-}
+Bytes progressive() { return encoded(96, 64, [](test::JpegLayout&) {}); }
+Bytes progressiveWithRestarts() { return encoded(96, 64, [](test::JpegLayout& l) { l.restartInterval = 2; }); }
+Bytes progressiveWithoutJfif() { return encoded(96, 64, [](test::JpegLayout& l) { l.jfif = false; }); }
 // Every band once at full precision, each chroma component's AC last.
 Bytes spectralOnly() {
-    test::JpegLayout layout = layoutOf(96, 64);
-    layout.scans = {{{0, 1, 2}, 0, 0, 0, 0}, {{0}, 1, 63, 0, 0}, {{1}, 1, 63, 0, 0}, {{2}, 1, 63, 0, 0}};
-    return test::encodeJpeg(layout);
+    return encoded(96, 64, [](test::JpegLayout& l) {
+        l.scans = {{{0, 1, 2}, 0, 0, 0, 0}, {{0}, 1, 63, 0, 0}, {{1}, 1, 63, 0, 0}, {{2}, 1, 63, 0, 0}};
+    });
 }
 // Colour halved in height only: our own code does not make its rows, so
 // its scans are decoded whole first, on 2 threads or more, from 2
 // megapixels.
-Bytes progressive440() {
-    test::JpegLayout layout = layoutOf(1500, 1400);
-    layout.lumaH = 1;
-    return test::encodeJpeg(layout);
-}
+Bytes progressive440() { return encoded(1500, 1400, [](test::JpegLayout& l) { l.lumaH = 1; }); }
 // From 2 megapixels, sequential ones go to our own decoder on 3 threads.
-Bytes sequential() {
-    test::JpegLayout layout = layoutOf(1793, 1123);
-    layout.progressive = false;
-    return test::encodeJpeg(layout);
-}
+Bytes sequential() { return encoded(1793, 1123, [](test::JpegLayout& l) { l.progressive = false; }); }
 Bytes sequentialWithRestarts() {
-    test::JpegLayout layout = layoutOf(1793, 1123);
-    layout.progressive = false;
-    layout.restartInterval = 40;
-    return test::encodeJpeg(layout);
+    return encoded(1793, 1123, [](test::JpegLayout& l) {
+        l.progressive = false;
+        l.restartInterval = 40;
+    });
 }
 
 struct WarningCase {
@@ -262,47 +285,26 @@ const WarningCase WARNING_CASES[] = {
     {"undamaged", progressive, [](const Bytes& s) { return s; }, nullptr},
     // The data of a scan goes on to the next marker; libjpeg's decode stops
     // short of the bytes it does not need and warns of them.
-    {"stray_bytes_after_a_scan", progressive,
-     [](const Bytes& s) { return inserted(s, nth(s, 0xDA, 0).end, STRAY); },
+    {"stray_bytes_after_a_scan", progressive, [](const Bytes& s) { return inserted(s, nth(s, 0xDA, 0).end, STRAY); },
      "extraneous bytes before marker 0xc4"},
     {"stray_bytes_after_the_last_scan", progressive,
-     [](const Bytes& s) { return inserted(s, nth(s, 0xDA, -1).end, STRAY); },
-     "extraneous bytes before marker 0xd9"},
-    {"stray_bytes_after_every_scan", progressive,
-     [](const Bytes& s) {
-         Bytes damaged = s;
-         std::vector<size_t> ends;
-         for (const Marker& marker : markersOf(s))
-             if (marker.code == 0xDA) ends.push_back(marker.end);
-         for (auto end = ends.rbegin(); end != ends.rend(); ++end) damaged = inserted(damaged, *end, STRAY);
-         return damaged;
-     },
+     [](const Bytes& s) { return inserted(s, nth(s, 0xDA, -1).end, STRAY); }, "extraneous bytes before marker 0xd9"},
+    {"stray_bytes_after_every_scan", progressive, [](const Bytes& s) { return afterEveryScan(s, STRAY); },
      "extraneous bytes before marker 0xc4"},
-    // The same written over the end of a scan's data, not added.
+    // What the flavour "33x47_optimised_q30_overwritten6" (jpeg_flavours.sh)
+    // does: bytes written over the end of a scan's data.
     {"scan_data_overwritten_at_its_end", progressive,
-     [](const Bytes& s) {
-         Bytes damaged = s;
-         const size_t end = nth(s, 0xDA, 2).end;
-         const uint8_t junk[] = {0x5A, 0xA5, 0x00, 0x33};
-         std::memcpy(damaged.data() + end - 8, junk, sizeof junk);
-         return damaged;
-     },
+     [](const Bytes& s) { return written(s, nth(s, 0xDA, 2).end - 8, {0x5A, 0xA5, 0x00, 0x33}); },
      "Corrupt JPEG data"},
     {"stray_bytes_between_header_markers", progressive,
-     [](const Bytes& s) { return inserted(s, nth(s, 0xDB, 0).at, STRAY); },
-     "extraneous bytes before marker 0xdb"},
+     [](const Bytes& s) { return inserted(s, nth(s, 0xDB, 0).at, STRAY); }, "extraneous bytes before marker 0xdb"},
     {"stray_bytes_between_markers_after_a_scan", progressive,
-     [](const Bytes& s) { return inserted(s, nth(s, 0xDA, 1).at, STRAY); },
-     "extraneous bytes before marker 0xda"},
+     [](const Bytes& s) { return inserted(s, nth(s, 0xDA, 1).at, STRAY); }, "extraneous bytes before marker 0xda"},
+    // libjpeg tells them at a marker after the interval's.
     {"stray_bytes_before_a_restart_marker", progressiveWithRestarts,
-     [](const Bytes& s) { return inserted(s, restartMarker(s, 1), STRAY); },
-     "extraneous bytes before marker 0x"},
+     [](const Bytes& s) { return inserted(s, restartMarker(s, 1), STRAY); }, "extraneous bytes before marker 0x"},
     {"restart_marker_out_of_order", progressiveWithRestarts,
-     [](const Bytes& s) {
-         Bytes damaged = s;
-         damaged[restartMarker(s, 1) + 1] = 0xD5;
-         return damaged;
-     },
+     [](const Bytes& s) { return written(s, restartMarker(s, 1) + 1, {0xD5}); },
      "Corrupt JPEG data: found marker 0xd5 instead of RST1"},
     {"restart_marker_left_out", progressiveWithRestarts,
      [](const Bytes& s) {
@@ -312,47 +314,21 @@ const WarningCase WARNING_CASES[] = {
          return damaged;
      },
      "Corrupt JPEG data"},
-    // libjpeg takes a restart marker after the last interval as it is.
+    // libjpeg takes a restart marker after the last interval as it is; our
+    // own decoder declines it.
     {"restart_marker_after_the_last_interval", progressiveWithRestarts,
      [](const Bytes& s) { return inserted(s, nth(s, 0xDA, 0).end, {0xFF, 0xD0}); }, nullptr},
-    {"scan_data_ending_early", progressive,
-     [](const Bytes& s) {
-         const Marker last = nth(s, 0xDA, -1);
-         Bytes damaged(s.begin(), s.begin() + ptrdiff_t((last.at + last.end) / 2));
-         damaged.push_back(0xFF);
-         damaged.push_back(0xD9);
-         return damaged;
-     },
+    {"scan_data_ending_early", progressive, [](const Bytes& s) { return cutAt(s, partWay(s, -1, 0.5), true); },
      "Corrupt JPEG data: premature end of data segment"},
-    {"stream_cut_short", progressive,
-     [](const Bytes& s) {
-         const Marker last = nth(s, 0xDA, -1);
-         return Bytes(s.begin(), s.begin() + ptrdiff_t((last.at + last.end) / 2));
-     },
+    {"stream_cut_short", progressive, [](const Bytes& s) { return cutAt(s, partWay(s, -1, 0.5), false); },
      "Premature end of JPEG file"},
-    {"corrupt_scan_data", progressive,
-     [](const Bytes& s) {
-         Bytes damaged = s;
-         const Marker scan = nth(s, 0xDA, 1);
-         for (size_t i = (scan.at + scan.end) / 2, k = 0; k < 24; ++i, ++k) damaged[i] = uint8_t(k * 37 & 0x7F);
-         return damaged;
-     },
+    {"corrupt_scan_data", progressive, [](const Bytes& s) { return overwritten(s, partWay(s, 1, 0.5), 24); },
      "Corrupt JPEG data"},
     // The last chroma AC scan said to refine bits it never had.
     {"scan_script_out_of_order", spectralOnly,
-     [](const Bytes& s) {
-         Bytes damaged = s;
-         const Marker last = nth(s, 0xDA, -1);
-         damaged[dataOf(s, last) - 1] = 0x10;
-         return damaged;
-     },
+     [](const Bytes& s) { return written(s, dataOf(s, nth(s, 0xDA, -1)) - 1, {0x10}); },
      "Inconsistent progression sequence for component 2 coefficient 1"},
-    {"jfif_revision_unknown", progressive,
-     [](const Bytes& s) {
-         Bytes damaged = s;
-         damaged[nth(s, 0xE0, 0).at + 9] = 2;
-         return damaged;
-     },
+    {"jfif_revision_unknown", progressive, [](const Bytes& s) { return written(s, nth(s, 0xE0, 0).at + 9, {2}); },
      "Warning: unknown JFIF revision number 2.01"},
     {"jfif_marker_after_a_scan", progressive,
      [](const Bytes& s) { return inserted(s, nth(s, 0xDA, 1).at, jfifMarker(3, 0)); },
@@ -361,71 +337,34 @@ const WarningCase WARNING_CASES[] = {
     {"sound_jfif_marker_after_a_scan", progressive,
      [](const Bytes& s) { return inserted(s, nth(s, 0xDA, 1).at, jfifMarker(1, 2)); }, nullptr},
     {"adobe_transform_unknown", progressiveWithoutJfif,
-     [](const Bytes& s) {
-         const Bytes adobe = {0xFF, 0xEE, 0, 14, 'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 7};
-         return inserted(s, 2, adobe);
-     },
+     [](const Bytes& s) { return inserted(s, 2, {0xFF, 0xEE, 0, 14, 'A', 'd', 'o', 'b', 'e', 0, 100, 0, 0, 0, 0, 7}); },
      "Unknown Adobe color transform code 7"},
     {"whole_scans_first_stray_bytes_after_the_last_scan", progressive440,
-     [](const Bytes& s) { return inserted(s, nth(s, 0xDA, -1).end, STRAY); },
-     "extraneous bytes before marker 0xd9", 2},
+     [](const Bytes& s) { return inserted(s, nth(s, 0xDA, -1).end, STRAY); }, "extraneous bytes before marker 0xd9", 2},
+    // Ones, which no Huffman code is made of alone.
     {"whole_scans_first_corrupt_scan_data", progressive440,
-     [](const Bytes& s) {
-         Bytes damaged = s;
-         const Marker scan = nth(s, 0xDA, 0);
-         // Ones, which no Huffman code is made of alone.
-         std::memset(damaged.data() + (scan.at + scan.end) / 2, 0xFE, 24);
-         return damaged;
-     },
-     "Corrupt JPEG data", 2},
+     [](const Bytes& s) { return overwritten(s, partWay(s, 0, 0.5), 24, 0xFE); }, "Corrupt JPEG data", 2},
     // A sequential picture's rows stop with its scan: what follows is never
     // read, so bytes after it are not told.
     {"sequential_undamaged", sequential, [](const Bytes& s) { return s; }, nullptr, 3},
     {"sequential_stray_bytes_after_the_scan", sequential,
      [](const Bytes& s) { return inserted(s, nth(s, 0xDA, 0).end, STRAY); }, nullptr, 3},
     {"sequential_stray_bytes_before_a_restart_marker", sequentialWithRestarts,
-     [](const Bytes& s) { return inserted(s, restartMarker(s, 3), STRAY); },
-     "extraneous bytes before marker 0xd3", 3},
+     [](const Bytes& s) { return inserted(s, restartMarker(s, 3), STRAY); }, "extraneous bytes before marker 0xd3", 3},
     {"sequential_restart_marker_out_of_order", sequentialWithRestarts,
-     [](const Bytes& s) {
-         Bytes damaged = s;
-         damaged[restartMarker(s, 100) + 1] = 0xD0 + (100 + 3) % 8;
-         return damaged;
-     },
+     [](const Bytes& s) { return written(s, restartMarker(s, 100) + 1, {0xD7}); },
      "Corrupt JPEG data: found marker 0xd7 instead of RST4", 3},
     {"sequential_scan_data_ending_early", sequential,
-     [](const Bytes& s) {
-         const Marker scan = nth(s, 0xDA, 0);
-         Bytes damaged(s.begin(), s.begin() + ptrdiff_t(scan.at + (scan.end - scan.at) * 3 / 4));
-         damaged.push_back(0xFF);
-         damaged.push_back(0xD9);
-         return damaged;
-     },
+     [](const Bytes& s) { return cutAt(s, partWay(s, 0, 0.75), true); },
      "Corrupt JPEG data: premature end of data segment", 3},
     {"sequential_corrupt_scan_data_near_the_end", sequential,
-     [](const Bytes& s) {
-         Bytes damaged = s;
-         const Marker scan = nth(s, 0xDA, 0);
-         for (size_t i = scan.at + (scan.end - scan.at) * 7 / 8, k = 0; k < 64; ++i, ++k)
-             damaged[i] = uint8_t(k * 37 & 0x7F);
-         return damaged;
-     },
-     "Corrupt JPEG data", 3},
+     [](const Bytes& s) { return overwritten(s, partWay(s, 0, 0.875), 64); }, "Corrupt JPEG data", 3},
     // The scan's last coefficient said to be 62.
     {"sequential_scan_parameters_invalid", sequential,
-     [](const Bytes& s) {
-         Bytes damaged = s;
-         const Marker scan = nth(s, 0xDA, 0);
-         damaged[dataOf(s, scan) - 2] = 62;
-         return damaged;
-     },
+     [](const Bytes& s) { return written(s, dataOf(s, nth(s, 0xDA, 0)) - 2, {62}); },
      "Invalid SOS parameters for sequential JPEG", 3},
     {"sequential_jfif_revision_unknown", sequential,
-     [](const Bytes& s) {
-         Bytes damaged = s;
-         damaged[nth(s, 0xE0, 0).at + 9] = 2;
-         return damaged;
-     },
+     [](const Bytes& s) { return written(s, nth(s, 0xE0, 0).at + 9, {2}); },
      "Warning: unknown JFIF revision number 2.01", 3},
 };
 
