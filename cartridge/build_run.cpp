@@ -15,6 +15,7 @@
 #include "decode_threads.h"
 #include "executable_folder.h"
 #include "picture.h"
+#include "picture_file.h"
 #include "screen_conversion.h"
 #include "viewer_program.h"
 #include "viewer_location.h"

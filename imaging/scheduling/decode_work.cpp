@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "file_system.h"
 #include "utf8_path.h"
 
 namespace picarta {
@@ -126,6 +127,19 @@ uintmax_t estimatedDecodeWork(const std::string& path) {
         work = estimatedDecodeWork(read, length);
     });
     return work;
+}
+
+uintmax_t estimatedDecodeWork(FileSystem& fileSystem, const std::string& path) {
+    std::string ignored;
+    std::unique_ptr<ReadableFile> file = fileSystem.openRead(path, ignored);
+    uint64_t length = 0;
+    if (!file || !file->length(length, ignored)) return 0;
+    return estimatedDecodeWork(
+        [&](std::span<uint8_t> buffer) {
+            size_t got = 0;
+            return file->read(buffer, got, ignored) ? got : 0;
+        },
+        length);
 }
 
 }  // namespace picarta

@@ -13,6 +13,8 @@
 
 namespace picarta {
 
+class FileSystem;
+
 // Reads the next bytes of the file into `buffer`; returns how many (0 at
 // the end of the file or on a failure).
 using ReadNext = std::function<size_t(std::span<uint8_t> buffer)>;
@@ -26,6 +28,9 @@ uintmax_t estimatedDecodeWork(const ReadNext& read, uintmax_t length);
 
 // The same for the file at UTF-8 `path`; 0 when it cannot be read.
 uintmax_t estimatedDecodeWork(const std::string& path);
+// The same, the file read through `fileSystem`; 0 when it cannot be opened
+// or measured.
+uintmax_t estimatedDecodeWork(FileSystem& fileSystem, const std::string& path);
 
 // Opens the file at UTF-8 `path` and hands `use` its bytes from the start
 // and its length, for an estimate from its first bytes; false (and `use`

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #ifdef _WIN32
@@ -21,9 +20,6 @@
 
 #include "utf8_path.h"
 #endif
-
-#include "decode_work.h"
-#include "picture_limits.h"
 
 namespace picarta {
 
@@ -373,56 +369,6 @@ FailureKind failureKindOf(const std::string& reason) {
 FileSystem& realFileSystem() {
     static PosixFileSystem fileSystem;
     return fileSystem;
-}
-
-bool readPictureSource(FileSystem& fileSystem, const std::string& path, uint64_t& length,
-                       std::vector<uint8_t>& bytes, std::string& error) {
-    std::string reason;
-    std::unique_ptr<ReadableFile> file = fileSystem.openRead(path, reason);
-    if (!file) {
-        error = path + ": cannot be opened (" + reason + ")";
-        return false;
-    }
-    if (!file->length(length, reason)) {
-        error = path + ": its length cannot be read (" + reason + ")";
-        return false;
-    }
-    if (length > MAX_PICTURE_FILE_BYTES) {
-        error = path + ": is larger than " + std::to_string(MAX_PICTURE_FILE_BYTES) + " bytes";
-        return false;
-    }
-    try {
-        bytes.resize(size_t(length));
-    } catch (const std::bad_alloc&) {
-        error = path + ": is too large to read into memory";
-        return false;
-    }
-    // Exactly the length found on opening, as a load by name reads it.
-    size_t filled = 0;
-    if (!readInto(*file, bytes, filled, reason)) {
-        error = path + ": could not be read (" + reason + ")";
-        return false;
-    }
-    if (filled < bytes.size()) {
-        error = path + ": could not be read (it ended before its length)";
-        return false;
-    }
-    // Every byte is in: a failing close loses nothing.
-    file->close(reason);
-    return true;
-}
-
-uintmax_t estimatedDecodeWork(FileSystem& fileSystem, const std::string& path) {
-    std::string ignored;
-    std::unique_ptr<ReadableFile> file = fileSystem.openRead(path, ignored);
-    uint64_t length = 0;
-    if (!file || !file->length(length, ignored)) return 0;
-    return estimatedDecodeWork(
-        [&](std::span<uint8_t> buffer) {
-            size_t got = 0;
-            return file->read(buffer, got, ignored) ? got : 0;
-        },
-        length);
 }
 
 }  // namespace picarta

@@ -92,16 +92,4 @@ FileSystem& realFileSystem();
 // much came. False with the reason alone when a read fails.
 bool readInto(ReadableFile& file, std::span<uint8_t> buffer, size_t& filled, std::string& error);
 
-// The whole of a picture file read through `fileSystem`, to be decoded from
-// memory: opened, its length taken from the open file (refused over
-// MAX_PICTURE_FILE_BYTES before anything is read), read whole and closed.
-// False with `error` naming the file and what failed, in the words a picture
-// loaded by name uses.
-bool readPictureSource(FileSystem& fileSystem, const std::string& path, uint64_t& length,
-                       std::vector<uint8_t>& bytes, std::string& error);
-
-// The estimated decoding time of the picture file at `path` (decode_work.h),
-// read through `fileSystem`; 0 when it cannot be opened or measured.
-uintmax_t estimatedDecodeWork(FileSystem& fileSystem, const std::string& path);
-
 }  // namespace picarta
