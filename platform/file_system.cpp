@@ -14,6 +14,7 @@
 #define NOMINMAX
 #endif
 #define WIN32_LEAN_AND_MEAN
+#include <io.h>
 #include <windows.h>
 
 #include <system_error>
@@ -38,6 +39,10 @@ using FileStatus = struct _stat64;
 int statFile(const std::string& path, FileStatus& info) {
     return ::_wstat64(pathFromUtf8(path).c_str(), &info);
 }
+// The plain fstat there holds a 32-bit size.
+using OpenFileStatus = struct _stat64;
+int statOpenFile(int fd, OpenFileStatus& info) { return ::_fstat64(fd, &info); }
+void useBinaryMode(int fd) { ::_setmode(fd, _O_BINARY); }
 #else
 int openFile(const std::string& path, int flags, int mode = 0) {
     return ::open(path.c_str(), flags | O_CLOEXEC, mode);
@@ -45,6 +50,9 @@ int openFile(const std::string& path, int flags, int mode = 0) {
 int removeFile(const std::string& path) { return ::unlink(path.c_str()); }
 using FileStatus = struct stat;
 int statFile(const std::string& path, FileStatus& info) { return ::stat(path.c_str(), &info); }
+using OpenFileStatus = struct stat;
+int statOpenFile(int fd, OpenFileStatus& info) { return ::fstat(fd, &info); }
+void useBinaryMode(int) {}
 #endif
 
 bool fail(int code, std::string& error) {
@@ -54,11 +62,13 @@ bool fail(int code, std::string& error) {
 
 // An open descriptor, closed at the end unless close() has been called; the
 // readable and the writable file both hold one.
+// A standard stream's descriptor is only let go of: the process keeps it.
 class Descriptor {
 public:
-    explicit Descriptor(int fd) : fd_(fd) {}
+    enum class Owner { File, Process };
+    explicit Descriptor(int fd, Owner owner) : fd_(fd), owner_(owner) {}
     ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0 && owner_ == Owner::File) ::close(fd_);
     }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
@@ -71,16 +81,18 @@ public:
         if (fd_ < 0) return true;
         int fd = fd_;
         fd_ = -1;
-        return ::close(fd) == 0 || fail(errno, error);
+        return owner_ == Owner::Process || ::close(fd) == 0 || fail(errno, error);
     }
 
 private:
     int fd_;
+    Owner owner_;
 };
 
 class PosixReadableFile final : public ReadableFile {
 public:
-    explicit PosixReadableFile(int fd) : file_(fd) {}
+    explicit PosixReadableFile(int fd, Descriptor::Owner owner = Descriptor::Owner::File)
+        : file_(fd, owner) {}
 
     bool read(std::span<uint8_t> buffer, size_t& got, std::string& error) override {
         got = 0;
@@ -96,8 +108,8 @@ public:
     }
 
     bool length(uint64_t& bytes, std::string& error) override {
-        struct stat info {};
-        if (file_.fd() < 0 || ::fstat(file_.fd(), &info) != 0)
+        OpenFileStatus info{};
+        if (file_.fd() < 0 || statOpenFile(file_.fd(), info) != 0)
             return fail(file_.fd() < 0 ? EBADF : errno, error);
         bytes = uint64_t(info.st_size);
         return true;
@@ -111,7 +123,8 @@ private:
 
 class PosixWritableFile final : public WritableFile {
 public:
-    explicit PosixWritableFile(int fd) : file_(fd) {}
+    explicit PosixWritableFile(int fd, Descriptor::Owner owner = Descriptor::Owner::File)
+        : file_(fd, owner) {}
 
     bool write(std::span<const uint8_t> bytes, std::string& error) override {
         if (file_.fd() < 0) return fail(EBADF, error);
@@ -157,8 +170,8 @@ public:
             error = reason(code);
             return nullptr;
         }
-        struct stat info {};
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        OpenFileStatus info{};
+        if (statOpenFile(fd, info) != 0 || !S_ISREG(info.st_mode)) {
             error = S_ISDIR(info.st_mode) ? IS_A_FOLDER : NOT_A_REGULAR_FILE;
             ::close(fd);
             return nullptr;
@@ -174,12 +187,31 @@ public:
         return std::make_unique<PosixReadableFile>(fd);
     }
 
+    std::unique_ptr<ReadableFile> openAnyKind(const std::string& path, std::string& error) override {
+        const int fd = openFile(path, O_RDONLY);
+        if (fd < 0) {
+            error = reason(errno);
+            return nullptr;
+        }
+        return std::make_unique<PosixReadableFile>(fd);
+    }
+
     std::unique_ptr<WritableFile> createNew(const std::string& path, bool& exists,
                                             std::string& error) override {
         exists = false;
         int fd = openFile(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
         if (fd < 0) {
             exists = errno == EEXIST;
+            error = reason(errno);
+            return nullptr;
+        }
+        return std::make_unique<PosixWritableFile>(fd);
+    }
+
+    std::unique_ptr<WritableFile> createOrTruncate(const std::string& path,
+                                                   std::string& error) override {
+        const int fd = openFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (fd < 0) {
             error = reason(errno);
             return nullptr;
         }
@@ -229,12 +261,18 @@ public:
         facts.kind = kindOf(info.st_mode);
         facts.permissions = uint32_t(info.st_mode) & 07777;
 #ifdef _WIN32
-        // Windows' stat numbers no files: the volume and the file index say
-        // which file a path names.
+        // Windows' stat numbers no files and keeps times in seconds: the
+        // volume, the file index and the file times say which file, in which
+        // version, a path names.
         if (facts.kind == FileKind::Regular && !windowsFileIdentity(path, facts, error)) return false;
 #else
         facts.device = uint64_t(info.st_dev);
         facts.fileNumber = uint64_t(info.st_ino);
+        if (facts.kind == FileKind::Regular) {
+            facts.length = uint64_t(info.st_size);
+            facts.modified = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+            facts.changed = int64_t(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+        }
 #endif
         return true;
     }
@@ -252,8 +290,7 @@ public:
             error = code.message();
             return false;
         }
-        const std::u8string text = stored.u8string();
-        target.assign(text.begin(), text.end());
+        target = utf8Of(stored);
         isLink = true;
         return true;
 #else
@@ -328,8 +365,12 @@ private:
         if (!known) error = std::system_category().message(int(::GetLastError()));
         ::CloseHandle(file);
         if (!known) return false;
+        auto join = [](DWORD high, DWORD low) { return uint64_t(high) << 32 | low; };
         facts.device = info.dwVolumeSerialNumber;
-        facts.fileNumber = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+        facts.fileNumber = join(info.nFileIndexHigh, info.nFileIndexLow);
+        facts.length = join(info.nFileSizeHigh, info.nFileSizeLow);
+        facts.modified = int64_t(join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
+        facts.changed = int64_t(join(info.ftCreationTime.dwHighDateTime, info.ftCreationTime.dwLowDateTime));
         return true;
     }
 #endif
@@ -369,6 +410,17 @@ FailureKind failureKindOf(const std::string& reason) {
 FileSystem& realFileSystem() {
     static PosixFileSystem fileSystem;
     return fileSystem;
+}
+
+std::unique_ptr<ReadableFile> standardInput() {
+    // NUL bytes and line ends exactly as they come.
+    useBinaryMode(STDIN_FILENO);
+    return std::make_unique<PosixReadableFile>(STDIN_FILENO, Descriptor::Owner::Process);
+}
+
+std::unique_ptr<WritableFile> standardOutput() {
+    useBinaryMode(STDOUT_FILENO);
+    return std::make_unique<PosixWritableFile>(STDOUT_FILENO, Descriptor::Owner::Process);
 }
 
 }  // namespace picarta

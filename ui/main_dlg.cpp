@@ -1,7 +1,6 @@
 #include "main_dlg.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 
 #include <wx/app.h>
@@ -28,7 +27,6 @@
 #include "picture_area.h"
 #include "picture_list_view.h"
 #include "user_prompts.h"
-#include "utf8_path.h"
 #include "validators.h"
 
 namespace picarta::ui {
@@ -74,6 +72,13 @@ private:
     CMainDlg& window_;
 };
 
+// Whether anything of that name is there: a folder too would be replaced.
+bool fileExists(const std::string& path) {
+    FileFacts facts;
+    std::string ignored;
+    return realFileSystem().examine(path, facts, ignored) && facts.kind != FileKind::Missing;
+}
+
 }  // namespace
 
 // The build run's front end: the save dialog, the status line, pending
@@ -89,8 +94,7 @@ public:
         const std::string path = gbaOutputPath(*chosen);
         // The dialog asked about the name as chosen; the appended name is a
         // different file that may exist too.
-        std::error_code error;
-        if (path != *chosen && std::filesystem::exists(pathFromUtf8(path), error) &&
+        if (path != *chosen && fileExists(path) &&
             !userPrompts().askYesNo(&window_, path + " already exists.\nDo you want to replace it?"))
             return std::nullopt;
         return path;

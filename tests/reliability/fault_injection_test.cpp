@@ -24,7 +24,7 @@
 
 #include "batch_conversion.h"
 #include "build_run.h"
-#include "file_system.h"
+#include "fake_file_system.h"
 #include "picture.h"
 #include "picture_fixtures.h"
 #include "picture_list.h"
@@ -37,131 +37,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Op { OpenRead, Read, ReadLength, CloseRead, CreateNew, Write, CloseWrite, Remove,
-                Rename, Length, Examine, ReadLink, SetPermissions };
+using test::FakeFileSystem;
+using test::FileCall;
+using Op = test::FileOp;
 
-const char* opName(Op op) {
-    switch (op) {
-        case Op::OpenRead: return "open for reading";
-        case Op::Read: return "read";
-        case Op::ReadLength: return "length of an open file";
-        case Op::CloseRead: return "close after reading";
-        case Op::CreateNew: return "create";
-        case Op::Write: return "write";
-        case Op::CloseWrite: return "close after writing";
-        case Op::Remove: return "delete";
-        case Op::Rename: return "rename";
-        case Op::Length: return "length by name";
-        case Op::Examine: return "examine";
-        case Op::ReadLink: return "read a link";
-        case Op::SetPermissions: return "set permissions";
-    }
-    return "?";
-}
-
-struct Call {
-    Op op;
-    std::string path;  // for a rename, the destination
-};
-
-// The real file system with every call counted; call number `failAt` fails
-// with an injected reason instead of running.
-class CountingFileSystem : public FileSystem {
-public:
-    static constexpr const char* REASON = "injected fault";
-
-    explicit CountingFileSystem(std::optional<size_t> failAt = std::nullopt) : failAt_(failAt) {}
-
-    std::vector<Call> calls;
-
-    bool fails(Op op, const std::string& path, std::string& error) {
-        calls.push_back({op, path});
-        if (failAt_ && calls.size() - 1 == *failAt_) {
-            error = REASON;
-            return true;
-        }
-        return false;
-    }
-
-    std::unique_ptr<ReadableFile> openRead(const std::string& path, std::string& error) override {
-        if (fails(Op::OpenRead, path, error)) return nullptr;
-        auto file = real_.openRead(path, error);
-        if (!file) return nullptr;
-        return std::make_unique<Reader>(*this, path, std::move(file));
-    }
-    std::unique_ptr<WritableFile> createNew(const std::string& path, bool& exists,
-                                            std::string& error) override {
-        exists = false;
-        if (fails(Op::CreateNew, path, error)) return nullptr;
-        auto file = real_.createNew(path, exists, error);
-        if (!file) return nullptr;
-        return std::make_unique<Writer>(*this, path, std::move(file));
-    }
-    bool remove(const std::string& path, std::string& error) override {
-        return !fails(Op::Remove, path, error) && real_.remove(path, error);
-    }
-    bool rename(const std::string& from, const std::string& to, std::string& error) override {
-        return !fails(Op::Rename, to, error) && real_.rename(from, to, error);
-    }
-    bool length(const std::string& path, uint64_t& bytes, std::string& error) override {
-        return !fails(Op::Length, path, error) && real_.length(path, bytes, error);
-    }
-    bool examine(const std::string& path, FileFacts& facts, std::string& error) override {
-        return !fails(Op::Examine, path, error) && real_.examine(path, facts, error);
-    }
-    bool readLink(const std::string& path, bool& isLink, std::string& target,
-                  std::string& error) override {
-        return !fails(Op::ReadLink, path, error) && real_.readLink(path, isLink, target, error);
-    }
-    bool setPermissions(const std::string& path, uint32_t permissions, std::string& error) override {
-        return !fails(Op::SetPermissions, path, error) &&
-               real_.setPermissions(path, permissions, error);
-    }
-
-private:
-    class Reader : public ReadableFile {
-    public:
-        Reader(CountingFileSystem& fs, std::string path, std::unique_ptr<ReadableFile> file)
-            : fs_(fs), path_(std::move(path)), file_(std::move(file)) {}
-        bool read(std::span<uint8_t> buffer, size_t& got, std::string& error) override {
-            got = 0;
-            return !fs_.fails(Op::Read, path_, error) && file_->read(buffer, got, error);
-        }
-        bool length(uint64_t& bytes, std::string& error) override {
-            return !fs_.fails(Op::ReadLength, path_, error) && file_->length(bytes, error);
-        }
-        bool close(std::string& error) override {
-            // The real file is closed either way, as a failing close does.
-            bool closed = file_->close(error);
-            return !fs_.fails(Op::CloseRead, path_, error) && closed;
-        }
-
-    private:
-        CountingFileSystem& fs_;
-        std::string path_;
-        std::unique_ptr<ReadableFile> file_;
-    };
-    class Writer : public WritableFile {
-    public:
-        Writer(CountingFileSystem& fs, std::string path, std::unique_ptr<WritableFile> file)
-            : fs_(fs), path_(std::move(path)), file_(std::move(file)) {}
-        bool write(std::span<const uint8_t> bytes, std::string& error) override {
-            return !fs_.fails(Op::Write, path_, error) && file_->write(bytes, error);
-        }
-        bool close(std::string& error) override {
-            bool closed = file_->close(error);
-            return !fs_.fails(Op::CloseWrite, path_, error) && closed;
-        }
-
-    private:
-        CountingFileSystem& fs_;
-        std::string path_;
-        std::unique_ptr<WritableFile> file_;
-    };
-
-    FileSystem& real_ = realFileSystem();
-    std::optional<size_t> failAt_;
-};
+// The reason a fault injected into the file system gives.
+constexpr const char* INJECTED = "injected fault";
 
 class QuietFrontEnd : public BuildFrontEnd {
 public:
@@ -278,17 +159,17 @@ TEST_P(FaultInjection, EveryOperationFailingOnceLosesNothing) {
     const Snapshot srcBefore = snapshot(src_);
     const std::vector<PictureEntry> rowsBefore = list_.rows();
 
-    CountingFileSystem counting;
+    FakeFileSystem counting;
     BuildResult clean = build(counting);
     ASSERT_EQ(clean.outcome, BuildOutcome::Succeeded) << clean.message;
     const std::vector<uint8_t> cleanImage = test::readFile(image_);
-    const std::vector<Call> calls = counting.calls;
+    const std::vector<FileCall> calls = counting.calls();
     // Every kind of operation the build makes is among them.
     std::map<Op, int> kinds;
-    for (const Call& call : calls) ++kinds[call.op];
+    for (const FileCall& call : calls) ++kinds[call.op];
     for (Op op : {Op::OpenRead, Op::Read, Op::ReadLength, Op::CloseRead, Op::CreateNew,
                   Op::Write, Op::CloseWrite, Op::Remove, Op::Rename, Op::Examine, Op::ReadLink}) {
-        EXPECT_GT(kinds[op], 0) << opName(op);
+        EXPECT_GT(kinds[op], 0) << test::fileOpName(op);
     }
     // Only an image that is there keeps its permission bits.
     EXPECT_EQ(kinds[Op::SetPermissions], previousImage ? 1 : 0);
@@ -299,7 +180,7 @@ TEST_P(FaultInjection, EveryOperationFailingOnceLosesNothing) {
     for (const PictureEntry& row : rowsBefore) {
         SCOPED_TRACE(row.path);
         std::map<Op, int> onSource;
-        for (const Call& call : calls)
+        for (const FileCall& call : calls)
             if (call.path == row.path) ++onSource[call.op];
         EXPECT_EQ(onSource[Op::Examine], previousImage ? 1 : 0);
         onSource.erase(Op::Examine);
@@ -316,24 +197,26 @@ TEST_P(FaultInjection, EveryOperationFailingOnceLosesNothing) {
 
     int failed = 0, tolerated = 0;
     for (size_t i = 0; i < calls.size(); ++i) {
-        const Call& call = calls[i];
+        const FileCall& call = calls[i];
         SCOPED_TRACE("operation " + std::to_string(i) + " of " + std::to_string(calls.size()) +
-                     ": " + opName(call.op) + " " + call.path);
+                     ": " + test::fileOpName(call.op) + " " + call.path);
         // Each run starts from the folder as the user left it.
         fs::remove_all(out_);
         fs::create_directory(out_);
         if (previousImage) test::writeFile(image_, "the user's previous image");
 
-        CountingFileSystem faulty(i);
+        FakeFileSystem faulty;
+        faulty.failCall(i, INJECTED);
         BuildResult result = build(faulty);
         EXPECT_FALSE(busy_);
         EXPECT_EQ(list_.rows(), rowsBefore);
         EXPECT_EQ(snapshot(src_), srcBefore);
         // The same operations up to the failing one: the fault hit the
         // operation it was meant for.
-        ASSERT_GT(faulty.calls.size(), i);
-        EXPECT_EQ(faulty.calls[i].op, call.op);
-        EXPECT_EQ(faulty.calls[i].path, call.path);
+        const std::vector<FileCall> made = faulty.calls();
+        ASSERT_GT(made.size(), i);
+        EXPECT_EQ(made[i].op, call.op);
+        EXPECT_EQ(made[i].path, call.path);
 
         if (result.outcome == BuildOutcome::Succeeded) {
             // Only a failure that loses nothing may pass unreported, and the
@@ -359,7 +242,7 @@ TEST_P(FaultInjection, EveryOperationFailingOnceLosesNothing) {
         }
 
         // The next build, with nothing failing, makes the same image.
-        CountingFileSystem healthy;
+        FakeFileSystem healthy;
         BuildResult again = build(healthy);
         EXPECT_EQ(again.outcome, BuildOutcome::Succeeded) << again.message;
         EXPECT_EQ(test::readFile(image_), cleanImage);
@@ -453,15 +336,15 @@ TEST_P(CommandLineFaults, EveryOperationFailingOnceLosesNothing) {
     const Snapshot srcBefore = snapshot(src_);
     const std::string spill = (out_ / "_streams").string();
 
-    CountingFileSystem counting;
+    FakeFileSystem counting;
     Outcome clean = commandLine(counting);
     ASSERT_TRUE(clean.skipped.empty() && clean.keepError.empty());
     ASSERT_EQ(clean.result.outcome, BuildOutcome::Succeeded) << clean.result.message;
     EXPECT_EQ(snapshot(out_).size(), 1u) << "the image alone is left";
     const std::vector<uint8_t> cleanImage = test::readFile(image_);
-    const std::vector<Call> calls = counting.calls;
+    const std::vector<FileCall> calls = counting.calls();
     std::map<Op, int> spillCalls;
-    for (const Call& call : calls)
+    for (const FileCall& call : calls)
         if (call.path == spill) ++spillCalls[call.op];
     // Created, opened again for reading back, its name removed at once, two
     // streams written and read.
@@ -479,20 +362,22 @@ TEST_P(CommandLineFaults, EveryOperationFailingOnceLosesNothing) {
 
     int skipped = 0, stopped = 0, failed = 0, tolerated = 0;
     for (size_t i = 0; i < calls.size(); ++i) {
-        const Call& call = calls[i];
+        const FileCall& call = calls[i];
         SCOPED_TRACE("operation " + std::to_string(i) + " of " + std::to_string(calls.size()) +
-                     ": " + opName(call.op) + " " + call.path);
+                     ": " + test::fileOpName(call.op) + " " + call.path);
         fs::remove_all(out_);
         fs::create_directory(out_);
         if (previousImage) test::writeFile(image_, "the user's previous image");
 
-        CountingFileSystem faulty(i);
+        FakeFileSystem faulty;
+        faulty.failCall(i, INJECTED);
         Outcome outcome = commandLine(faulty);
         EXPECT_FALSE(busy_);
         EXPECT_EQ(snapshot(src_), srcBefore);
-        ASSERT_GT(faulty.calls.size(), i);
-        EXPECT_EQ(faulty.calls[i].op, call.op);
-        EXPECT_EQ(faulty.calls[i].path, call.path);
+        const std::vector<FileCall> made = faulty.calls();
+        ASSERT_GT(made.size(), i);
+        EXPECT_EQ(made[i].op, call.op);
+        EXPECT_EQ(made[i].path, call.path);
 
         if (!outcome.skipped.empty()) {
             // A source that could not be read: that picture is left out.
@@ -528,7 +413,7 @@ TEST_P(CommandLineFaults, EveryOperationFailingOnceLosesNothing) {
             EXPECT_EQ(snapshot(out_), outBefore) << message;
         }
 
-        CountingFileSystem healthy;
+        FakeFileSystem healthy;
         Outcome again = commandLine(healthy);
         EXPECT_EQ(again.result.outcome, BuildOutcome::Succeeded) << again.result.message;
         EXPECT_EQ(test::readFile(image_), cleanImage);
