@@ -5,7 +5,8 @@
 // run converts each row as it reaches it) and the command line's (streams
 // made ahead). Each time the run must say which file and what failed, leave
 // no file of its own, leave the previous image as it was, clear busy, leave
-// the list alone, and the next build must work.
+// the list alone, and the next build must work. The window's probe and its
+// previews are put through the same: every read they make fails in turn.
 #include <gtest/gtest.h>
 #ifdef __linux__
 #include <sys/mount.h>
@@ -23,11 +24,15 @@
 #include <vector>
 
 #include "batch_conversion.h"
+#include "decode_memory.h"
+#include "decode_work.h"
 #include "build_run.h"
 #include "fake_file_system.h"
 #include "picture.h"
 #include "picture_fixtures.h"
 #include "picture_list.h"
+#include "preview.h"
+#include "preview_cache.h"
 #include "screen_conversion.h"
 #include "test_support.h"
 #include "viewer_program.h"
@@ -432,6 +437,138 @@ INSTANTIATE_TEST_SUITE_P(OutputFile, CommandLineFaults,
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param) ? "Present" : "Absent");
                          });
+
+// The window's probe with one file operation failing: a file that cannot
+// be read is left out of the list and nothing else is; a failure while the
+// batch weighs its files only changes the order the work is done in, never
+// the rows.
+TEST(ProbeFaults, EveryOperationFailingOnceLeavesOutThatFileAlone) {
+    test::ScratchDir dir;
+    const std::vector<std::string> paths = {dir.file("ok-240x160.jpg"), dir.file("wide.png"),
+                                            dir.file("odd-100x75.jpg")};
+    test::writeJpegFixture(paths[0], 240, 160, 90, 1);
+    test::writePngFixture(paths[1], 300, 120, 2);
+    test::writeJpegFixture(paths[2], 100, 75, 90, 3);
+
+    FakeFileSystem counting;
+    PictureList clean(counting);
+    clean.addSelectedFiles(paths, FACTORY_SETTINGS);
+    ASSERT_EQ(clean.rowCount(), 3);
+    const std::vector<FileCall> calls = counting.calls();
+    // Weighed first, from each file's head: the calls that make no row.
+    FakeFileSystem weighing;
+    for (const std::string& path : paths) {
+        estimatedDecodeWork(weighing, path);
+        estimatedDecodeMemory(weighing, path);
+    }
+    const size_t weighingCalls = weighing.calls().size();
+    ASSERT_LT(weighingCalls, calls.size());
+    // Then each file is measured and read whole, on its own.
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        std::map<Op, int> onFile;
+        for (size_t i = weighingCalls; i < calls.size(); ++i)
+            if (calls[i].path == path) ++onFile[calls[i].op];
+        EXPECT_EQ(onFile[Op::OpenRead], 2);
+        EXPECT_EQ(onFile[Op::ReadLength], 2);
+        EXPECT_EQ(onFile[Op::CloseRead], 2);
+        EXPECT_GT(onFile[Op::Read], 0);
+    }
+
+    int leftOut = 0, harmless = 0;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const FileCall& call = calls[i];
+        SCOPED_TRACE("operation " + std::to_string(i) + " of " + std::to_string(calls.size()) +
+                     ": " + test::fileOpName(call.op) + " " + call.path);
+        FakeFileSystem faulty;
+        faulty.failCall(i, INJECTED);
+        PictureList list(faulty);
+        list.addSelectedFiles(paths, FACTORY_SETTINGS);
+        EXPECT_TRUE(faulty.faultFired());
+        std::vector<PictureEntry> expected;
+        for (const PictureEntry& row : clean.rows())
+            if (row.path != call.path) expected.push_back(row);
+        if (list.rows() == clean.rows()) {
+            ++harmless;
+            EXPECT_TRUE(i < weighingCalls || call.op == Op::CloseRead);
+        } else {
+            ++leftOut;
+            EXPECT_EQ(list.rows(), expected);
+            EXPECT_GE(i, weighingCalls);
+        }
+        EXPECT_EQ(list.currentRow(), list.rowCount() - 1);
+    }
+    std::printf("probe faults: %zu operations, %d files left out, %d harmless\n", calls.size(),
+                leftOut, harmless);
+    EXPECT_GT(leftOut, 0);
+    EXPECT_GT(harmless, 0);
+}
+
+// The preview with one file operation failing: an empty preview (the summary
+// all 0, no pictures), the same preview when nothing is lost, never half a
+// one; a file that cannot be examined gets no stamp, so nothing is kept for
+// it or given out for it.
+TEST(PreviewFaults, EveryOperationFailingOnceGivesNoPreviewOrTheWholeOne) {
+    test::ScratchDir dir;
+    const std::string path = dir.file("wide.png");
+    test::writePngFixture(path, 300, 120, 2);
+    PictureSettings settings = FACTORY_SETTINGS;
+
+    FakeFileSystem counting;
+    const PreviewPictures clean = makePreview(path, settings, 1, counting);
+    ASSERT_TRUE(clean.source.IsValid() && clean.destination.IsValid());
+    ASSERT_EQ(clean.summary.sourceWidth, 300u);
+    const std::vector<FileCall> calls = counting.calls();
+    std::map<Op, int> kinds;
+    for (const FileCall& call : calls) {
+        EXPECT_EQ(call.path, path);
+        ++kinds[call.op];
+    }
+    EXPECT_EQ(kinds[Op::OpenRead], 1);
+    EXPECT_EQ(kinds[Op::ReadLength], 1);
+    EXPECT_GT(kinds[Op::Read], 0);
+    EXPECT_EQ(kinds[Op::CloseRead], 1);
+
+    int empty = 0, whole = 0;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        SCOPED_TRACE("operation " + std::to_string(i) + ": " + test::fileOpName(calls[i].op));
+        FakeFileSystem faulty;
+        faulty.failCall(i, INJECTED);
+        const PreviewPictures preview = makePreview(path, settings, 1, faulty);
+        EXPECT_TRUE(faulty.faultFired());
+        if (calls[i].op == Op::CloseRead) {
+            ++whole;
+            EXPECT_EQ(preview.summary, clean.summary);
+            EXPECT_EQ(preview.destination.raster().pixels, clean.destination.raster().pixels);
+        } else {
+            ++empty;
+            EXPECT_EQ(preview.summary, PreviewSummary{});
+            EXPECT_FALSE(preview.source.IsValid());
+            EXPECT_FALSE(preview.destination.IsValid());
+        }
+    }
+    EXPECT_GT(empty, 0);
+    EXPECT_EQ(whole, 1);
+
+    // The stamp: examined once; when that fails there is none, and a cache
+    // that cannot examine the file keeps nothing for it.
+    FakeFileSystem examined;
+    const std::optional<FileStamp> stamp = fileStampOf(path, examined);
+    ASSERT_TRUE(stamp.has_value());
+    EXPECT_EQ(stamp->length, test::readFile(path).size());
+    ASSERT_EQ(examined.calls().size(), 1u);
+    EXPECT_EQ(examined.calls()[0].op, Op::Examine);
+    FakeFileSystem unexamined;
+    unexamined.fail({Op::Examine, "wide.png"});
+    EXPECT_EQ(fileStampOf(path, unexamined), std::nullopt);
+    unexamined.fail({Op::Examine, "wide.png"});
+    PreviewCache cache(PREVIEW_CACHE_BYTES, unexamined);
+    Picture decoded;
+    ASSERT_TRUE(decoded.Load(path, FORMAT_NONE));
+    cache.keepDecoded(path, stamp->length, settings, std::move(decoded));
+    EXPECT_TRUE(unexamined.faultFired());
+    EXPECT_EQ(cache.previewsKept(), 0u);
+}
 
 // A real full disk: a 192 KiB tmpfs that holds the streams but not the
 // image as well. Needs the right to mount (root, outside a locked-down
