@@ -111,9 +111,10 @@ private:
     CMainDlg& window_;
 };
 
-CMainDlg::CMainDlg(wxWindow* parent)
+CMainDlg::CMainDlg(wxWindow* parent, std::function<void()> showAbout)
     : wxDialog(parent, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
-               wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX) {
+               wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX),
+      showAbout_(std::move(showAbout)) {
     buildDialog(this, MAIN_DIALOG,
                 [this](wxWindow* parent, const ControlTemplate& control, const wxPoint& pos,
                        const wxSize& size) -> wxWindow* {
@@ -129,7 +130,7 @@ CMainDlg::CMainDlg(wxWindow* parent)
     destPicture_ = static_cast<PictureArea*>(FindWindow(IDC_DEST_PICTURE));
     statusLine_ = static_cast<wxTextCtrl*>(FindWindow(IDC_STATUS));
 
-    if (wxMenu* contextMenu = app::setUpFrame(*this, static_cast<wxButton*>(FindWindow(IDC_UP)),
+    if (wxMenu* contextMenu = setUpFrame(*this, static_cast<wxButton*>(FindWindow(IDC_UP)),
                                               static_cast<wxButton*>(FindWindow(IDC_DOWN)))) {
         contextMenu_.reset(contextMenu);
     }
@@ -161,7 +162,7 @@ CMainDlg::~CMainDlg() = default;
 
 wxIcon CMainDlg::iconForMinimised() {
     wxIcon icon;
-    icon.CopyFromBitmap(app::iconBitmap(res::ICON_picarta, app::standardIconSize()));
+    icon.CopyFromBitmap(iconBitmap(res::ICON_picarta, standardIconSize()));
     return icon;
 }
 
@@ -421,7 +422,7 @@ void CMainDlg::showPreview() {
 // --- frame ------------------------------------------------------------------
 
 void CMainDlg::onWindowMenuCommand(int id) {
-    if (app::isAboutCommand(id)) app::showAboutBox();
+    if (isAboutCommand(id) && showAbout_) showAbout_();
 }
 
 void CMainDlg::onContextMenu(wxContextMenuEvent&) {
@@ -446,7 +447,7 @@ void CMainDlg::onCharHook(wxKeyEvent& event) {
 WXLRESULT CMainDlg::MSWWindowProc(WXUINT message, WXWPARAM wParam, WXLPARAM lParam) {
     switch (message) {
     case WM_SYSCOMMAND:
-        if (app::isAboutCommand(int(wParam))) {
+        if (isAboutCommand(int(wParam))) {
             onWindowMenuCommand(int(wParam));
             return 0;
         }
@@ -459,7 +460,7 @@ WXLRESULT CMainDlg::MSWWindowProc(WXUINT message, WXWPARAM wParam, WXLPARAM lPar
             const int w = ::GetSystemMetrics(SM_CXICON), h = ::GetSystemMetrics(SM_CYICON);
             RECT client;
             ::GetClientRect(HWND(GetHWND()), &client);
-            const wxPoint at = app::minimisedIconPosition(
+            const wxPoint at = minimisedIconPosition(
                 wxSize(client.right - client.left, client.bottom - client.top), wxSize(w, h));
             ::DrawIcon(dc, at.x, at.y, HICON(icon_.GetHICON()));
             ::EndPaint(HWND(GetHWND()), &paint);

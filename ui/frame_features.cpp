@@ -11,11 +11,10 @@
 #include <wx/msw/wrapwin.h>
 #endif
 
-#include "about_dlg.h"
 #include "dialog_templates.h"
 #include "icon_data.h"
 
-namespace picarta::app {
+namespace picarta::ui {
 
 bool isAboutCommand(int id) { return (id & 0xFFF0) == res::IDM_ABOUTBOX; }
 
@@ -92,9 +91,4 @@ wxMenu* setUpFrame(wxDialog& window, wxButton* up, wxButton* down) {
     return contextMenu;
 }
 
-void showAboutBox() {
-    CAboutDlg about;
-    about.ShowModal();
-}
-
-}  // namespace picarta::app
+}  // namespace picarta::ui

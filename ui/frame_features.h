@@ -1,6 +1,6 @@
 #pragma once
-// The main window's frame: its icon, the About entry, the about box and
-// the faces of the Up and Down buttons.
+// The main window's frame: its icon, the About entry and the faces of the
+// Up and Down buttons. The about box itself is the application's (app/).
 
 #include <span>
 
@@ -12,7 +12,7 @@ class wxButton;
 class wxDialog;
 class wxMenu;
 
-namespace picarta::app {
+namespace picarta::ui {
 
 // Window-menu commands 16 to 31 all open the about box.
 bool isAboutCommand(int id);
@@ -31,7 +31,4 @@ wxBitmap iconBitmap(std::span<const unsigned char> icoFile, int size);
 // program's icon, and the triangles on the Up and Down buttons.
 wxMenu* setUpFrame(wxDialog& window, wxButton* up, wxButton* down);
 
-// The about box, modal, over the application's main window.
-void showAboutBox();
-
-}  // namespace picarta::app
+}  // namespace picarta::ui
