@@ -16,13 +16,13 @@
 #include "command_line.h"
 #include "console.h"
 #include "console_io.h"
-#include "heap_policy.h"
 #include "output_plan.h"
 #include "picture.h"
 #include "picture_list.h"
 #include "picture_lists.h"
 #include "stop_signals.h"
 #include "system_folders.h"
+#include "system_memory.h"
 #include "viewer_location.h"
 #include "viewer_program.h"
 
@@ -229,7 +229,7 @@ int run(const std::vector<std::string>& args) {
     });
 
     const unsigned jobs = line.jobs != 0 ? line.jobs : defaultJobs();
-    // Not with several workers (heap_policy.h).
+    // Not with several workers (system_memory.h).
     if (jobs == 1) keepFreedMemory();
     PictureList list;
     bool warned = false;
