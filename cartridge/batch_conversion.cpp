@@ -16,6 +16,7 @@
 #include "decode_work.h"
 #include "picture_file.h"
 #include "screen_conversion.h"
+#include "screen_jpeg.h"
 
 namespace picarta {
 
@@ -29,22 +30,6 @@ constexpr size_t AHEAD_PER_WORKER = 4;
 // A streamed conversion holds a few rows of the picture (of coefficients
 // too, for a progressive JPEG) per thread: well under this per column.
 constexpr uintmax_t STREAMED_BYTES_PER_COLUMN = 2048;
-
-// The save half of convertToJpegStream.
-bool saveConvertedStream(Picture& picture, const PictureSettings& settings,
-                         const std::string& name, std::vector<uint8_t>& stream,
-                         std::string& error) {
-    if (picture.GetBpp() != 24 && !picture.IncreaseBpp(24)) {
-        error = name + ": could not be raised to 24 bits per pixel";
-        return false;
-    }
-    picture.SetJpegQuality(uint8_t(clampJpegQuality(settings.jpegQuality)));
-    if (!picture.SaveToMemory(stream, FORMAT_JPEG, name)) {
-        error = name + ": the JPEG could not be made (" + picture.lastError() + ")";
-        return false;
-    }
-    return true;
-}
 
 // A JPEG or PNG that the conversion shrinks by area averaging is converted
 // from its rows as they are decoded, never held whole: the same row and
@@ -69,8 +54,9 @@ bool prepareStreamed(const BatchFile& file, uint64_t length, std::span<const uin
     prepared.probed = true;
     prepared.damage = picture.decodeDamage();
     if (convert) {
-        prepared.converted = saveConvertedStream(picture, prepared.entry.settings, file.path,
-                                                 prepared.stream, prepared.conversionError);
+        prepared.converted = saveScreenJpeg(picture, prepared.entry.settings.jpegQuality,
+                                            file.path, prepared.stream,
+                                            prepared.conversionError);
     }
     return true;
 }
@@ -119,7 +105,7 @@ bool convertToJpegStream(Picture& picture, const PictureSettings& settings,
                          const std::string& name, std::vector<uint8_t>& stream,
                          std::string& error) {
     convertToScreen(picture, settings);
-    return saveConvertedStream(picture, settings, name, stream, error);
+    return saveScreenJpeg(picture, settings.jpegQuality, name, stream, error);
 }
 
 bool convertSourceToJpegStream(std::vector<uint8_t>& bytes, const PictureSettings& settings,
@@ -130,7 +116,7 @@ bool convertSourceToJpegStream(std::vector<uint8_t>& bytes, const PictureSetting
         return std::optional<PictureSettings>(settings);
     };
     if (convertStreamed(bytes, settingsFor, picture))
-        return saveConvertedStream(picture, settings, name, stream, error);
+        return saveScreenJpeg(picture, settings.jpegQuality, name, stream, error);
     const bool loaded = picture.LoadFromMemory(bytes, FORMAT_NONE, name);
     std::vector<uint8_t>().swap(bytes);
     if (!loaded) {

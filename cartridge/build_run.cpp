@@ -27,8 +27,6 @@ namespace {
 
 // One buffer serves every whole-file copy of a run.
 constexpr size_t TRANSFER_BUFFER_BYTES = 256000;
-// How many other names are tried when a temporary name is taken.
-constexpr int ALTERNATIVE_NAMES = 1000;
 
 // A listed picture's stream, made from its file.
 bool convertSource(FileSystem& fs, const std::string& path, const PictureSettings& settings,
@@ -516,21 +514,14 @@ bool Run::readInPieces(const std::string& path, const PieceTaker& take, std::str
 std::unique_ptr<WritableFile> Run::createOwnFile(const std::string& wanted, std::string& path,
                                                  std::string& error) {
     std::string reason;
-    for (int attempt = 0; attempt <= ALTERNATIVE_NAMES; ++attempt) {
-        path = attempt == 0 ? wanted : wanted + "." + std::to_string(attempt);
-        bool exists = false;
-        std::unique_ptr<WritableFile> file = fs_.createNew(path, exists, reason);
-        if (file) {
-            ownFiles_.push_back(path);
-            return file;
-        }
-        if (!exists) {
-            error = plan_.cannotCreate(reason, neededBytes(0));
-            return nullptr;
-        }
+    std::unique_ptr<WritableFile> file = createUnusedFile(fs_, wanted, path, reason);
+    if (file) {
+        ownFiles_.push_back(path);
+        return file;
     }
-    error = wanted + ": could not be created (that name and " + std::to_string(ALTERNATIVE_NAMES) +
-            " others are taken)";
+    error = !reason.empty() ? plan_.cannotCreate(reason, neededBytes(0))
+                            : wanted + ": could not be created (that name and " +
+                                  std::to_string(ALTERNATIVE_NAMES) + " others are taken)";
     return nullptr;
 }
 

@@ -16,20 +16,6 @@ std::string examineFailure(const std::string& path, const std::string& reason) {
     return path + ": could not be examined (" + reason + ")";
 }
 
-// Why a file of this kind cannot be an image; empty for a regular file.
-std::string notAFile(FileKind kind) {
-    switch (kind) {
-        case FileKind::Missing:
-        case FileKind::Regular: return {};
-        case FileKind::Folder: return "is a folder";
-        case FileKind::Device: return "is a device, not a file";
-        case FileKind::Pipe: return "is a named pipe, not a file";
-        case FileKind::Socket: return "is a socket, not a file";
-        case FileKind::Other: break;
-    }
-    return "is not a regular file";
-}
-
 bool checkFolder(FileSystem& fileSystem, const OutputPlan& plan, OutputRefusal& refusal,
                  std::string& error) {
     const std::string folder = plan.folderName();
@@ -133,7 +119,7 @@ bool planOutput(FileSystem& fileSystem, const std::string& imagePath,
         error = examineFailure(imagePath, reason);
         return false;
     }
-    if (const std::string why = notAFile(output.kind); !why.empty()) {
+    if (const std::string why = whyNotAFile(output.kind); !why.empty()) {
         refusal = OutputRefusal::NotAFile;
         error = imagePath + ": " + why;
         return false;
@@ -167,6 +153,19 @@ bool planStreamOutput(FileSystem& fileSystem, const std::string& name, const std
     plan.folder = folder;
     OutputRefusal refusal = OutputRefusal::None;
     return checkFolder(fileSystem, plan, refusal, error);
+}
+
+std::string whyNotAFile(FileKind kind) {
+    switch (kind) {
+        case FileKind::Missing:
+        case FileKind::Regular: return {};
+        case FileKind::Folder: return "is a folder";
+        case FileKind::Device: return "is a device, not a file";
+        case FileKind::Pipe: return "is a named pipe, not a file";
+        case FileKind::Socket: return "is a socket, not a file";
+        case FileKind::Other: break;
+    }
+    return "is not a regular file";
 }
 
 std::string roughSize(uint64_t bytes) {

@@ -8,6 +8,10 @@
 // the settings it was made with, the JPEG quality aside (it plays no part in
 // a preview). Within a memory budget, the previews used least recently go
 // first. Safe to use from several threads.
+//
+// Only the converted picture is kept, never what the handheld will show of
+// it: that depends on the quality too, and is made afresh from the kept
+// picture each time (handheld_view.h).
 
 #include <cstddef>
 #include <cstdint>

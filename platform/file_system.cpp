@@ -35,6 +35,7 @@ int openFile(const std::string& path, int flags, int mode = 0) {
     return ::_wopen(pathFromUtf8(path).c_str(), flags | O_BINARY | O_NOINHERIT, mode);
 }
 int removeFile(const std::string& path) { return ::_wunlink(pathFromUtf8(path).c_str()); }
+int makeFolder(const std::string& path) { return ::_wmkdir(pathFromUtf8(path).c_str()); }
 using FileStatus = struct _stat64;
 int statFile(const std::string& path, FileStatus& info) {
     return ::_wstat64(pathFromUtf8(path).c_str(), &info);
@@ -48,6 +49,7 @@ int openFile(const std::string& path, int flags, int mode = 0) {
     return ::open(path.c_str(), flags | O_CLOEXEC, mode);
 }
 int removeFile(const std::string& path) { return ::unlink(path.c_str()); }
+int makeFolder(const std::string& path) { return ::mkdir(path.c_str(), 0777); }
 using FileStatus = struct stat;
 int statFile(const std::string& path, FileStatus& info) { return ::stat(path.c_str(), &info); }
 using OpenFileStatus = struct stat;
@@ -216,6 +218,14 @@ public:
             return nullptr;
         }
         return std::make_unique<PosixWritableFile>(fd);
+    }
+
+    bool createFolder(const std::string& path, bool& exists, std::string& error) override {
+        exists = false;
+        if (makeFolder(path) == 0) return true;
+        exists = errno == EEXIST;
+        error = reason(errno);
+        return false;
     }
 
     bool remove(const std::string& path, std::string& error) override {
@@ -421,6 +431,19 @@ std::unique_ptr<ReadableFile> standardInput() {
 std::unique_ptr<WritableFile> standardOutput() {
     useBinaryMode(STDOUT_FILENO);
     return std::make_unique<PosixWritableFile>(STDOUT_FILENO, Descriptor::Owner::Process);
+}
+
+std::unique_ptr<WritableFile> createUnusedFile(FileSystem& fileSystem, const std::string& wanted,
+                                               std::string& path, std::string& reason) {
+    for (int attempt = 0; attempt <= ALTERNATIVE_NAMES; ++attempt) {
+        path = attempt == 0 ? wanted : wanted + "." + std::to_string(attempt);
+        bool exists = false;
+        std::unique_ptr<WritableFile> file = fileSystem.createNew(path, exists, reason);
+        if (file) return file;
+        if (!exists) return nullptr;
+    }
+    reason.clear();
+    return nullptr;
 }
 
 }  // namespace picarta

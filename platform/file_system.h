@@ -78,6 +78,9 @@ public:
     // the user named to be written over.
     virtual std::unique_ptr<WritableFile> createOrTruncate(const std::string& path,
                                                            std::string& error) = 0;
+    // Creates a folder; fails when anything of that name exists already
+    // (`exists` tells that case apart from other failures).
+    virtual bool createFolder(const std::string& path, bool& exists, std::string& error) = 0;
     virtual bool remove(const std::string& path, std::string& error) = 0;
     // Moves `from` onto `to`, replacing a file of that name in one step.
     virtual bool rename(const std::string& from, const std::string& to, std::string& error) = 0;
@@ -110,6 +113,16 @@ FileSystem& realFileSystem();
 std::unique_ptr<ReadableFile> standardInput();
 // Standard output as a file to write whole bytes to, as standardInput().
 std::unique_ptr<WritableFile> standardOutput();
+
+// How many other names createUnusedFile tries when a name is taken.
+inline constexpr int ALTERNATIVE_NAMES = 1000;
+
+// A new file of the caller's own at `wanted`, or, while that name is taken,
+// at `wanted` with ".1", ".2", ... up to ALTERNATIVE_NAMES appended; `path`
+// says where. Null on failure, with the file system's `reason`, which is
+// empty when every name was taken.
+std::unique_ptr<WritableFile> createUnusedFile(FileSystem& fileSystem, const std::string& wanted,
+                                               std::string& path, std::string& reason);
 
 // Reads into `buffer` until it is full or the file ends; `filled` says how
 // much came. False with the reason alone when a read fails.

@@ -16,6 +16,8 @@ constexpr const char* SEPARATORS = "/";
 
 bool isPathSeparator(char c) { return c == '/' || (WINDOWS_NAMES && c == '\\'); }
 
+char preferredPathSeparator() { return WINDOWS_NAMES ? '\\' : '/'; }
+
 bool isAbsolutePath(const std::string& path) {
     if (!path.empty() && isPathSeparator(path[0])) return true;
     return WINDOWS_NAMES && path.size() >= 2 && path[1] == ':';

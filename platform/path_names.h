@@ -8,6 +8,9 @@
 namespace picarta {
 
 bool isPathSeparator(char c);
+// The separator this system writes between a folder and a name: '\\' on
+// Windows, '/' elsewhere.
+char preferredPathSeparator();
 // Whether `path` names its file from a root rather than from the current
 // folder ("/photos", "C:\photos", "\\server\photos").
 bool isAbsolutePath(const std::string& path);

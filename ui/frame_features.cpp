@@ -18,6 +18,8 @@ namespace picarta::ui {
 
 bool isAboutCommand(int id) { return (id & 0xFFF0) == res::IDM_ABOUTBOX; }
 
+bool isHandheldViewCommand(int id) { return (id & 0xFFF0) == res::IDM_HANDHELD_VIEW; }
+
 wxPoint minimisedIconPosition(const wxSize& client, const wxSize& icon) {
     // Signed division truncating toward zero, as the platform does it.
     return wxPoint((client.x - icon.x + 1) / 2, (client.y - icon.y + 1) / 2);
@@ -68,17 +70,23 @@ wxBitmap buttonFace(std::span<const unsigned char> icoFile, wxButton* button) {
 wxMenu* setUpFrame(wxDialog& window, wxButton* up, wxButton* down) {
     wxMenu* contextMenu = nullptr;
     const wxString aboutText = wxString::FromUTF8(res::ABOUT_MENU_TEXT);
+    const wxString handheldText = wxString::FromUTF8(res::HANDHELD_VIEW_MENU_TEXT);
 #ifdef __WXMSW__
     if (HMENU systemMenu = ::GetSystemMenu(HWND(window.GetHWND()), FALSE)) {
+        ::AppendMenuW(systemMenu, MF_SEPARATOR, 0, nullptr);
+        ::AppendMenuW(systemMenu, MF_STRING | MF_UNCHECKED, res::IDM_HANDHELD_VIEW,
+                      handheldText.wc_str());
         if (!aboutText.empty()) {
             ::AppendMenuW(systemMenu, MF_SEPARATOR, 0, nullptr);
             ::AppendMenuW(systemMenu, MF_STRING, res::IDM_ABOUTBOX, aboutText.wc_str());
         }
     }
 #else
-    // GTK offers no window menu to extend: the entry goes into a context menu.
+    // GTK offers no window menu to extend: the entries go into a context menu.
+    contextMenu = new wxMenu;
+    contextMenu->AppendCheckItem(res::IDM_HANDHELD_VIEW, handheldText);
     if (!aboutText.empty()) {
-        contextMenu = new wxMenu;
+        contextMenu->AppendSeparator();
         contextMenu->Append(res::IDM_ABOUTBOX, aboutText);
     }
 #endif
@@ -89,6 +97,26 @@ wxMenu* setUpFrame(wxDialog& window, wxButton* up, wxButton* down) {
         if (face.IsOk()) button->SetBitmap(face);
     }
     return contextMenu;
+}
+
+void checkHandheldView([[maybe_unused]] wxDialog& window, wxMenu* contextMenu, bool checked) {
+#ifdef __WXMSW__
+    if (HMENU systemMenu = ::GetSystemMenu(HWND(window.GetHWND()), FALSE)) {
+        ::CheckMenuItem(systemMenu, res::IDM_HANDHELD_VIEW,
+                        MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
+    }
+#endif
+    if (contextMenu) contextMenu->Check(res::IDM_HANDHELD_VIEW, checked);
+}
+
+bool handheldViewChecked([[maybe_unused]] wxDialog& window, const wxMenu* contextMenu) {
+#ifdef __WXMSW__
+    if (HMENU systemMenu = ::GetSystemMenu(HWND(window.GetHWND()), FALSE)) {
+        const UINT state = ::GetMenuState(systemMenu, res::IDM_HANDHELD_VIEW, MF_BYCOMMAND);
+        return state != UINT(-1) && (state & MF_CHECKED) != 0;
+    }
+#endif
+    return contextMenu && contextMenu->IsChecked(res::IDM_HANDHELD_VIEW);
 }
 
 }  // namespace picarta::ui

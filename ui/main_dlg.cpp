@@ -22,6 +22,7 @@
 #include "dialog_builder.h"
 #include "display_image.h"
 #include "frame_features.h"
+#include "handheld_view.h"
 #include "icon_data.h"
 #include "options_dlg.h"
 #include "picture_area.h"
@@ -51,7 +52,8 @@ wxBEGIN_EVENT_TABLE(CMainDlg, wxDialog)
     EVT_TEXT(IDC_GAMMA, CMainDlg::onGammaEdit)
     EVT_CHECKBOX(IDC_ROTATE, CMainDlg::onRotate)
     EVT_CONTEXT_MENU(CMainDlg::onContextMenu)
-    EVT_MENU(IDM_ABOUTBOX, CMainDlg::onAboutMenu)
+    EVT_MENU(IDM_ABOUTBOX, CMainDlg::onMenuCommand)
+    EVT_MENU(IDM_HANDHELD_VIEW, CMainDlg::onMenuCommand)
     EVT_CHAR_HOOK(CMainDlg::onCharHook)
     EVT_CLOSE(CMainDlg::onClose)
 wxEND_EVENT_TABLE()
@@ -365,6 +367,19 @@ void CMainDlg::onQualityEdit(wxCommandEvent&) {
     if (list_.rowCount() == 0) return;
     readControls();
     list_.setCurrentQuality(qualityValue_);
+    // As the handheld will show it, the picture on show depends on its
+    // quality: when that is the current row's picture, it follows the edit.
+    const int row = list_.currentRow();
+    if (!handheldView_ || row < 0) return;
+    const PictureEntry& current = list_.row(row);
+    PictureSettings shownSettings = shown_.row.settings;
+    shownSettings.jpegQuality = current.settings.jpegQuality;
+    if (current.path != shown_.row.path || current.status != shown_.row.status ||
+        shownSettings != current.settings)
+        return;
+    shown_.row = current;
+    shown_.index = row;
+    showDestination();
 }
 
 void CMainDlg::onGammaEdit(wxCommandEvent&) {
@@ -414,7 +429,8 @@ void CMainDlg::showPreview() {
     const PreviewPictures& preview = *kept;
     summary_ = preview.summary;
     push();
-    setPictures(makeDisplayBitmap(preview.source), makeDisplayBitmap(preview.destination));
+    shown_ = ShownPicture{list_.row(row), row, preview.destination};
+    setPictures(makeDisplayBitmap(preview.source), destinationBitmap());
     setStatus(readyStatusText(list_.rowCount()));
     push();
 }
@@ -423,13 +439,34 @@ void CMainDlg::showPreview() {
 
 void CMainDlg::onWindowMenuCommand(int id) {
     if (isAboutCommand(id) && showAbout_) showAbout_();
+    if (isHandheldViewCommand(id)) toggleHandheldView();
+}
+
+void CMainDlg::toggleHandheldView() {
+    // The menu item has toggled its own look where the user chose it; the
+    // window's flag is what counts.
+    handheldView_ = !handheldView_;
+    checkHandheldView(*this, contextMenu_.get(), handheldView_);
+    showDestination();
+}
+
+wxBitmap CMainDlg::destinationBitmap() const {
+    // A file that did not load leaves the area empty either way.
+    if (!handheldView_ || !shown_.converted.IsValid()) return makeDisplayBitmap(shown_.converted);
+    return makeDisplayBitmap(pictureOfHandheldScreen(
+        handheldScreenOfRow(shown_.row, shown_.converted, uint32_t(shown_.index))));
+}
+
+void CMainDlg::showDestination() {
+    destPicture_->SetBitmap(destinationBitmap());
+    destPicture_->Update();
 }
 
 void CMainDlg::onContextMenu(wxContextMenuEvent&) {
     if (contextMenu_) PopupMenu(contextMenu_.get());
 }
 
-void CMainDlg::onAboutMenu(wxCommandEvent& event) { onWindowMenuCommand(event.GetId()); }
+void CMainDlg::onMenuCommand(wxCommandEvent& event) { onWindowMenuCommand(event.GetId()); }
 
 void CMainDlg::onCancel(wxCommandEvent&) { EndModal(wxID_CANCEL); }
 
@@ -447,7 +484,7 @@ void CMainDlg::onCharHook(wxKeyEvent& event) {
 WXLRESULT CMainDlg::MSWWindowProc(WXUINT message, WXWPARAM wParam, WXLPARAM lParam) {
     switch (message) {
     case WM_SYSCOMMAND:
-        if (isAboutCommand(int(wParam))) {
+        if (isAboutCommand(int(wParam)) || isHandheldViewCommand(int(wParam))) {
             onWindowMenuCommand(int(wParam));
             return 0;
         }

@@ -22,6 +22,7 @@ const char* fileOpName(FileOp op) {
         case FileOp::CloseRead: return "close after reading";
         case FileOp::CreateNew: return "create";
         case FileOp::CreateOrTruncate: return "create or truncate";
+        case FileOp::CreateFolder: return "create a folder";
         case FileOp::Write: return "write";
         case FileOp::CloseWrite: return "close after writing";
         case FileOp::Remove: return "delete";
@@ -211,6 +212,11 @@ std::unique_ptr<WritableFile> FakeFileSystem::createOrTruncate(const std::string
                                                                std::string& error) {
     if (fails(FileOp::CreateOrTruncate, path, error)) return nullptr;
     return writer(path, real_.createOrTruncate(real(path), error));
+}
+
+bool FakeFileSystem::createFolder(const std::string& path, bool& exists, std::string& error) {
+    exists = false;
+    return !fails(FileOp::CreateFolder, path, error) && real_.createFolder(real(path), exists, error);
 }
 
 bool FakeFileSystem::remove(const std::string& path, std::string& error) {

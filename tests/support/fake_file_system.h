@@ -27,6 +27,7 @@ enum class FileOp {
     CloseRead,
     CreateNew,
     CreateOrTruncate,
+    CreateFolder,
     Write,
     CloseWrite,
     Remove,
@@ -90,6 +91,7 @@ public:
                                             std::string& error) override;
     std::unique_ptr<WritableFile> createOrTruncate(const std::string& path,
                                                    std::string& error) override;
+    bool createFolder(const std::string& path, bool& exists, std::string& error) override;
     bool remove(const std::string& path, std::string& error) override;
     bool rename(const std::string& from, const std::string& to, std::string& error) override;
     bool length(const std::string& path, uint64_t& bytes, std::string& error) override;

@@ -44,6 +44,12 @@ uint32_t wordAt(const std::vector<uint8_t>& image, size_t offset);
 // to hold the table.
 std::vector<std::vector<uint8_t>> streamsOf(const std::vector<uint8_t>& image);
 
+// A cartridge image laid out as the build lays it out: `program` at 0,
+// zeros up to 0x8000, the 1024-word table (offsets from the table's start,
+// the count in word 1023), then the streams back to back.
+std::vector<uint8_t> assembleCartridge(const std::vector<uint8_t>& program,
+                                       const std::vector<std::vector<uint8_t>>& streams);
+
 // A stand-in for the viewer program, `length` bytes (at least 4): the ARM
 // branch every handheld program opens with, then bytes of `pattern` (byte i
 // is i * pattern + 1, cut to 8 bits).

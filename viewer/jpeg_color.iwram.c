@@ -21,14 +21,14 @@
    The fields hold whole levels only: they take the dither as (d + 1) / 2,
    0 to 7 (7 twice more), and the tables take away 4.01 rather than 3.51,
    since for a whole value w, (w - 4 + (d + 1) / 2) / 8 and (2 w - 7 + d) / 16
-   round down alike. The assembly loop (jpeg_color_asm.s) gives the same
+   round down alike. The assembly loop (jpeg_color.iwram.s) gives the same
    pixels as this C. */
 #include "jpeg_internal.h"
 
 /* Bayer's ordered dither by picture row and column, each mod 4 (picture
    coordinates, as MCUs start at multiples of 8): for grey and RGB 0 to 15,
    its 15 taken as 14; for YCbCr's fields (d + 1) / 2 of it, 8 taken as 7,
-   which jpeg_color_asm.s has in its code. */
+   which jpeg_color.iwram.s has in its code. */
 static const uint8_t channelDither[4][4] IWRAM_DATA = {
     {0, 8, 2, 10}, {12, 4, 14, 6}, {3, 11, 1, 9}, {14, 7, 13, 5}};
 static const uint8_t fieldDither[4][4] IWRAM_DATA = {

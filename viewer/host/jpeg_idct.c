@@ -1,14 +1,17 @@
-/* The 8 x 8 inverse DCT, ARM code in IWRAM. The fast factorisation of Arai,
-   Agui and Nakajima: 5 multiplications per 8 points, with the remaining
-   scale factors folded into the quantisation table (jpegScaleQuant), so
-   dequantisation and scaling are one multiplication per coefficient.
-   Separable: columns, then rows. Columns and rows whose AC coefficients are
-   all zero, and blocks whose coefficients stay in the top-left 4 x 4 corner,
-   take short cuts. The sums are unsigned so that damaged data wraps around
-   instead of overflowing; real data stays inside 32 bits, even the hard
-   black and white patterns of the host test at unit quantisation. On the
-   GBA, jpegIdct is jpeg_idct_asm.s, the same arithmetic; the rest of this
-   file is used there too. */
+/* The host's twin of jpeg_idct.iwram.s: the 8 x 8 inverse DCT in C, the
+   same arithmetic and the same short cuts, which the unit tests hold
+   against the double-precision transform and against which the emulator
+   tests hold the assembly.
+
+   The fast factorisation of Arai, Agui and Nakajima: 5 multiplications per
+   8 points, with the remaining scale factors folded into the quantisation
+   table (jpegScaleQuant), so dequantisation and scaling are one
+   multiplication per coefficient. Separable: columns, then rows. Columns
+   and rows whose AC coefficients are all zero, and blocks whose
+   coefficients stay in the top-left 4 x 4 corner, take short cuts. The
+   sums are unsigned so that damaged data wraps around instead of
+   overflowing; real data stays inside 32 bits, even the hard black and
+   white patterns of the host test at unit quantisation. */
 #include "jpeg_internal.h"
 
 /* 8-bit constants: a product is one MUL (or a few shifted additions) whose
@@ -23,30 +26,12 @@
 #define K_1_082 277
 #define K_2_613 669
 
-/* s(u) * s(v) * 2^14 with s(0) = 1, s(k) = sqrt(2) cos(k pi / 16) */
-static const uint16_t aanScale[64] = {
-    16384, 22725, 21407, 19266, 16384, 12873, 8867,  4520,  22725, 31521, 29692, 26722, 22725,
-    17855, 12299, 6270,  21407, 29692, 27969, 25172, 21407, 16819, 11585, 5906,  19266, 26722,
-    25172, 22654, 19266, 15137, 10426, 5315,  16384, 22725, 21407, 19266, 16384, 12873, 8867,
-    4520,  12873, 17855, 16819, 15137, 12873, 10114, 6967,  3552,  8867,  12299, 11585, 10426,
-    8867,  6967,  4799,  2446,  4520,  6270,  5906,  5315,  4520,  3552,  2446,  1247,
-};
-
-IWRAM_CODE void jpegScaleQuant(const uint16_t* quant, uint32_t* scaled, uint32_t factor) {
-    /* One rounding for both scales: the product needs 64 bits (UMULL). */
-    const int shift = 14 - IDCT_FRACTION_BITS + 16;
-    for (int i = 0; i < 64; ++i) {
-        const uint64_t product = (uint64_t)((uint32_t)quant[i] * aanScale[i]) * factor;
-        scaled[i] = (uint32_t)((product + (1u << (shift - 1))) >> shift);
-    }
-}
-
 static inline uint32_t mulConst(uint32_t v, uint32_t k) {
     return (uint32_t)((int32_t)(v * k) >> CONST_BITS);
 }
 
 /* v * 1.414 as v * 181 >> 7, the same as v * 362 >> 8 while the product
-   fits, and as jpeg_idct_asm.s makes it when damaged data takes it past 32
+   fits, and as jpeg_idct.iwram.s makes it when damaged data takes it past 32
    bits, so that the host and the GBA give the same pixels even then. */
 static inline uint32_t mulSqrt2(uint32_t v) {
     return (uint32_t)((int32_t)(v * (K_1_414 / 2)) >> (CONST_BITS - 1));
@@ -82,18 +67,6 @@ static inline uint32_t mulSqrt2(uint32_t v) {
    the bias (IDCT_OUT_BIAS) comes in the block's DC coefficient, since every
    output of both passes carries it with weight 1. */
 #define OUT_SHIFT IDCT_OUT_SHIFT
-
-/* clamp(i, 0, 255) for i in [0, 640), and 0 for i in [640, 1024), which
-   stands for -384 to -1: the index wraps, so any value stays in bounds.
-   The row pass in assembly (jpeg_idct_asm.s) reads it too. */
-uint8_t jpegSampleClamp[1024];
-static int clampReady;
-
-void jpegMakeSampleClamp(void) {
-    if (clampReady) return;
-    for (int i = 0; i < 1024; ++i) jpegSampleClamp[i] = (uint8_t)(i < 256 ? i : i < 640 ? 255 : 0);
-    clampReady = 1;
-}
 
 #define SAMPLE(v) ((uint32_t)jpegSampleClamp[((uint32_t)((int32_t)(v) >> OUT_SHIFT)) & 1023u])
 
@@ -148,9 +121,7 @@ static inline uint32_t toSample(uint32_t v) {
         ((uint32_t*)out)[1] = PACKED(r4, r5, r6, r7);                                     \
     }
 
-#ifndef PICARTA_GBA
-/* On the GBA this is jpeg_idct_asm.s. */
-IWRAM_CODE void jpegIdct(int32_t* coef, uint8_t* out, int stride, uint32_t masks) {
+void jpegIdct(int32_t* coef, uint8_t* out, int stride, uint32_t masks) {
     jpegMakeSampleClamp();
     uint32_t columns = masks & 0xFF, acColumns = (masks >> 8) & 0xFF, rows = masks >> 16;
     if (columns <= 1 && acColumns == 0) {
@@ -205,31 +176,3 @@ IWRAM_CODE void jpegIdct(int32_t* coef, uint8_t* out, int stride, uint32_t masks
         }
     }
 }
-#endif
-
-IWRAM_CODE uint32_t jpegDequantBlock(const int16_t* coef, const uint32_t* quant, int32_t* out) {
-    uint32_t masks = JPEG_MASK_BITS(0); /* the DC term holds the bias */
-    for (int i = 0; i < 64; ++i) {
-        int32_t v = coef[i];
-        out[JPEG_BLOCK_PLACE(i)] = (int32_t)((uint32_t)v * quant[i]);
-        if (v) masks |= JPEG_MASK_BITS(i);
-    }
-    out[0] = (int32_t)((uint32_t)out[0] + IDCT_OUT_BIAS);
-    return masks;
-}
-
-IWRAM_CODE void jpegClearBlock(int32_t* coef, int extent) {
-    for (int k = 0; k < extent; ++k) coef[jpegZigzag[k]] = 0;
-}
-
-#ifndef PICARTA_GBA
-/* On the GBA this is jpeg_clear_asm.s. */
-IWRAM_CODE void jpegClearRows(int32_t* coef, uint32_t masks) {
-    for (uint32_t rows = masks >> 16; rows; rows >>= 1, coef += 8) {
-        if (rows & 1) {
-            coef[0] = coef[1] = coef[2] = coef[3] = 0;
-            coef[4] = coef[5] = coef[6] = coef[7] = 0;
-        }
-    }
-}
-#endif

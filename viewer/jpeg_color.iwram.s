@@ -1,5 +1,5 @@
 @ The whole-MCU 4:2:0 colour conversion in ARM assembly, in IWRAM: one
-@ chroma sample for each 2 x 2 pixels, the same pixels as jpeg_color_arm.c
+@ chroma sample for each 2 x 2 pixels, the same pixels as jpeg_color.iwram.c
 @ gives in C, its ordered dither included. A pixel's red, blue and green
 @ are worked out side by side in one register, in fields of ten bits at
 @ bits 0, 10 and 20: a chroma sample's offsets are two table entries added,
@@ -9,8 +9,7 @@
 @ shifts gather the top five bits of each; a pair with a field outside is
 @ clamped out of line first. Two pixels go out as one word.
     .syntax unified
-    .arm
-    .section .iwram.text, "ax", %progbits
+    .include "asm_function.inc"
 
 @ Registers: r0 luma, r1 chroma, r2 screen, r3 the chroma tables (Cr's in
 @ sp), r4 GUARD, r5 FIVES, r6 0x7FFF, r8 the chroma sample's offsets, r9
@@ -110,7 +109,7 @@ FIVES = 0x0F83E0F8  @ the top five bits of the three fields
 @ Both pixels of a pair, r12 and r7, clamped field by field; everything
 @ else but r11 kept. Without the stack, which jpegColor420Mcu uses as a
 @ register.
-clampPair:
+HELPER clampPair, .iwram.text.jpegColor420Mcu
     str r1, 1f
     ldr r1, =0x10040100
     CLAMP_FIELDS r12
@@ -119,12 +118,13 @@ clampPair:
     bx lr
 1:
     .word 0                          @ r1 while the clamp runs
+END_FUNCTION clampPair
 
 @ Quad \n (0 or 1) of row pair \pair (0 or 1) of the four rows at r0
 @ (luma), r1 (chroma) and r2 (screen): both rows' luma words stay in r9 and
 @ r10 for the whole quad. \a0 to \a3 and \b0 to \b3 are the dither of the
 @ upper row's four pixels and of the lower row's: fieldDither of
-@ jpeg_color_arm.c.
+@ jpeg_color.iwram.c.
 .macro QUAD_AT n, pair, a0, a1, a2, a3, b0, b1, b2, b3
     CHROMA_AT (2 * \n + 8 * \pair)
     ldr r9, [r0, #(4 * \n + 32 * \pair)]
@@ -142,14 +142,12 @@ clampPair:
 @ 256 (its 256 bytes end at the next one, which ends the loop without a
 @ counter); chroma, Cb rows 8 bytes apart, Cr 256 bytes after Cb; dst,
 @ screen rows 240 pixels apart, at a multiple of 4; tables,
-@ jpegChromaTables (jpeg_color_arm.c). Eight pixels of four rows a turn,
+@ jpegChromaTables (jpeg_color.iwram.c). Eight pixels of four rows a turn,
 @ so that each pixel's place in the dither's 4 x 4 pattern is fixed in the
 @ code: the left half, then the right, then four rows down. The stack
 @ pointer holds Cr's table meanwhile: nothing in the loop uses the stack,
 @ and interrupts have their own.
-    .global jpegColor420Mcu
-    .type jpegColor420Mcu, %function
-jpegColor420Mcu:
+FUNCTION jpegColor420Mcu
     push {r4-r11, lr}
     str sp, mcuStack
     add sp, r3, #1024
@@ -175,3 +173,4 @@ jpegColor420Mcu:
 mcuStack:
     .word 0
     .ltorg
+END_FUNCTION jpegColor420Mcu

@@ -1,17 +1,14 @@
 @ Clearing the streamed block between blocks, in ARM assembly in IWRAM: a
 @ row that may hold coefficients is zeroed by two 4-word STMs instead of
-@ eight single stores, as jpegClearRows in jpeg_idct_arm.c does for the host.
+@ eight single stores, as jpegClearRows in host/jpeg_clear.c does for the host.
     .syntax unified
-    .arm
-    .section .iwram.text, "ax", %progbits
+    .include "asm_function.inc"
 
 @ void jpegClearRows(int32_t* coef, uint32_t masks)
 @ masks: bit 16 + r set for each row r to clear, bits 4 to 7 for columns 4
 @ to 7 (JPEG_MASK_BITS); without those only the first half of each row is
 @ cleared.
-    .global jpegClearRows
-    .type jpegClearRows, %function
-jpegClearRows:
+FUNCTION jpegClearRows
     movs r2, r1, lsr #16
     bxeq lr
     push {r4, r5}
@@ -39,13 +36,12 @@ jpegClearRows:
     bne 2b
     pop {r4, r5}
     bx lr
+END_FUNCTION jpegClearRows
 
 @ void jpegZeroWords(void* start, uint32_t bytes)
 @ Zeroes bytes (a multiple of 4) from start (word-aligned) on, 32 bytes a
 @ STM: the decoder state, the tables and the black borders of each picture.
-    .global jpegZeroWords
-    .type jpegZeroWords, %function
-jpegZeroWords:
+FUNCTION jpegZeroWords
     push {r4-r9}
     mov r2, #0
     mov r3, #0
@@ -71,3 +67,4 @@ jpegZeroWords:
 4:
     pop {r4-r9}
     bx lr
+END_FUNCTION jpegZeroWords

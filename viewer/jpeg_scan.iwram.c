@@ -9,10 +9,6 @@ int32_t jpegBlockCoefs[64];
 uint8_t jpegMcuPlanes[3][256] __attribute__((aligned(256)));
 
 IWRAM_CODE void jpegPrepareColorJob(ColorJob* job) {
-    /* The tables of the block decoder and the IDCT, which the assembly
-       versions leave to their callers. */
-    jpegMakeQuantMasks();
-    jpegMakeSampleClamp();
     job->components = jpegDec.ncomp;
     job->rgb = jpegDec.rgb;
     for (int i = 0; i < jpegDec.ncomp; ++i) {
@@ -40,7 +36,6 @@ IWRAM_CODE int jpegVisiblePart(int mx, int my, int* x0, int* y0, int* w, int* h)
     return 1;
 }
 
-#ifdef PICARTA_GBA
 /* Most MCUs are 4:2:0 and whole on screen, with nothing to clip: they go
    straight to jpegColor420Mcu. For the MCU row at picture row py, the screen
    place of picture column 0 when that row's MCUs are whole in height and
@@ -56,16 +51,13 @@ static inline uint16_t* wholeMcuRow(const ColorJob* job, int py) {
 static inline int wholeMcuColumn(int px) {
     return px >= jpegDec.srcX && px + 16 <= jpegDec.srcX + jpegDec.visW;
 }
-#endif
 
 IWRAM_CODE void jpegOutputMcu(const ColorJob* job, int mx, int my) {
-#ifdef PICARTA_GBA
     uint16_t* row = wholeMcuRow(job, my * 16);
     if (row && wholeMcuColumn(mx * 16)) {
         jpegColor420Mcu(job->plane[0], job->plane[1], row + mx * 16, jpegChromaTables);
         return;
     }
-#endif
     int x0, y0, w, h;
     if (!jpegVisiblePart(mx, my, &x0, &y0, &w, &h)) return;
     uint16_t* dst = jpegDec.screen + (jpegDec.dstY + y0 - jpegDec.srcY) * JPEG_SCREEN_WIDTH +
@@ -94,37 +86,6 @@ IWRAM_CODE JpegResult jpegRestart(Scan* scan, uint32_t* eobrun) {
     return JPEG_OK;
 }
 
-/* What the block loop needs of each block of an MCU, found once a scan,
-   in the order the MCU holds them (at most 10, as the parser checks). On
-   the GBA jpeg_block_asm.s reads it, in this order. */
-typedef struct {
-    const uint32_t (*quantMasks)[2];
-    const HuffTable* dc;
-    const HuffTable* ac;
-    int32_t* pred;
-    uint8_t* out;
-    int32_t stride;
-} BlockJob;
-
-#ifdef PICARTA_GBA
-_Static_assert(sizeof(BlockJob) == 24, "jpeg_block_asm.s reads BlockJob as six words");
-/* Each block of the jobs decoded, then through the IDCT when visible,
-   and left zero; 0, or -1 at a damaged block, left for the caller to
-   clear. */
-IWRAM_NEAR int jpegDecodeMcuBlocks(const BlockJob* jobs, const BlockJob* end, int visible);
-#else
-static int jpegDecodeMcuBlocks(const BlockJob* jobs, const BlockJob* end, int visible) {
-    for (const BlockJob* b = jobs; b != end; ++b) {
-        uint32_t masks;
-        if (jpegDecodeBlockScaled(jpegBlockCoefs, b->quantMasks, b->dc, b->ac, b->pred, &masks) < 0)
-            return -1;
-        if (visible) jpegIdct(jpegBlockCoefs, b->out, b->stride, masks);
-        jpegClearRows(jpegBlockCoefs, masks);
-    }
-    return 0;
-}
-#endif
-
 IWRAM_CODE JpegResult jpegDecodeStreamedScan(Scan* scan) {
     ColorJob job;
     jpegPrepareColorJob(&job);
@@ -137,8 +98,8 @@ IWRAM_CODE JpegResult jpegDecodeStreamedScan(Scan* scan) {
             for (int h = 0; h < c->h; ++h) {
                 BlockJob* b = &blocks[blockCount++];
                 b->quantMasks = jpegQuantMasks[c->tq];
-                b->dc = &jpegDcTables[c->dcTable];
-                b->ac = &jpegAcTables[c->acTable];
+                b->dc = jpegHuffTables[0][c->dcTable];
+                b->ac = jpegHuffTables[1][c->acTable];
                 b->pred = &c->pred;
                 b->stride = job.stride[index];
                 b->out = jpegMcuPlanes[index] + v * 8 * b->stride + h * 8;
@@ -153,9 +114,7 @@ IWRAM_CODE JpegResult jpegDecodeStreamedScan(Scan* scan) {
         /* Rows below the screen need not be decoded at all. */
         if (py >= jpegDec.srcY + jpegDec.visH) break;
         int rowVisible = py + mcuH > jpegDec.srcY;
-#ifdef PICARTA_GBA
         uint16_t* wholeRow = wholeMcuRow(&job, py);
-#endif
         for (int mx = 0, px = 0; mx < jpegDec.mcusX; ++mx, px += mcuW) {
             /* Checked every MCU, so that a stopped decode ahead gives way
                within the vertical blank in which the key was seen. */
@@ -169,19 +128,30 @@ IWRAM_CODE JpegResult jpegDecodeStreamedScan(Scan* scan) {
                 --untilRestart;
             }
             int visible = rowVisible && px + mcuW > left && px < right;
+            if (visible && wholeRow && wholeMcuColumn(px)) {
+                /* The whole MCUs from here on in one call, as many as this
+                   restart interval holds. */
+                int run = (right - px) >> 4;
+                if (jpegDec.restartInterval && (uint32_t)run > untilRestart + 1)
+                    run = (int)untilRestart + 1;
+                int done = jpegDecodeMcuRun(blocks, blocksEnd, run, wholeRow + px);
+                if (done < 0) {
+                    jpegClearBlock(jpegBlockCoefs, 64);
+                    return JPEG_DAMAGED;
+                }
+                if (jpegDec.restartInterval) untilRestart -= (uint32_t)(done - 1);
+                mx += done - 1;
+                px += (done - 1) * mcuW;
+                if (jpegBits.zeroBytes > BITS_MAX_ZERO_BYTES) return JPEG_TRUNCATED;
+                if (done < run) return JPEG_STOPPED;
+                continue;
+            }
             if (jpegDecodeMcuBlocks(blocks, blocksEnd, visible) < 0) {
                 jpegClearBlock(jpegBlockCoefs, 64);
                 return JPEG_DAMAGED;
             }
             if (jpegBits.zeroBytes > BITS_MAX_ZERO_BYTES) return JPEG_TRUNCATED;
-            if (!visible) continue;
-#ifdef PICARTA_GBA
-            if (wholeRow && wholeMcuColumn(px)) {
-                jpegColor420Mcu(job.plane[0], job.plane[1], wholeRow + px, jpegChromaTables);
-                continue;
-            }
-#endif
-            jpegOutputMcu(&job, mx, my);
+            if (visible) jpegOutputMcu(&job, mx, my);
         }
     }
     return JPEG_OK;

@@ -1,6 +1,6 @@
 /* Huffman decoding into buffered coefficients: non-interleaved sequential
    scans and three of the four kinds of progressive scan (AC refinement, the
-   busiest, is ARM code in jpeg_huffman_arm.c). Thumb code, half the size of
+   busiest, is ARM code in jpeg_huffman.iwram.c). Thumb code, half the size of
    ARM code, but run from IWRAM like the ARM loops: from ROM it would take
    half as long again. */
 #include "viewer_port.h"

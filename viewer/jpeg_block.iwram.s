@@ -1,6 +1,6 @@
 @ The block decoder of sequential scans in ARM assembly, in IWRAM: the
-@ same steps as jpegDecodeBlockScaled in jpeg_huffman_arm.c, which stays the
-@ host's, for every block of an MCU in one call, each block then through
+@ same steps as jpegDecodeBlockScaled in host/jpeg_block.c, the host's
+@ twin, for every block of an MCU in one call, each block then through
 @ the IDCT. Every register is planned, so nothing of the bit reader or the
 @ tables goes to the stack, from the MCU's first block to its last (the
 @ IDCT and the clearing keep r4 to r11), and the AC loop takes two
@@ -8,12 +8,10 @@
 @ after a refill at least 17 bits are there, so a second code and value of
 @ at most 8 bits need no refill check.
     .syntax unified
-    .arm
-    .section .iwram.text, "ax", %progbits
+    .include "asm_function.inc"
 
-@ HuffTable: acFast at 0, fast at 512, limit at 1024, delta at 1092,
-@ symbols at 1160 (jpeg_internal.h).
-    .set FAST, 512
+@ HuffTable: lookup at 0, limit at 1024, delta at 1092, symbols at 1160
+@ (jpeg_internal.h).
     .set LIMIT, 1024
     .set DELTA, 1092
     .set SYMBOLS, 1160
@@ -27,14 +25,20 @@
 @ the AC table, r4 ptr, r5 end - 1, r6 bits (left-aligned), r7 count, r8
 @ the block's pred during the DC, then the address of the table's entry
 @ k, with k just past the last coefficient, r9 the block's parts, r10 the
-@ next block's job (BlockJob, jpeg_scan_arm.c: the block's out and stride
+@ next block's job (BlockJob, jpeg_internal.h: the block's out and stride
 @ are the two words before it); r11, r12 and lr are scratch. The entry of
 @ a coefficient (a quantisation value and a mask) is thus the one below
-@ r8, loaded with LDMDB. The stack holds the end of the jobs and whether the
-@ MCU is on screen.
+@ r8, loaded with LDMDB. The stack holds the end of the jobs, whether the
+@ MCU is on screen and, for a run of MCUs (jpegDecodeMcuRun), its first
+@ job, the MCUs left after this one, where the next goes on the screen
+@ (0 outside a run) and how many there are.
     .set JOBS_END, 0
     .set VISIBLE, 4
-    .set FRAME, 8
+    .set JOBS, 8
+    .set LEFT, 12
+    .set DESTINATION, 16
+    .set COUNT, 20
+    .set FRAME, 24
 
 @ The bit reader back into jpegBits.
 .macro SAVE_BITS
@@ -85,12 +89,13 @@
 @ Each block of the jobs decoded into jpegBlockCoefs, then through jpegIdct
 @ into its place when visible, else cleared; 0, or -1 at a damaged block,
 @ which is left for the caller to clear.
-    .global jpegDecodeMcuBlocks
-    .type jpegDecodeMcuBlocks, %function
-jpegDecodeMcuBlocks:
+FUNCTION jpegDecodeMcuBlocks
     push {r4-r11, lr}
     sub sp, sp, #FRAME
     stmia sp, {r1, r2}
+    mov r12, #0
+    str r12, [sp, #DESTINATION]     @ no run
+startBits:
     mov r10, r0
     ldr r11, =jpegBits
     ldmia r11, {r4, r5, r6, r7}
@@ -99,17 +104,15 @@ nextBlock:
     ldmia r10, {r1, r2, r3, r8}     @ quantMasks, dc, ac, pred
     add r10, r10, #24
     ldr r0, =jpegBlockCoefs
-    @ DC: the code and its value bits in one look-up of the table's acFast
-    @ when they fit in 8 bits (as an AC coefficient's do: the value above
-    @ bit 8, the bits used below; a size of 0 has the code's length alone),
-    @ else out of line
+    @ DC: the code and its value bits in one look-up when they fit in 8
+    @ bits (as an AC coefficient's do: the value from bit 20, the bits
+    @ taken in bits 0 to 3), else out of line
     cmp r7, #16
     blle refill
     mov r12, r6, lsr #24
-    add r11, r2, r12, lsl #1
-    ldrsh r12, [r11]
+    ldr r12, [r2, r12, lsl #2]
     ldr r9, [r8]                    @ the DC value so far, from pred
-    movs lr, r12, asr #8            @ the difference
+    movs lr, r12, asr #20           @ the difference
     beq dcNoValue
     add r2, r9, lr
     and lr, r12, #15
@@ -132,8 +135,8 @@ dcDone:
     add r1, r1, #512                @ k = 64
 
 @ One coefficient whose code and value fit in the 8-bit look-up, from the
-@ entry in r12 (value << 8 | (run + 1) << 4 | bits used) and its value in
-@ r2; r8 past it after. A run past the block's end is not checked here:
+@ entry in r12 ((run + 1) << 4 | bits taken in its low byte) and its value
+@ in r2; r8 past it after. A run past the block's end is not checked here:
 @ jpegQuantMasks reaches as far as a run can go (its entries there name
 @ coefficient 63), and finish finds r8 past r1.
 .macro FAST_COEFFICIENT
@@ -148,36 +151,23 @@ dcDone:
     orr r9, r9, lr
 .endm
 
-@ The acFast entry for the next 8 bits into r12 (its address in r11) and
-@ its value into r2; to \other when it is no coefficient (the end of
-@ block, or none: no value).
+@ The look-up entry for the next 8 bits into r12 and its value into r2; to
+@ \other when it is no whole coefficient (no value).
 .macro FAST_ENTRY other
     mov r11, r6, lsr #24
-    add r11, r3, r11, lsl #1
-    ldrsh r12, [r11]
-    movs r2, r12, asr #8
+    ldr r12, [r3, r11, lsl #2]
+    movs r2, r12, asr #20
     beq \other
 .endm
 
-@ A code that the acFast entry at r11 does not take, of the table in
-@ \table: through the table's fast look-up, on to \found with the code's
-@ symbol in r12 and its length in r11 when it has at most 8 bits, else
-@ through slowSymbol (which gives -1 for no code) and on after.
-.macro LONGER_CODE table, found
-    add r11, r11, #FAST
-    ldrh r12, [r11]
-    movs r11, r12, lsr #8           @ code length (0: a longer code)
-    andne r12, r12, #255
-    bne \found
-    mov r11, \table
-    bl slowSymbol
-.endm
-
-@ After FAST_ENTRY found no coefficient: to \miss when the entry is none,
-@ else past the end of block's code to finish.
-.macro END_OF_BLOCK miss
-    cmp r12, #0
-    beq \miss
+@ After FAST_ENTRY found no coefficient: to \other when the entry is
+@ another code's or none (0, or 1 << 12 and above), else past the end of
+@ block's code (its symbol is 0) to finish.
+.macro END_OF_BLOCK other
+    sub r11, r12, #1
+    cmp r11, #0x1000                @ another code's entries start at 0x1101
+    bhs \other
+    and r12, r12, #15
     mov r6, r6, lsl r12
     sub r7, r7, r12
     b finish
@@ -201,7 +191,7 @@ acLook:
 1:
     END_OF_BLOCK acSlow
 2:
-    END_OF_BLOCK acLoop
+    END_OF_BLOCK acLoop             @ decoded from there after a refill
 
 @ The usual refill, out of the loop's way and without refill's call and
 @ return; anything else goes through refill.
@@ -212,8 +202,13 @@ acRefill:
     bl refill
     b acLook
 
-acSlow:                             @ r11: the acFast entry's address
-    LONGER_CODE r3, 4f
+acSlow:                             @ r12: the look-up entry
+    movs r11, r12, lsr #8           @ the code's symbol and length, or 0
+    andne r11, r11, #15
+    movne r12, r12, lsr #12
+    bne 4f
+    mov r11, r3                     @ a code longer than 8 bits, or none
+    bl slowSymbol
     cmp r12, #0
     blt damaged
 4:
@@ -257,8 +252,33 @@ finish:
     ldr lr, [sp, #JOBS_END]
     cmp r10, lr
     bne nextBlock
+    @ the MCU's blocks are done: in a run, its colours onto the screen and
+    @ on to the next MCU unless a stop is asked for
+    ldr r2, [sp, #DESTINATION]
+    cmp r2, #0
+    beq 8f
+    ldr r0, =jpegMcuPlanes
+    add r1, r0, #256
+    ldr r3, =jpegChromaTables
+    bl jpegColor420Mcu              @ keeps r4 to r11
+    ldmib sp, {r2, r3, r12, lr}     @ visible, first job, left, destination
+    add lr, lr, #32                 @ 16 pixels on
+    subs r12, r12, #1
+    stmib sp, {r2, r3, r12, lr}
+    beq 8f
+    ldr r0, =jpegStopRequested
+    ldr r0, [r0]
+    cmp r0, #0
+    moveq r10, r3
+    beq nextBlock
+8:
     SAVE_BITS
-    mov r0, #0
+    ldr r12, [sp, #DESTINATION]
+    cmp r12, #0
+    ldrne r0, [sp, #COUNT]          @ the MCUs of the run done
+    ldrne r12, [sp, #LEFT]
+    subne r0, r0, r12
+    moveq r0, #0
     add sp, sp, #FRAME
     pop {r4-r11, lr}
     bx lr
@@ -280,19 +300,17 @@ damaged:
     pop {r4-r11, lr}
     bx lr
 
-@ The DC look-up's entry held no value: a difference of 0 when the entry
-@ is a code's length, else the code through the table's fast look-up or
-@ slowSymbol, then its value bits. r2 the table, r11 the acFast entry's
-@ address, r9 the DC value so far; back to dcDone with the new one in r2.
+@ The DC look-up's entry in r12 held no value: the code's symbol (the
+@ difference's size, 0 for a difference of 0) and length from the entry,
+@ or for a longer code from slowSymbol, then its value bits. r2 the table,
+@ r9 the DC value so far; back to dcDone with the new one in r2.
 dcNoValue:
-    cmp r12, #0
-    beq 1f
-    mov r6, r6, lsl r12
-    sub r7, r7, r12
-    mov r2, r9
-    b dcDone
-1:
-    LONGER_CODE r2, 2f
+    movs r11, r12, lsr #8           @ the code's symbol and length, or 0
+    andne r11, r11, #15
+    movne r12, r12, lsr #12
+    bne 2f
+    mov r11, r2
+    bl slowSymbol
 2:
     cmp r12, #11                    @ also catches -1 (no code)
     bhi damaged
@@ -307,12 +325,32 @@ dcNoValue:
     add r2, r2, r11
     b dcDone
 
+END_FUNCTION jpegDecodeMcuBlocks
+
+@ int jpegDecodeMcuRun(const BlockJob* jobs, const BlockJob* end, int count,
+@                      uint16_t* destination)
+@ count MCUs side by side, each on screen, whole and 4:2:0: the blocks of
+@ each decoded through jpegIdct, then its colours by jpegColor420Mcu to
+@ destination, 16 pixels further for the next. Before every MCU but the
+@ first, a stop request ends the run. The number of MCUs done, or -1 at a
+@ damaged block, which is left for the caller to clear.
+FUNCTION jpegDecodeMcuRun
+    push {r4-r11, lr}
+    sub sp, sp, #FRAME
+    mov r12, #1                     @ visible
+    stmia sp, {r1, r12}
+    add r12, sp, #JOBS
+    stmia r12, {r0, r2, r3}         @ first job, MCUs left, destination
+    str r2, [sp, #COUNT]
+    b startBits
+END_FUNCTION jpegDecodeMcuRun
+
 @ Tops the bit buffer up while 16 or fewer bits are left: two ordinary
 @ bytes at an even address as one halfword, a byte at an odd one (after
 @ which the address is even again); a 0xFF byte (stuffed zero or marker)
 @ or the end of the data goes through jpegRefillSlowly on jpegBits, which
 @ leaves at least 25. Clobbers r11 and r12.
-refill:
+HELPER refill
     HALFWORD_REFILL 3f, 2f
     bx lr
 2:
@@ -336,11 +374,12 @@ refill:
     ldr r7, [r11, #BITS_COUNT]
     pop {r0-r3, lr}
     bx lr
+END_FUNCTION refill
 
 @ A code longer than the look-up's 8 bits, at the top of r6, of the table
 @ at r11: its symbol in r12 (-1 for a bit pattern that is no code) and its
 @ length in r11.
-slowSymbol:
+HELPER slowSymbol
     push {r2, r3, lr}
     mov r2, r6, lsr #16             @ the next 16 bits
     mov r3, #9
@@ -365,4 +404,5 @@ slowSymbol:
     ldrb r12, [lr, #SYMBOLS]
     mov r11, r3
     pop {r2, r3, pc}
-    .ltorg
+END_FUNCTION slowSymbol
+    .ltorg                          @ the literals of the functions above

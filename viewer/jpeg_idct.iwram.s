@@ -1,13 +1,12 @@
 @ The IDCT in ARM assembly, in IWRAM: the same arithmetic and the same short
-@ cuts as jpegIdct in jpeg_idct_arm.c, which stays the host's. The columns
+@ cuts as jpegIdct in host/jpeg_idct.c, the host's twin. The columns
 @ go first, then the rows. A row's eight inputs come in with
 @ one LDM and stay in registers through the transform; when all eight
 @ outputs are in range (the usual case) they are packed into bytes by
 @ shifts, and only a row with an output out of range goes through the clamp
 @ table.
     .syntax unified
-    .arm
-    .section .iwram.text, "ax", %progbits
+    .include "asm_function.inc"
 
 @ Registers in the row loop: r0 the work row, r1 the output row, r4-r11 the
 @ row's values, r2, r3, r12 and lr free.
@@ -204,23 +203,29 @@
 .endm
 
 @ Two rows a turn where most rows go, the half-row loops.
-rowsFull16:
+HELPER rowsFull16, .iwram.text.jpegIdct
     ROWS 8, 16, 1
-rowsHalf16:
+END_FUNCTION rowsFull16
+HELPER rowsHalf16
     ROWS 4, 16, 2
-rowsQuarter16:
+END_FUNCTION rowsHalf16
+HELPER rowsQuarter16
     ROWS 2, 16, 1
-rowsFull8:
+END_FUNCTION rowsQuarter16
+HELPER rowsFull8
     ROWS 8, 8, 1
-rowsHalf8:
+END_FUNCTION rowsFull8
+HELPER rowsHalf8
     ROWS 4, 8, 2
-rowsQuarter8:
+END_FUNCTION rowsHalf8
+HELPER rowsQuarter8
     ROWS 2, 8, 1
+END_FUNCTION rowsQuarter8
 
 @ A row with some output out of range: bits 13 to 22 of each index the
 @ clamp table, as the C code's SAMPLE does; the bytes into r8 and r10. The
 @ flags are kept.
-clampRow:
+HELPER clampRow
     ldr r5, =jpegSampleClamp
     mov r8, r8, lsl #9
     ldrb r8, [r5, r8, lsr #22]
@@ -245,13 +250,13 @@ clampRow:
     ldrb r6, [r5, r6, lsr #22]
     orr r10, r10, r6, lsl #24
     bx lr
+END_FUNCTION clampRow
 
 @ The work block between the passes.
     .section .bss.jpegIdctWork, "aw", %nobits
     .balign 256
 jpegIdctWork:
     .space 256
-    .section .iwram.text, "ax", %progbits
 
 @ One column's outputs (IDCT_OUTPUTS) into the work column at r1.
 .macro STORE_COLUMN
@@ -367,12 +372,10 @@ jpegIdctWork:
 .endm
 
 @ void jpegIdct(int32_t* coef, uint8_t* out, int stride, uint32_t masks)
-@ As jpegIdct in jpeg_idct_arm.c, and the block is left zero (every
+@ As jpegIdct in host/jpeg_idct.c, and the block is left zero (every
 @ coefficient the masks allow is cleared as it is read); jpegMakeSampleClamp
 @ must have been run.
-    .global jpegIdct
-    .type jpegIdct, %function
-jpegIdct:
+FUNCTION jpegIdct
     tst r3, #0xFF00
     beq dcOrRowOnly
     push {r4-r11, lr}
@@ -490,4 +493,5 @@ columnOnly:
     FLAT_ROW r6
     pop {r4-r11, lr}
     bx lr
-    .ltorg
+END_FUNCTION jpegIdct
+    .ltorg                          @ the literals of the functions above
