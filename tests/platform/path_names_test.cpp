@@ -57,5 +57,18 @@ TEST(PathNames, PartsOfANameAsTheSystemSeesThem) {
     }
 }
 
+TEST(PathNames, TheSeparatorWrittenIsOneThatSeparates) {
+#ifdef _WIN32
+    EXPECT_EQ(preferredPathSeparator(), '\\');
+#else
+    EXPECT_EQ(preferredPathSeparator(), '/');
+#endif
+    // A name joined with it splits back into its folder and its leaf.
+    const std::string joined = std::string("roms") + preferredPathSeparator() + "show.gba";
+    EXPECT_TRUE(isPathSeparator(preferredPathSeparator()));
+    EXPECT_EQ(folderOf(joined), joined.substr(0, 5));
+    EXPECT_EQ(leafOf(joined), "show.gba");
+}
+
 }  // namespace
 }  // namespace picarta

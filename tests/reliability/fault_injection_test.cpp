@@ -5,8 +5,10 @@
 // run converts each row as it reaches it) and the command line's (streams
 // made ahead). Each time the run must say which file and what failed, leave
 // no file of its own, leave the previous image as it was, clear busy, leave
-// the list alone, and the next build must work. The window's probe and its
-// previews are put through the same: every read they make fails in turn.
+// the list alone, and the next build must work. The window's probe, its
+// previews, its view of a row as on the handheld and the screens written
+// into a folder are put through the same: every call they make fails in
+// turn.
 #include <gtest/gtest.h>
 #ifdef __linux__
 #include <sys/mount.h>
@@ -27,6 +29,7 @@
 #include "decode_memory.h"
 #include "decode_work.h"
 #include "build_run.h"
+#include "handheld_view.h"
 #include "fake_file_system.h"
 #include "picture.h"
 #include "picture_fixtures.h"
@@ -34,6 +37,7 @@
 #include "preview.h"
 #include "preview_cache.h"
 #include "screen_conversion.h"
+#include "screen_folder.h"
 #include "test_support.h"
 #include "viewer_program.h"
 
@@ -568,6 +572,99 @@ TEST(PreviewFaults, EveryOperationFailingOnceGivesNoPreviewOrTheWholeOne) {
     cache.keepDecoded(path, stamp->length, settings, std::move(decoded));
     EXPECT_TRUE(unexamined.faultFired());
     EXPECT_EQ(cache.previewsKept(), 0u);
+}
+
+// The handheld's view of an "OK!" row, whose own file it reads, with one
+// file operation failing: no screen or the whole one.
+TEST(HandheldViewFaults, EveryOperationFailingOnceGivesNoScreenOrTheWholeOne) {
+    test::ScratchDir dir;
+    PictureEntry row;
+    row.path = dir.file("ok-240x160.jpg");
+    row.status = STATUS_OK;
+    test::writeJpegFixture(row.path, 240, 160, 90, 1);
+
+    FakeFileSystem counting;
+    const HandheldScreen clean = handheldScreenOfRow(row, Picture{}, 0, counting);
+    ASSERT_EQ(clean.size(), size_t(SCREEN_WIDTH) * SCREEN_HEIGHT);
+    const std::vector<FileCall> calls = counting.calls();
+    ASSERT_FALSE(calls.empty());
+    int empty = 0, whole = 0;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        SCOPED_TRACE("operation " + std::to_string(i) + ": " + test::fileOpName(calls[i].op));
+        EXPECT_EQ(calls[i].path, row.path);
+        FakeFileSystem faulty;
+        faulty.failCall(i, INJECTED);
+        const HandheldScreen screen = handheldScreenOfRow(row, Picture{}, 0, faulty);
+        EXPECT_TRUE(faulty.faultFired());
+        if (calls[i].op == Op::CloseRead) {
+            ++whole;
+            EXPECT_EQ(screen, clean);
+        } else {
+            ++empty;
+            EXPECT_TRUE(screen.empty());
+        }
+    }
+    EXPECT_GT(empty, 0);
+    EXPECT_EQ(whole, 1);
+}
+
+// The screens of an image written into a folder that is made for them, with
+// one file operation failing: the run fails saying what failed, and only
+// whole screens, each as a clean run writes it, are left; no temporary file.
+TEST(ScreenFaults, EveryOperationFailingOnceLeavesOnlyWholeScreens) {
+    test::ScratchDir dir;
+    const std::vector<uint8_t> image = test::assembleCartridge(
+        test::viewerStandIn(3000),
+        {test::jpegFixtureBytes(240, 160, test::JpegCoding::baseline, 85, 1),
+         test::jpegFixtureBytes(100, 60, test::JpegCoding::grey, 85, 2)});
+    const std::string shots = dir.file("shots");
+    ScreenFolder folder;
+    OutputRefusal refusal = OutputRefusal::None;
+    std::string error;
+    ASSERT_TRUE(planScreenFolder(realFileSystem(), shots, 2, {}, folder, refusal, error)) << error;
+    ASSERT_TRUE(folder.create);
+
+    FakeFileSystem counting;
+    uint32_t written = 0;
+    ASSERT_TRUE(writeScreens(counting, folder, image, {}, {}, written, error)) << error;
+    ASSERT_EQ(written, 2u);
+    const Snapshot clean = snapshot(shots);
+    ASSERT_EQ(clean.size(), 2u);
+    const std::vector<FileCall> calls = counting.calls();
+    std::map<Op, int> kinds;
+    for (const FileCall& call : calls) ++kinds[call.op];
+    EXPECT_EQ(kinds[Op::CreateFolder], 1);
+    EXPECT_EQ(kinds[Op::CreateNew], 2);
+    EXPECT_EQ(kinds[Op::Rename], 2);
+
+    std::map<uint32_t, int> screensLeft;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        SCOPED_TRACE("operation " + std::to_string(i) + ": " + test::fileOpName(calls[i].op) +
+                     " " + calls[i].path);
+        fs::remove_all(shots);
+        FakeFileSystem faulty;
+        faulty.failCall(i, INJECTED);
+        EXPECT_FALSE(writeScreens(faulty, folder, image, {}, {}, written, error));
+        EXPECT_TRUE(faulty.faultFired());
+        EXPECT_NE(error.find(INJECTED), std::string::npos) << error;
+        EXPECT_EQ(error.rfind(dir.path().string(), 0), 0u) << error;
+        ++screensLeft[written];
+        if (!fs::exists(shots)) {
+            EXPECT_EQ(written, 0u);
+            continue;
+        }
+        const Snapshot left = snapshot(shots);
+        EXPECT_EQ(left.size(), size_t(written)) << "a temporary or half-written file is left";
+        for (const auto& [name, bytes] : left) {
+            ASSERT_EQ(clean.count(name), 1u) << name;
+            EXPECT_EQ(bytes, clean.at(name)) << name;
+        }
+    }
+    std::printf("screen faults: %zu operations, each failing the run: %d left no screen, %d one\n",
+                calls.size(), screensLeft[0], screensLeft[1]);
+    // Failures before the first screen, and after it.
+    EXPECT_GT(screensLeft[0], 0);
+    EXPECT_GT(screensLeft[1], 0);
 }
 
 // A real full disk: a 192 KiB tmpfs that holds the streams but not the
