@@ -368,11 +368,12 @@ int run(const std::vector<std::string>& args) {
     if (line.output == "-") {
         output = standardOutput();
         options.imageStream = ImageStream{
-            STANDARD_OUTPUT, plan.folder, [&](std::span<const uint8_t> bytes, std::string& error) {
+            STANDARD_OUTPUT, plan.folder,
+            [&](std::span<const uint8_t> bytes, std::string& failure) {
                 if (keepBytes) imageBytes.insert(imageBytes.end(), bytes.begin(), bytes.end());
                 std::string reason;
                 if (output->write(bytes, reason)) return true;
-                error = standardOutputFailure(reason);
+                failure = standardOutputFailure(reason);
                 return false;
             }};
     }

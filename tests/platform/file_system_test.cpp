@@ -171,7 +171,11 @@ TEST(SystemFolders, EndInTheirSeparatorAndAreThere) {
         EXPECT_TRUE(folder.back() == '/' || folder.back() == '\\');
         EXPECT_TRUE(fs::is_directory(pathFromUtf8(folder)));
     }
-    EXPECT_TRUE(fs::equivalent(pathFromUtf8(executableFolder()), test::buildDir() / "tests"));
+    // Compared without its final separator, which the Windows build's
+    // equivalent() does not take for a folder.
+    EXPECT_TRUE(fs::equivalent(pathFromUtf8(executableFolder()).parent_path(),
+                               test::buildDir() / "tests"))
+        << executableFolder();
 }
 
 }  // namespace
