@@ -14,6 +14,7 @@
 #include "decode_shares.h"
 #include "decode_threads.h"
 #include "decode_work.h"
+#include "picture_file.h"
 #include "screen_conversion.h"
 #include "screen_jpeg.h"
 

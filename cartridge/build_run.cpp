@@ -13,9 +13,10 @@
 #include "batch_conversion.h"
 #include "decode_shares.h"
 #include "decode_threads.h"
-#include "executable_folder.h"
 #include "picture.h"
+#include "picture_file.h"
 #include "screen_conversion.h"
+#include "system_folders.h"
 #include "viewer_program.h"
 #include "viewer_location.h"
 #include "work_ahead.h"
@@ -560,15 +561,6 @@ std::string gbaOutputPath(const std::string& chosenPath) {
     if (chosenPath.size() >= 4 && chosenPath.compare(chosenPath.size() - 4, 4, ".gba") == 0)
         return chosenPath;
     return chosenPath + ".gba";
-}
-
-std::string outputFolderOf(const std::string& path) {
-#ifdef _WIN32
-    size_t separator = path.find_last_of("\\/");
-#else
-    size_t separator = path.find_last_of('/');
-#endif
-    return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
 }
 
 std::string viewerPathBesideExecutable() { return executableFolder() + "main.bin"; }

@@ -129,9 +129,6 @@ std::string buildProgressText(int row, int rowCount, const std::string& path);
 // appended unless the name already ends in exactly ".gba" (case-sensitive).
 std::string gbaOutputPath(const std::string& chosenPath);
 
-// The folder part of `path`, its final separator included; "" for a bare name.
-std::string outputFolderOf(const std::string& path);
-
 // "main.bin" in the folder of the running executable.
 std::string viewerPathBesideExecutable();
 

@@ -8,25 +8,19 @@
 
 #include "build_run.h"
 #include "handheld_view.h"
+#include "path_names.h"
 #include "picture_list.h"
 
 namespace picarta {
 
 namespace {
 
-#ifdef _WIN32
-constexpr char SEPARATOR = '\\';
-#else
-constexpr char SEPARATOR = '/';
-#endif
-
 bool endsWithSeparator(const std::string& path) {
-    // outputFolderOf keeps everything up to the last separator.
-    return !path.empty() && outputFolderOf(path).size() == path.size();
+    return !path.empty() && isPathSeparator(path.back());
 }
 
 std::string withSeparator(const std::string& folder) {
-    return endsWithSeparator(folder) ? folder : folder + SEPARATOR;
+    return endsWithSeparator(folder) ? folder : folder + preferredPathSeparator();
 }
 
 std::string insideFolder(const std::string& folder, const std::string& name) {
@@ -36,7 +30,7 @@ std::string insideFolder(const std::string& folder, const std::string& name) {
 // The folder `path` is in, its final separator included ("" for a bare name).
 std::string parentOf(std::string path) {
     while (path.size() > 1 && endsWithSeparator(path)) path.pop_back();
-    return outputFolderOf(path);
+    return folderOf(path);
 }
 
 // The folder `path` names, as it is examined and made: without a final

@@ -1,9 +1,6 @@
 #include "picture_list.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <utility>
 
@@ -13,28 +10,19 @@
 #include "decode_threads.h"
 #include "memory_budget.h"
 #include "picture.h"
-#include "utf8_path.h"
+#include "picture_file.h"
 #include "viewer_check.h"
 #include "work_ahead.h"
 
 namespace picarta {
 
-bool measurePictureFile(const std::string& path, uint64_t& length) {
+bool measurePictureFile(FileSystem& fileSystem, const std::string& path, uint64_t& length) {
     // Opened, not only looked at: a file that cannot be read is no picture.
-    // The name is UTF-8, which Windows' narrow fopen would misread.
-    FILE* file = openUtf8(path, "rb");
-    if (file == nullptr) return false;
-#ifdef _WIN32
-    // The plain stat there holds a 32-bit size.
-    struct _stat64 info {};
-    bool ok = ::_fstat64(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
-#else
-    struct stat info {};
-    bool ok = ::fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
-#endif
-    if (ok) length = uint64_t(info.st_size);
-    std::fclose(file);
-    return ok;
+    std::string ignored;
+    std::unique_ptr<ReadableFile> file = fileSystem.openRead(path, ignored);
+    if (!file || !file->length(length, ignored)) return false;
+    file->close(ignored);
+    return true;
 }
 
 PictureEntry probedEntry(const std::string& path, uint64_t length, const Picture& picture,
@@ -89,15 +77,15 @@ struct ProbedFile {
     uint32_t height = 0;
 };
 
-std::optional<ProbedFile> probeFile(const std::string& path,
+std::optional<ProbedFile> probeFile(FileSystem& fileSystem, const std::string& path,
                                     const PictureSettings& newPictureDefaults,
                                     const BatchSteps& steps) {
     uint64_t length = 0;
-    if (!measurePictureFile(path, length)) return std::nullopt;
+    if (!measurePictureFile(fileSystem, path, length)) return std::nullopt;
     // Read here rather than by Load: the status rule looks at the bytes too.
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!readPictureFile(path, bytes, error)) return std::nullopt;
+    if (!readPictureFile(path, bytes, error, fileSystem)) return std::nullopt;
     Picture picture;
     if (!picture.LoadFromMemory(bytes, FORMAT_NONE, path) || !picture.IsValid())
         return std::nullopt;
@@ -120,7 +108,7 @@ bool PictureList::probeAndAdd(const std::string& path, const PictureSettings& ne
     if (steps.processPendingEvents) steps.processPendingEvents();
     // Nothing between the pending events and the insert changes the add
     // position, so it is the one the events left.
-    std::optional<ProbedFile> probed = probeFile(path, newPictureDefaults, steps);
+    std::optional<ProbedFile> probed = probeFile(*fileSystem_, path, newPictureDefaults, steps);
     if (!probed) return false;
     addProbed(std::move(probed->entry));
     return true;
@@ -155,13 +143,15 @@ void PictureList::addBatch(const std::vector<std::string>& paths, size_t tries, 
     jobs = std::max(1u, jobs);
     const unsigned coresForOneDecode = std::min(jobs, machineCores());
     std::vector<uintmax_t> work(tries, 0), memory(tries, 0);
-    for (size_t i = 0; i < tries; ++i) work[i] = estimatedDecodeWork(paths[i]);
-    for (size_t i = 0; i < tries; ++i) memory[i] = estimatedDecodeMemory(paths[i]).bytes;
+    for (size_t i = 0; i < tries; ++i) work[i] = estimatedDecodeWork(*fileSystem_, paths[i]);
+    for (size_t i = 0; i < tries; ++i)
+        memory[i] = estimatedDecodeMemory(*fileSystem_, paths[i]).bytes;
     DecodeShares shares(std::move(work), coresForOneDecode);
     MemoryBudget budget(BATCH_MEMORY_BUDGET);
     WorkAhead<std::optional<ProbedFile>> ahead(tries, jobs, [&](size_t i) {
         const MemoryBudget::Hold hold(budget, memory[i]);
-        return shares.decode(i, [&] { return probeFile(paths[i], workerDefaults, steps); });
+        return shares.decode(
+            i, [&] { return probeFile(*fileSystem_, paths[i], workerDefaults, steps); });
     });
     for (size_t i = 0; i < tries; ++i) {
         if (limited && rowCount() >= MAX_PICTURES) break;
@@ -173,7 +163,7 @@ void PictureList::addBatch(const std::vector<std::string>& paths, size_t tries, 
         // With no workers at all (a single file) the cores are free for it.
         if (!probed || !*probed) {
             const DecodeThreadsScope decodeThreadsScope(tries < 2 ? coresForOneDecode : 1);
-            probed = probeFile(paths[i], newPictureDefaults, steps);
+            probed = probeFile(*fileSystem_, paths[i], newPictureDefaults, steps);
         }
         if (!*probed) continue;
         PictureEntry& entry = (*probed)->entry;

@@ -2,22 +2,11 @@
 // without a display. It runs the same build as the window, so the same
 // pictures and settings give the same image.
 
-#include <malloc.h>
-#include <unistd.h>
-#ifdef _WIN32
-#include <windows.h>
-#include <shellapi.h>
-#include <fcntl.h>
-#include <io.h>
-#endif
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <span>
@@ -28,12 +17,15 @@
 #include "build_run.h"
 #include "command_line.h"
 #include "console.h"
+#include "console_io.h"
 #include "output_plan.h"
 #include "picture.h"
 #include "picture_list.h"
 #include "picture_lists.h"
 #include "screen_folder.h"
 #include "stop_signals.h"
+#include "system_folders.h"
+#include "system_memory.h"
 #include "viewer_location.h"
 #include "viewer_program.h"
 
@@ -132,14 +124,14 @@ bool printRow(const PictureEntry& row) {
     return std::fflush(stdout) == 0;
 }
 
-std::string standardOutputFailure() {
-    return std::string(STANDARD_OUTPUT) + ": could not be written (" + std::strerror(errno) + ")";
+std::string standardOutputFailure(const std::string& reason) {
+    return std::string(STANDARD_OUTPUT) + ": could not be written (" + reason + ")";
 }
 
 // --help and --version: their text, or a failure when it cannot be written.
 int printText(Console& console, const std::string& text) {
     if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
-        console.message(standardOutputFailure());
+        console.message(standardOutputFailure(std::strerror(errno)));
         return FAILED;
     }
     return BUILT;
@@ -179,16 +171,13 @@ std::vector<BuildInput> buildInputs(const std::vector<BatchFile>& files,
 int planImage(const CommandLine& line, const std::vector<BuildInput>& inputs, OutputPlan& plan,
               std::string& error) {
     if (line.output == "-") {
-        if (::isatty(STDOUT_FILENO) == 1) {
+        if (isTerminal(StandardStream::Output)) {
             error = "standard output is a terminal; send the image to a file or a pipe, or give -o FILE";
             return USAGE;
         }
-        std::error_code code;
-        std::string folder = std::filesystem::temp_directory_path(code).string();
-        if (code) folder.clear();
-        if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
-        return planStreamOutput(realFileSystem(), STANDARD_OUTPUT, folder, plan, error) ? BUILT
-                                                                                       : FAILED;
+        return planStreamOutput(realFileSystem(), STANDARD_OUTPUT, temporaryFolder(), plan, error)
+                   ? BUILT
+                   : FAILED;
     }
     OutputRefusal refusal = OutputRefusal::None;
     if (planOutput(realFileSystem(), line.output, inputs, plan, refusal, error)) return BUILT;
@@ -212,36 +201,6 @@ bool readImage(const OutputPlan& plan, std::vector<uint8_t>& bytes, std::string&
     }
     if (!read) error = plan.imagePath + ": could not be read back for its screens (" + reason + ")";
     return read;
-}
-
-// The image to standard output, written whole or not at all.
-bool writeToStandardOutput(std::span<const uint8_t> bytes, std::string& error) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            error = standardOutputFailure();
-            return false;
-        }
-        done += size_t(n);
-    }
-    return true;
-}
-
-// Every picture needs buffers of tens of megabytes. glibc would map each one
-// afresh and unmap it when freed, so that every picture pays again for the
-// kernel's faulting and clearing of its pages (about a tenth of a one-core
-// build). Kept in the heap and not given back, the pages of one picture serve
-// the next. Not with several workers: each keeps its own heap, and what they
-// all keep (hundreds of megabytes) is given back only when the process ends,
-// on one core, after the image is written.
-void keepFreedMemory() {
-#ifdef __GLIBC__
-    mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
-#endif
 }
 
 // One run of the program; the caller ends it by the stop signal if one came.
@@ -298,8 +257,8 @@ int run(const std::vector<std::string>& args) {
     if (stopSignal() != 0) return FAILED;
 
     // Rows listed on the terminal the bar is drawn on would be drawn over.
-    const bool rowsOnTerminal = line.list && ::isatty(STDOUT_FILENO) == 1;
-    Console progress(line.quiet || rowsOnTerminal, ::isatty(STDERR_FILENO) == 1);
+    const bool rowsOnTerminal = line.list && isTerminal(StandardStream::Output);
+    Console progress(line.quiet || rowsOnTerminal, isTerminal(StandardStream::Error));
     const bool convert = !line.list;
     const Shares& shares = line.screens.empty() ? IMAGE_ONLY : WITH_SCREENS;
     // Beside the image, where the build's own temporary files go; created
@@ -319,6 +278,7 @@ int run(const std::vector<std::string>& args) {
     });
 
     const unsigned jobs = line.jobs != 0 ? line.jobs : defaultJobs();
+    // Not with several workers (system_memory.h).
     if (jobs == 1) keepFreedMemory();
     PictureList list;
     bool warned = false;
@@ -358,7 +318,7 @@ int run(const std::vector<std::string>& args) {
                                           : std::strtoull(prepared.entry.sizeText.c_str(), nullptr, 10);
         progress.progress(done, list.rowCount(), files[i].path);
         if (line.list && !printRow(prepared.entry)) {
-            listFailure = standardOutputFailure();
+            listFailure = standardOutputFailure(std::strerror(errno));
             return false;
         }
         return !convert || streams.add(prepared, error);
@@ -403,16 +363,19 @@ int run(const std::vector<std::string>& args) {
     // The image's bytes as they go to standard output, for its screens.
     std::vector<uint8_t> imageBytes;
     const bool keepBytes = !line.screens.empty();
+    // The image to standard output, written whole or not at all.
+    std::unique_ptr<WritableFile> output;
     if (line.output == "-") {
+        output = standardOutput();
         options.imageStream = ImageStream{
             STANDARD_OUTPUT, plan.folder,
             [&](std::span<const uint8_t> bytes, std::string& failure) {
                 if (keepBytes) imageBytes.insert(imageBytes.end(), bytes.begin(), bytes.end());
-                return writeToStandardOutput(bytes, failure);
+                std::string reason;
+                if (output->write(bytes, reason)) return true;
+                failure = standardOutputFailure(reason);
+                return false;
             }};
-#ifdef _WIN32
-        ::_setmode(::_fileno(stdout), _O_BINARY);
-#endif
     }
     options.beforeWriting = [&](const PictureTable& table, uint64_t imageBytes, std::string& failure) {
         const uint32_t beyond = firstStreamBeyond(table, imageBytes);
@@ -476,39 +439,10 @@ int run(const std::vector<std::string>& args) {
 
 }  // namespace
 
-#ifdef _WIN32
-// The arguments as UTF-8, which every path below takes. The C library's
-// argv holds them in the system's narrow code page, where a file name
-// outside it becomes question marks.
-std::vector<std::string> utf8Arguments() {
-    std::vector<std::string> args;
-    int count = 0;
-    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    if (wide == nullptr) return args;
-    for (int i = 1; i < count; ++i) {
-        const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-        std::string arg(size_t(bytes > 0 ? bytes : 1), '\0');
-        if (bytes > 0)
-            ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), bytes, nullptr, nullptr);
-        arg.pop_back();  // the terminating zero
-        args.push_back(std::move(arg));
-    }
-    ::LocalFree(wide);
-    return args;
-}
-#endif
-
 }  // namespace picarta::cli
 
 int main(int argc, char** argv) {
-#ifdef _WIN32
-    (void)argc;
-    (void)argv;
-    const std::vector<std::string> args = picarta::cli::utf8Arguments();
-#else
-    const std::vector<std::string> args(argv + 1, argv + argc);
-#endif
-    const int status = picarta::cli::run(args);
-    if (picarta::cli::stopSignal() != 0) picarta::cli::endByStopSignal();
+    const int status = picarta::cli::run(picarta::programArguments(argc, argv));
+    if (picarta::stopSignal() != 0) picarta::endByStopSignal();
     return status;
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "handheld_screen.h"
+#include "picture_file.h"
 #include "screen_jpeg.h"
 
 namespace picarta {
@@ -58,12 +59,12 @@ HandheldScreen handheldScreenOfConverted(Picture converted, uint32_t quality, ui
 }
 
 HandheldScreen handheldScreenOfRow(const PictureEntry& row, const Picture& converted,
-                                   uint32_t index) {
+                                   uint32_t index, FileSystem& fileSystem) {
     if (row.status != STATUS_OK)
         return handheldScreenOfConverted(converted, row.settings.jpegQuality, index);
     std::vector<uint8_t> file;
     std::string error;
-    if (!readPictureFile(row.path, file, error)) return {};
+    if (!readPictureFile(row.path, file, error, fileSystem)) return {};
     return handheldScreenOfStream(file, index);
 }
 

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "file_system.h"
 #include "picture.h"
 #include "picture_list.h"
 
@@ -43,11 +44,11 @@ HandheldScreen handheldScreenOfStream(std::span<const uint8_t> stream, uint32_t 
 HandheldScreen handheldScreenOfConverted(Picture converted, uint32_t quality, uint32_t index = 0);
 
 // The screen of `row` as the build puts it on the cartridge: the file of an
-// "OK!" row as it is (read now), any other row's `converted` picture at the
-// row's quality; empty when the file cannot be read or the picture is not
-// valid.
+// "OK!" row as it is (read now through `fileSystem`), any other row's
+// `converted` picture at the row's quality; empty when the file cannot be
+// read or the picture is not valid.
 HandheldScreen handheldScreenOfRow(const PictureEntry& row, const Picture& converted,
-                                   uint32_t index);
+                                   uint32_t index, FileSystem& fileSystem = realFileSystem());
 
 // A 240 x 160 picture of 24 bits per pixel showing `screen`, each 5-bit
 // channel widened as (v << 3) | (v >> 2), as the emulator shows it; not valid

@@ -8,11 +8,11 @@
 namespace picarta {
 
 PreviewPictures makePreview(const std::string& path, const PictureSettings& settings,
-                            unsigned decodeThreads) {
+                            unsigned decodeThreads, FileSystem& fileSystem) {
     Picture decoded;
     {
         const DecodeThreadsScope decodeThreadsScope(decodeThreads);
-        decoded.Load(path, FORMAT_NONE);
+        decoded.Load(path, FORMAT_NONE, fileSystem);
     }
     return previewOfDecoded(std::move(decoded), settings);
 }

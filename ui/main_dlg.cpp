@@ -1,7 +1,6 @@
 #include "main_dlg.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 
 #include <wx/app.h>
@@ -29,7 +28,6 @@
 #include "picture_area.h"
 #include "picture_list_view.h"
 #include "user_prompts.h"
-#include "utf8_path.h"
 #include "validators.h"
 
 namespace picarta::ui {
@@ -76,6 +74,13 @@ private:
     CMainDlg& window_;
 };
 
+// Whether anything of that name is there: a folder too would be replaced.
+bool fileExists(const std::string& path) {
+    FileFacts facts;
+    std::string ignored;
+    return realFileSystem().examine(path, facts, ignored) && facts.kind != FileKind::Missing;
+}
+
 }  // namespace
 
 // The build run's front end: the save dialog, the status line, pending
@@ -91,8 +96,7 @@ public:
         const std::string path = gbaOutputPath(*chosen);
         // The dialog asked about the name as chosen; the appended name is a
         // different file that may exist too.
-        std::error_code error;
-        if (path != *chosen && std::filesystem::exists(pathFromUtf8(path), error) &&
+        if (path != *chosen && fileExists(path) &&
             !userPrompts().askYesNo(&window_, path + " already exists.\nDo you want to replace it?"))
             return std::nullopt;
         return path;
@@ -109,9 +113,10 @@ private:
     CMainDlg& window_;
 };
 
-CMainDlg::CMainDlg(wxWindow* parent)
+CMainDlg::CMainDlg(wxWindow* parent, std::function<void()> showAbout)
     : wxDialog(parent, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
-               wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX) {
+               wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX),
+      showAbout_(std::move(showAbout)) {
     buildDialog(this, MAIN_DIALOG,
                 [this](wxWindow* parent, const ControlTemplate& control, const wxPoint& pos,
                        const wxSize& size) -> wxWindow* {
@@ -127,7 +132,7 @@ CMainDlg::CMainDlg(wxWindow* parent)
     destPicture_ = static_cast<PictureArea*>(FindWindow(IDC_DEST_PICTURE));
     statusLine_ = static_cast<wxTextCtrl*>(FindWindow(IDC_STATUS));
 
-    if (wxMenu* contextMenu = app::setUpFrame(*this, static_cast<wxButton*>(FindWindow(IDC_UP)),
+    if (wxMenu* contextMenu = setUpFrame(*this, static_cast<wxButton*>(FindWindow(IDC_UP)),
                                               static_cast<wxButton*>(FindWindow(IDC_DOWN)))) {
         contextMenu_.reset(contextMenu);
     }
@@ -159,7 +164,7 @@ CMainDlg::~CMainDlg() = default;
 
 wxIcon CMainDlg::iconForMinimised() {
     wxIcon icon;
-    icon.CopyFromBitmap(app::iconBitmap(res::ICON_picarta, app::standardIconSize()));
+    icon.CopyFromBitmap(iconBitmap(res::ICON_picarta, standardIconSize()));
     return icon;
 }
 
@@ -433,15 +438,15 @@ void CMainDlg::showPreview() {
 // --- frame ------------------------------------------------------------------
 
 void CMainDlg::onWindowMenuCommand(int id) {
-    if (app::isAboutCommand(id)) app::showAboutBox();
-    if (app::isHandheldViewCommand(id)) toggleHandheldView();
+    if (isAboutCommand(id) && showAbout_) showAbout_();
+    if (isHandheldViewCommand(id)) toggleHandheldView();
 }
 
 void CMainDlg::toggleHandheldView() {
     // The menu item has toggled its own look where the user chose it; the
     // window's flag is what counts.
     handheldView_ = !handheldView_;
-    app::checkHandheldView(*this, contextMenu_.get(), handheldView_);
+    checkHandheldView(*this, contextMenu_.get(), handheldView_);
     showDestination();
 }
 
@@ -479,7 +484,7 @@ void CMainDlg::onCharHook(wxKeyEvent& event) {
 WXLRESULT CMainDlg::MSWWindowProc(WXUINT message, WXWPARAM wParam, WXLPARAM lParam) {
     switch (message) {
     case WM_SYSCOMMAND:
-        if (app::isAboutCommand(int(wParam)) || app::isHandheldViewCommand(int(wParam))) {
+        if (isAboutCommand(int(wParam)) || isHandheldViewCommand(int(wParam))) {
             onWindowMenuCommand(int(wParam));
             return 0;
         }
@@ -492,7 +497,7 @@ WXLRESULT CMainDlg::MSWWindowProc(WXUINT message, WXWPARAM wParam, WXLPARAM lPar
             const int w = ::GetSystemMetrics(SM_CXICON), h = ::GetSystemMetrics(SM_CYICON);
             RECT client;
             ::GetClientRect(HWND(GetHWND()), &client);
-            const wxPoint at = app::minimisedIconPosition(
+            const wxPoint at = minimisedIconPosition(
                 wxSize(client.right - client.left, client.bottom - client.top), wxSize(w, h));
             ::DrawIcon(dc, at.x, at.y, HICON(icon_.GetHICON()));
             ::EndPaint(HWND(GetHWND()), &paint);

@@ -3,6 +3,7 @@
 // current picture, the two previews with their summary and the status line.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,7 +36,9 @@ inline constexpr const char* ALL_REMOVED_STATUS = "All items removed";
 
 class CMainDlg : public wxDialog {
 public:
-    explicit CMainDlg(wxWindow* parent = nullptr);
+    // `showAbout` is what the About entry opens: the application's about
+    // box (app/); nothing when empty.
+    explicit CMainDlg(wxWindow* parent = nullptr, std::function<void()> showAbout = {});
     ~CMainDlg() override;
 
     // Read access for the application and the tests.
@@ -123,6 +126,7 @@ private:
     unsigned jobs_ = 0;
     wxIcon icon_;
     std::unique_ptr<wxMenu> contextMenu_;
+    std::function<void()> showAbout_;
     bool handheldView_ = false;
     // What the destination area shows: the row of the last preview as it
     // was then, its place in the list and its converted picture.

@@ -9,7 +9,7 @@
 #include <new>
 #include <thread>
 
-#include "zeroed_memory.h"
+#include "system_memory.h"
 
 namespace picarta {
 

@@ -10,15 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "file_system.h"
 #include "format_codes.h"
 #include "raster.h"
 
 namespace picarta {
-
-// Reads the whole regular file at `path` as Load does, refusing folders,
-// devices and files over MAX_PICTURE_FILE_BYTES; `error` says why, without
-// the path.
-bool readPictureFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
 
 class Picture {
 public:
@@ -29,8 +25,9 @@ public:
     // Decodes the file at `path`. Format code 0 detects the format from the
     // contents, trying the decoders in DETECTION_ORDER (format_codes.h: BMP
     // first, WMF last); another code tries that decoder only. On failure the picture
-    // keeps what it held and lastError() names the file and the reason.
-    bool Load(const std::string& path, int formatCode);
+    // keeps what it held and lastError() names the file and the reason. The
+    // file is read through `fileSystem` (picture_file.h).
+    bool Load(const std::string& path, int formatCode, FileSystem& fileSystem = realFileSystem());
     // The same on bytes already in memory; `name` is used in lastError().
     bool LoadFromMemory(std::span<const uint8_t> data, int formatCode,
                         const std::string& name = "picture");
@@ -71,9 +68,9 @@ public:
     void SetJpegQuality(uint8_t quality) { jpegQuality_ = quality; }
     uint8_t GetJpegQuality() const { return jpegQuality_; }
     // Saves as baseline JFIF (formatCode 3 only) at the JPEG quality, creating
-    // or truncating `path` before encoding. Refuses invalid pictures and
-    // indexed pictures whose palette is not grey.
-    bool Save(const std::string& path, int formatCode);
+    // or truncating `path` (through `fileSystem`) before encoding. Refuses
+    // invalid pictures and indexed pictures whose palette is not grey.
+    bool Save(const std::string& path, int formatCode, FileSystem& fileSystem = realFileSystem());
     // The same stream as Save writes, into `stream` (replaced); `name` is used
     // in lastError().
     bool SaveToMemory(std::vector<uint8_t>& stream, int formatCode,

@@ -33,7 +33,9 @@ struct DecodeMemory {
 // length twice over.
 DecodeMemory estimatedDecodeMemory(const ReadNext& read, uintmax_t length);
 
-// The same for the file at UTF-8 `path`; all 0 when it cannot be read.
+// The same for the file at UTF-8 `path`, read through `fileSystem`; all 0
+// when it cannot be read. Without `fileSystem`: the machine's own.
+DecodeMemory estimatedDecodeMemory(FileSystem& fileSystem, const std::string& path);
 DecodeMemory estimatedDecodeMemory(const std::string& path);
 
 }  // namespace picarta

@@ -2,12 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
 #include <vector>
-
-#include "utf8_path.h"
 
 namespace picarta {
 
@@ -103,29 +98,31 @@ uintmax_t estimatedDecodeWork(const ReadNext& read, uintmax_t length) {
     return byLength;
 }
 
-bool readFileStart(const std::string& path,
+bool readFileStart(FileSystem& fileSystem, const std::string& path,
                    const std::function<void(const ReadNext& read, uintmax_t length)>& use) {
-    const std::filesystem::path name = pathFromUtf8(path);
-    std::error_code failure;
-    const uintmax_t length = std::filesystem::file_size(name, failure);
-    if (failure) return false;
-    std::ifstream file(name, std::ios::binary);
-    if (!file) return false;
+    std::string ignored;
+    std::unique_ptr<ReadableFile> file = fileSystem.openRead(path, ignored);
+    uint64_t length = 0;
+    if (!file || !file->length(length, ignored)) return false;
     use(
         [&](std::span<uint8_t> buffer) {
-            file.read(reinterpret_cast<char*>(buffer.data()), std::streamsize(buffer.size()));
-            return size_t(file.gcount());
+            size_t filled = 0;
+            return readInto(*file, buffer, filled, ignored) ? filled : 0;
         },
         length);
     return true;
 }
 
-uintmax_t estimatedDecodeWork(const std::string& path) {
+uintmax_t estimatedDecodeWork(FileSystem& fileSystem, const std::string& path) {
     uintmax_t work = 0;
-    readFileStart(path, [&](const ReadNext& read, uintmax_t length) {
+    readFileStart(fileSystem, path, [&](const ReadNext& read, uintmax_t length) {
         work = estimatedDecodeWork(read, length);
     });
     return work;
+}
+
+uintmax_t estimatedDecodeWork(const std::string& path) {
+    return estimatedDecodeWork(realFileSystem(), path);
 }
 
 }  // namespace picarta

@@ -11,6 +11,8 @@
 #include <span>
 #include <string>
 
+#include "file_system.h"
+
 namespace picarta {
 
 // Reads the next bytes of the file into `buffer`; returns how many (0 at
@@ -24,13 +26,16 @@ using ReadNext = std::function<size_t(std::span<uint8_t> buffer)>;
 // by its length. Reads no further than the frame header.
 uintmax_t estimatedDecodeWork(const ReadNext& read, uintmax_t length);
 
-// The same for the file at UTF-8 `path`; 0 when it cannot be read.
+// The same for the file at UTF-8 `path`, read through `fileSystem`; 0 when
+// it cannot be opened or measured. Without `fileSystem`: the machine's own.
+uintmax_t estimatedDecodeWork(FileSystem& fileSystem, const std::string& path);
 uintmax_t estimatedDecodeWork(const std::string& path);
 
-// Opens the file at UTF-8 `path` and hands `use` its bytes from the start
-// and its length, for an estimate from its first bytes; false (and `use`
-// not called) when it cannot be opened or measured.
-bool readFileStart(const std::string& path,
+// Opens the regular file at UTF-8 `path` through `fileSystem` and hands
+// `use` its bytes from the start and its length, for an estimate from its
+// first bytes; false (and `use` not called) when it cannot be opened or
+// measured.
+bool readFileStart(FileSystem& fileSystem, const std::string& path,
                    const std::function<void(const ReadNext& read, uintmax_t length)>& use);
 
 }  // namespace picarta

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "build_fakes.h"
+#include "fake_file_system.h"
 #include "handheld_view.h"
 #include "picture_fixtures.h"
 #include "test_support.h"
@@ -18,7 +18,7 @@ namespace picarta {
 namespace {
 
 namespace fs = std::filesystem;
-using test::FaultyFileSystem;
+using test::FakeFileSystem;
 using test::FileOp;
 using test::JpegCoding;
 
@@ -195,11 +195,11 @@ TEST_F(ScreenFolderTest, EveryFailureLeavesOnlyWholeScreens) {
         OutputRefusal refusal = OutputRefusal::None;
         std::string error;
         ASSERT_TRUE(plan("shots", folder, refusal, error)) << error;
-        FaultyFileSystem faulty;
-        faulty.fault = FaultyFileSystem::Fault{c.op, c.name, 0, c.reason};
+        FakeFileSystem faulty;
+        faulty.fail({c.op, c.name, 0, c.reason});
         uint32_t written = 0;
         EXPECT_FALSE(write(faulty, folder, written, error));
-        EXPECT_TRUE(faulty.fired);
+        EXPECT_TRUE(faulty.faultFired());
         const std::string expected = inScratch(c.error);
         if (expected.ends_with("about ")) {
             EXPECT_EQ(error.rfind(expected, 0), 0u) << error;

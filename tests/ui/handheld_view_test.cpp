@@ -60,7 +60,7 @@ struct HandheldViewTest : test::MainWindowFixture {
         window->GetEventHandler()->ProcessEvent(choose);
 #endif
     }
-    bool checked() { return app::handheldViewChecked(*window, window->contextMenu()); }
+    bool checked() { return handheldViewChecked(*window, window->contextMenu()); }
     std::vector<uint8_t> destination() {
         return pixelsOf(test::control<PictureArea>(window, IDC_DEST_PICTURE)->GetBitmap());
     }

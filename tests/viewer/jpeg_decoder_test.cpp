@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -499,12 +500,25 @@ TEST(JpegDecoder, EveryCutLengthEndsWithAResult) {
     }
 }
 
+// A progressive stream cut anywhere ends with one of the named results:
+// refused while its headers are incomplete, shown as far as its scans go
+// or refused as cut short after that.
 TEST(JpegDecoder, EveryCutLengthOfAProgressiveStreamEnds) {
     std::vector<uint8_t> stream = picture(48, 32, progressive(sampled(2, 2)));
+    const size_t firstScan = findMarker(stream, 0xDA);
+    ASSERT_NE(firstScan, std::string::npos);
+    ASSERT_EQ(decode(stream).result, JPEG_OK);
+    std::map<JpegResult, int> results;
     for (size_t length = 0; length < stream.size(); ++length) {
         std::vector<uint8_t> cut(stream.begin(), stream.begin() + long(length));
-        decode(cut);
+        const Decoded d = decode(cut);
+        ASSERT_LT(int(d.result), int(JPEG_RESULT_COUNT)) << "cut at " << length;
+        ++results[d.result];
+        if (length <= firstScan) {
+            EXPECT_NE(d.result, JPEG_OK) << "cut at " << length;
+        }
     }
+    EXPECT_GT(results[JPEG_TRUNCATED], 0);
 }
 
 TEST(JpegDecoder, RandomByteFlipsNeverEscapeTheStream) {

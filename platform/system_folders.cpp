@@ -1,4 +1,9 @@
-#include "executable_folder.h"
+#include "system_folders.h"
+
+#include <system_error>
+
+#include "path_names.h"
+#include "utf8_path.h"
 
 #ifdef _WIN32
 #ifndef NOMINMAX
@@ -6,28 +11,11 @@
 #endif
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-
-#include <filesystem>
 #else
 #include <unistd.h>
-
-#include <vector>
 #endif
 
 namespace picarta {
-
-namespace {
-
-std::string folderOf(const std::string& path) {
-#ifdef _WIN32
-    const size_t separator = path.find_last_of("\\/");
-#else
-    const size_t separator = path.find_last_of('/');
-#endif
-    return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
-}
-
-}  // namespace
 
 std::string executableFolder() {
 #ifdef _WIN32
@@ -35,8 +23,7 @@ std::string executableFolder() {
     const DWORD n = ::GetModuleFileNameW(nullptr, name.data(), DWORD(name.size()));
     if (n == 0 || n >= name.size()) return {};
     name.resize(n);
-    const std::u8string executable = std::filesystem::path(name).u8string();
-    return folderOf(std::string(executable.begin(), executable.end()));
+    return folderOf(utf8Of(std::filesystem::path(name)));
 #else
     // Linux names the running executable in /proc; other systems need their
     // own lookup here.
@@ -44,6 +31,22 @@ std::string executableFolder() {
     const ssize_t n = ::readlink("/proc/self/exe", target.data(), target.size() - 1);
     if (n <= 0) return {};
     return folderOf(std::string(target.data(), size_t(n)));
+#endif
+}
+
+std::string temporaryFolder() {
+    std::error_code code;
+    std::string folder = utf8Of(std::filesystem::temp_directory_path(code));
+    if (code) return {};
+    if (!folder.empty() && !isPathSeparator(folder.back())) folder += '/';
+    return folder;
+}
+
+std::vector<std::string> systemFontFolders() {
+#ifdef _WIN32
+    return {};
+#else
+    return {"/usr/share/fonts/truetype/liberation2"};
 #endif
 }
 

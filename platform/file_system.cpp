@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #ifdef _WIN32
@@ -15,15 +14,13 @@
 #define NOMINMAX
 #endif
 #define WIN32_LEAN_AND_MEAN
+#include <io.h>
 #include <windows.h>
 
 #include <system_error>
 
 #include "utf8_path.h"
 #endif
-
-#include "decode_work.h"
-#include "picture_limits.h"
 
 namespace picarta {
 
@@ -43,6 +40,10 @@ using FileStatus = struct _stat64;
 int statFile(const std::string& path, FileStatus& info) {
     return ::_wstat64(pathFromUtf8(path).c_str(), &info);
 }
+// The plain fstat there holds a 32-bit size.
+using OpenFileStatus = struct _stat64;
+int statOpenFile(int fd, OpenFileStatus& info) { return ::_fstat64(fd, &info); }
+void useBinaryMode(int fd) { ::_setmode(fd, _O_BINARY); }
 #else
 int openFile(const std::string& path, int flags, int mode = 0) {
     return ::open(path.c_str(), flags | O_CLOEXEC, mode);
@@ -51,6 +52,9 @@ int removeFile(const std::string& path) { return ::unlink(path.c_str()); }
 int makeFolder(const std::string& path) { return ::mkdir(path.c_str(), 0777); }
 using FileStatus = struct stat;
 int statFile(const std::string& path, FileStatus& info) { return ::stat(path.c_str(), &info); }
+using OpenFileStatus = struct stat;
+int statOpenFile(int fd, OpenFileStatus& info) { return ::fstat(fd, &info); }
+void useBinaryMode(int) {}
 #endif
 
 bool fail(int code, std::string& error) {
@@ -60,11 +64,13 @@ bool fail(int code, std::string& error) {
 
 // An open descriptor, closed at the end unless close() has been called; the
 // readable and the writable file both hold one.
+// A standard stream's descriptor is only let go of: the process keeps it.
 class Descriptor {
 public:
-    explicit Descriptor(int fd) : fd_(fd) {}
+    enum class Owner { File, Process };
+    explicit Descriptor(int fd, Owner owner) : fd_(fd), owner_(owner) {}
     ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0 && owner_ == Owner::File) ::close(fd_);
     }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
@@ -77,16 +83,18 @@ public:
         if (fd_ < 0) return true;
         int fd = fd_;
         fd_ = -1;
-        return ::close(fd) == 0 || fail(errno, error);
+        return owner_ == Owner::Process || ::close(fd) == 0 || fail(errno, error);
     }
 
 private:
     int fd_;
+    Owner owner_;
 };
 
 class PosixReadableFile final : public ReadableFile {
 public:
-    explicit PosixReadableFile(int fd) : file_(fd) {}
+    explicit PosixReadableFile(int fd, Descriptor::Owner owner = Descriptor::Owner::File)
+        : file_(fd, owner) {}
 
     bool read(std::span<uint8_t> buffer, size_t& got, std::string& error) override {
         got = 0;
@@ -102,8 +110,8 @@ public:
     }
 
     bool length(uint64_t& bytes, std::string& error) override {
-        struct stat info {};
-        if (file_.fd() < 0 || ::fstat(file_.fd(), &info) != 0)
+        OpenFileStatus info{};
+        if (file_.fd() < 0 || statOpenFile(file_.fd(), info) != 0)
             return fail(file_.fd() < 0 ? EBADF : errno, error);
         bytes = uint64_t(info.st_size);
         return true;
@@ -117,7 +125,8 @@ private:
 
 class PosixWritableFile final : public WritableFile {
 public:
-    explicit PosixWritableFile(int fd) : file_(fd) {}
+    explicit PosixWritableFile(int fd, Descriptor::Owner owner = Descriptor::Owner::File)
+        : file_(fd, owner) {}
 
     bool write(std::span<const uint8_t> bytes, std::string& error) override {
         if (file_.fd() < 0) return fail(EBADF, error);
@@ -163,8 +172,8 @@ public:
             error = reason(code);
             return nullptr;
         }
-        struct stat info {};
-        if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        OpenFileStatus info{};
+        if (statOpenFile(fd, info) != 0 || !S_ISREG(info.st_mode)) {
             error = S_ISDIR(info.st_mode) ? IS_A_FOLDER : NOT_A_REGULAR_FILE;
             ::close(fd);
             return nullptr;
@@ -180,12 +189,31 @@ public:
         return std::make_unique<PosixReadableFile>(fd);
     }
 
+    std::unique_ptr<ReadableFile> openAnyKind(const std::string& path, std::string& error) override {
+        const int fd = openFile(path, O_RDONLY);
+        if (fd < 0) {
+            error = reason(errno);
+            return nullptr;
+        }
+        return std::make_unique<PosixReadableFile>(fd);
+    }
+
     std::unique_ptr<WritableFile> createNew(const std::string& path, bool& exists,
                                             std::string& error) override {
         exists = false;
         int fd = openFile(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
         if (fd < 0) {
             exists = errno == EEXIST;
+            error = reason(errno);
+            return nullptr;
+        }
+        return std::make_unique<PosixWritableFile>(fd);
+    }
+
+    std::unique_ptr<WritableFile> createOrTruncate(const std::string& path,
+                                                   std::string& error) override {
+        const int fd = openFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (fd < 0) {
             error = reason(errno);
             return nullptr;
         }
@@ -243,12 +271,18 @@ public:
         facts.kind = kindOf(info.st_mode);
         facts.permissions = uint32_t(info.st_mode) & 07777;
 #ifdef _WIN32
-        // Windows' stat numbers no files: the volume and the file index say
-        // which file a path names.
+        // Windows' stat numbers no files and keeps times in seconds: the
+        // volume, the file index and the file times say which file, in which
+        // version, a path names.
         if (facts.kind == FileKind::Regular && !windowsFileIdentity(path, facts, error)) return false;
 #else
         facts.device = uint64_t(info.st_dev);
         facts.fileNumber = uint64_t(info.st_ino);
+        if (facts.kind == FileKind::Regular) {
+            facts.length = uint64_t(info.st_size);
+            facts.modified = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+            facts.changed = int64_t(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+        }
 #endif
         return true;
     }
@@ -266,8 +300,7 @@ public:
             error = code.message();
             return false;
         }
-        const std::u8string text = stored.u8string();
-        target.assign(text.begin(), text.end());
+        target = utf8Of(stored);
         isLink = true;
         return true;
 #else
@@ -342,8 +375,12 @@ private:
         if (!known) error = std::system_category().message(int(::GetLastError()));
         ::CloseHandle(file);
         if (!known) return false;
+        auto join = [](DWORD high, DWORD low) { return uint64_t(high) << 32 | low; };
         facts.device = info.dwVolumeSerialNumber;
-        facts.fileNumber = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+        facts.fileNumber = join(info.nFileIndexHigh, info.nFileIndexLow);
+        facts.length = join(info.nFileSizeHigh, info.nFileSizeLow);
+        facts.modified = int64_t(join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
+        facts.changed = int64_t(join(info.ftCreationTime.dwHighDateTime, info.ftCreationTime.dwLowDateTime));
         return true;
     }
 #endif
@@ -385,6 +422,17 @@ FileSystem& realFileSystem() {
     return fileSystem;
 }
 
+std::unique_ptr<ReadableFile> standardInput() {
+    // NUL bytes and line ends exactly as they come.
+    useBinaryMode(STDIN_FILENO);
+    return std::make_unique<PosixReadableFile>(STDIN_FILENO, Descriptor::Owner::Process);
+}
+
+std::unique_ptr<WritableFile> standardOutput() {
+    useBinaryMode(STDOUT_FILENO);
+    return std::make_unique<PosixWritableFile>(STDOUT_FILENO, Descriptor::Owner::Process);
+}
+
 std::unique_ptr<WritableFile> createUnusedFile(FileSystem& fileSystem, const std::string& wanted,
                                                std::string& path, std::string& reason) {
     for (int attempt = 0; attempt <= ALTERNATIVE_NAMES; ++attempt) {
@@ -396,56 +444,6 @@ std::unique_ptr<WritableFile> createUnusedFile(FileSystem& fileSystem, const std
     }
     reason.clear();
     return nullptr;
-}
-
-bool readPictureSource(FileSystem& fileSystem, const std::string& path, uint64_t& length,
-                       std::vector<uint8_t>& bytes, std::string& error) {
-    std::string reason;
-    std::unique_ptr<ReadableFile> file = fileSystem.openRead(path, reason);
-    if (!file) {
-        error = path + ": cannot be opened (" + reason + ")";
-        return false;
-    }
-    if (!file->length(length, reason)) {
-        error = path + ": its length cannot be read (" + reason + ")";
-        return false;
-    }
-    if (length > MAX_PICTURE_FILE_BYTES) {
-        error = path + ": is larger than " + std::to_string(MAX_PICTURE_FILE_BYTES) + " bytes";
-        return false;
-    }
-    try {
-        bytes.resize(size_t(length));
-    } catch (const std::bad_alloc&) {
-        error = path + ": is too large to read into memory";
-        return false;
-    }
-    // Exactly the length found on opening, as a load by name reads it.
-    size_t filled = 0;
-    if (!readInto(*file, bytes, filled, reason)) {
-        error = path + ": could not be read (" + reason + ")";
-        return false;
-    }
-    if (filled < bytes.size()) {
-        error = path + ": could not be read (it ended before its length)";
-        return false;
-    }
-    // Every byte is in: a failing close loses nothing.
-    file->close(reason);
-    return true;
-}
-
-uintmax_t estimatedDecodeWork(FileSystem& fileSystem, const std::string& path) {
-    std::string ignored;
-    std::unique_ptr<ReadableFile> file = fileSystem.openRead(path, ignored);
-    uint64_t length = 0;
-    if (!file || !file->length(length, ignored)) return 0;
-    return estimatedDecodeWork(
-        [&](std::span<uint8_t> buffer) {
-            size_t got = 0;
-            return file->read(buffer, got, ignored) ? got : 0;
-        },
-        length);
 }
 
 }  // namespace picarta

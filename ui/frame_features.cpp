@@ -11,11 +11,10 @@
 #include <wx/msw/wrapwin.h>
 #endif
 
-#include "about_dlg.h"
 #include "dialog_templates.h"
 #include "icon_data.h"
 
-namespace picarta::app {
+namespace picarta::ui {
 
 bool isAboutCommand(int id) { return (id & 0xFFF0) == res::IDM_ABOUTBOX; }
 
@@ -120,9 +119,4 @@ bool handheldViewChecked([[maybe_unused]] wxDialog& window, const wxMenu* contex
     return contextMenu && contextMenu->IsChecked(res::IDM_HANDHELD_VIEW);
 }
 
-void showAboutBox() {
-    CAboutDlg about;
-    about.ShowModal();
-}
-
-}  // namespace picarta::app
+}  // namespace picarta::ui

@@ -6,7 +6,7 @@
 // started (nohup) stays ignored. SIGPIPE is ignored: a closed standard
 // output is a write that fails, reported and cleaned up like any other.
 
-namespace picarta::cli {
+namespace picarta {
 
 void catchStopSignals();
 
@@ -17,4 +17,4 @@ int stopSignal();
 // number to a shell: 130, 143, 129), once everything is cleaned up.
 [[noreturn]] void endByStopSignal();
 
-}  // namespace picarta::cli
+}  // namespace picarta

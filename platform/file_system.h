@@ -1,7 +1,8 @@
 #pragma once
-// Every file operation of a build goes through this interface, so tests can
-// make any single one of them fail. A build that converts on worker threads
-// calls it from several threads at once; the real one allows that.
+// Every file the program reads or writes is opened through this interface,
+// so tests can fake the files and make any single operation fail, and a port
+// to another system changes this module alone. Workers call it from several
+// threads at once; the real one allows that.
 //
 // Every operation returns true on success. On failure it returns false and
 // sets `error` to the reason alone ("No space left on device"); the caller
@@ -12,7 +13,6 @@
 #include <memory>
 #include <span>
 #include <string>
-#include <vector>
 
 namespace picarta {
 
@@ -44,6 +44,13 @@ struct FileFacts {
     uint64_t device = 0;
     uint64_t fileNumber = 0;
     uint32_t permissions = 0;  // the permission bits of the file's mode (07777)
+    // Of a regular file: its length, and its modification and change times in
+    // the system's own unit and epoch (the change time is the inode's, the
+    // creation time on Windows). Together with the file's identity they tell
+    // one version of a file from another without reading it.
+    uint64_t length = 0;
+    int64_t modified = 0;
+    int64_t changed = 0;
 };
 
 // The reasons openRead gives for a path that names no regular file.
@@ -56,11 +63,21 @@ public:
     // Opens a regular file for reading; folders, devices and named pipes are
     // refused (a pipe without a writer is not waited for).
     virtual std::unique_ptr<ReadableFile> openRead(const std::string& path, std::string& error) = 0;
+    // Opens whatever `path` names for reading, without asking what it is: a
+    // named pipe (waited for until it has a writer) or a device reads as a
+    // stream, for a list of names that a shell hands over as /dev/fd/N. A
+    // folder opens where the system lets it, and its reads fail.
+    virtual std::unique_ptr<ReadableFile> openAnyKind(const std::string& path,
+                                                      std::string& error) = 0;
     // Creates a new file; fails when anything of that name exists already,
     // so no existing file is ever opened for writing. `exists` tells that
     // case apart from other failures.
     virtual std::unique_ptr<WritableFile> createNew(const std::string& path, bool& exists,
                                                     std::string& error) = 0;
+    // Creates the file, or empties the one of that name, for writing: a file
+    // the user named to be written over.
+    virtual std::unique_ptr<WritableFile> createOrTruncate(const std::string& path,
+                                                           std::string& error) = 0;
     // Creates a folder; fails when anything of that name exists already
     // (`exists` tells that case apart from other failures).
     virtual bool createFolder(const std::string& path, bool& exists, std::string& error) = 0;
@@ -91,6 +108,12 @@ FailureKind failureKindOf(const std::string& reason);
 // The machine's own file system.
 FileSystem& realFileSystem();
 
+// Standard input as a file to read, bytes as they come (no line-end
+// translation on Windows); closing it leaves the stream open.
+std::unique_ptr<ReadableFile> standardInput();
+// Standard output as a file to write whole bytes to, as standardInput().
+std::unique_ptr<WritableFile> standardOutput();
+
 // How many other names createUnusedFile tries when a name is taken.
 inline constexpr int ALTERNATIVE_NAMES = 1000;
 
@@ -104,17 +127,5 @@ std::unique_ptr<WritableFile> createUnusedFile(FileSystem& fileSystem, const std
 // Reads into `buffer` until it is full or the file ends; `filled` says how
 // much came. False with the reason alone when a read fails.
 bool readInto(ReadableFile& file, std::span<uint8_t> buffer, size_t& filled, std::string& error);
-
-// The whole of a picture file read through `fileSystem`, to be decoded from
-// memory: opened, its length taken from the open file (refused over
-// MAX_PICTURE_FILE_BYTES before anything is read), read whole and closed.
-// False with `error` naming the file and what failed, in the words a picture
-// loaded by name uses.
-bool readPictureSource(FileSystem& fileSystem, const std::string& path, uint64_t& length,
-                       std::vector<uint8_t>& bytes, std::string& error);
-
-// The estimated decoding time of the picture file at `path` (decode_work.h),
-// read through `fileSystem`; 0 when it cannot be opened or measured.
-uintmax_t estimatedDecodeWork(FileSystem& fileSystem, const std::string& path);
 
 }  // namespace picarta

@@ -1,10 +1,15 @@
-#include "zeroed_memory.h"
+#include "system_memory.h"
 
 #include <cstdint>
 #include <cstdlib>
 
 #if defined(__linux__)
 #include <sys/mman.h>
+#endif
+#ifdef __GLIBC__
+#include <malloc.h>
+
+#include <limits>
 #endif
 
 namespace picarta {
@@ -30,6 +35,13 @@ void* allocateZeroed(size_t count, size_t size) {
     }
 #endif
     return memory;
+}
+
+void keepFreedMemory() {
+#ifdef __GLIBC__
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+#endif
 }
 
 }  // namespace picarta

@@ -1,6 +1,7 @@
 #pragma once
-// The main window's frame: its icon, the About entry, the about box and
-// the faces of the Up and Down buttons.
+// The main window's frame: its icon, the items "Show as on the handheld"
+// and About, and the faces of the Up and Down buttons. The about box itself
+// is the application's (app/).
 
 #include <span>
 
@@ -12,7 +13,7 @@ class wxButton;
 class wxDialog;
 class wxMenu;
 
-namespace picarta::app {
+namespace picarta::ui {
 
 // Window-menu commands 16 to 31 all open the about box.
 bool isAboutCommand(int id);
@@ -39,7 +40,4 @@ void checkHandheldView(wxDialog& window, wxMenu* contextMenu, bool checked);
 // Whether it shows checked.
 bool handheldViewChecked(wxDialog& window, const wxMenu* contextMenu);
 
-// The about box, modal, over the application's main window.
-void showAboutBox();
-
-}  // namespace picarta::app
+}  // namespace picarta::ui

@@ -7,7 +7,7 @@
 #include <unistd.h>
 #endif
 
-namespace picarta::cli {
+namespace picarta {
 
 namespace {
 
@@ -63,4 +63,4 @@ void endByStopSignal() {
     std::_Exit(128 + signal);
 }
 
-}  // namespace picarta::cli
+}  // namespace picarta
