@@ -172,7 +172,11 @@ wxIcon CMainDlg::iconForMinimised() {
 
 void CMainDlg::updateAddCaption() {
     // A new label makes the toolkit lay the button out again before it draws
-    // it, so the same label is not set again.
+    // it, and a paint forced before that layout (the status line or a preview
+    // in a long operation) draws the button blank. So the same label is not
+    // set again, and none is set while busy: the button does nothing then,
+    // and each operation sets the caption when it ends.
+    if (busy_) return;
     const wxString caption = list_.insertMode() ? "Insert files..." : "Add files...";
     if (addButton_->GetLabel() != caption) addButton_->SetLabel(caption);
 }
@@ -249,11 +253,11 @@ void CMainDlg::dropFiles(const std::vector<std::string>& paths) {
     if (busy_) return;
     busy_ = true;
     list_.addDroppedFiles(paths, newPictureDefaults_, batchSteps(), jobs());
+    busy_ = false;
     updateAddCaption();
     setStatus(readyStatusText(list_.rowCount()));
     push();
     listView_->showRows();
-    busy_ = false;
 }
 
 void CMainDlg::removeCurrentRow() {
@@ -319,6 +323,8 @@ void CMainDlg::onBuild(wxCommandEvent&) {
     options.viewerPath = viewerPath_;
     options.jobs = jobs();
     const BuildResult result = runBuild(list_, frontEnd, busy_, options);
+    // Rows clicked during the build moved the add mode.
+    updateAddCaption();
     listView_->showRows();
     if (result.outcome == BuildOutcome::Failed) {
         // The run stopped where it failed, and its message has been seen: the
@@ -336,7 +342,9 @@ void CMainDlg::onListItemChanged(wxListEvent& event) {
     if (busy_) return;
     list_.setCurrentRow(int(event.GetIndex()));
     list_.updateAddMode();
-    updateAddCaption();
+    // After the events in hand: for a mouse click, that is after its preview,
+    // which forces a paint before the new caption's layout.
+    CallAfter([this] { updateAddCaption(); });
 }
 
 // --- handlers that also run inside a long operation -------------------------

@@ -118,5 +118,50 @@ TEST_F(PaintingTest, TheListAndTheButtonsStayPaintedWhileRowsAreClickedInALongOp
     }
 }
 
+// At rest, a click that moves the add mode and needs a fresh preview: the
+// caption changes, and the button must not be drawn blank while the preview
+// decodes.
+TEST_F(PaintingTest, TheAddButtonKeepsACaptionThroughAFreshPreview) {
+    std::vector<std::string> rows;
+    for (int i = 0; i < 3; ++i) {
+        rows.push_back(dir.file("row" + std::to_string(i) + ".jpg"));
+        test::writeJpegFixture(rows.back(), 480, 320, 90, i);
+    }
+    prompts.openAnswers.push_back(rows);
+    test::click(window, IDC_ADD);
+    ASSERT_EQ(window->pictureList().currentRow(), 2);
+    // The first row's file changes after it was listed, so no kept preview
+    // serves the click and the window decodes it afresh, a large picture.
+    test::writeJpegFixture(rows[0], 6000, 4000, 95, 7);
+    window->Raise();
+    window->Refresh();
+    window->Update();
+    test::settle();
+
+    const wxRect onScreen = window->GetScreenRect();
+    const wxRect addButton = inShot(window->FindWindow(IDC_ADD)).Deflate(4);
+    const test::ScreenFrame atRest = test::grabScreen(onScreen, window->GetContentScaleFactor());
+    test::ScreenRecorder recorder(onScreen, std::chrono::milliseconds(10),
+                                  window->GetContentScaleFactor());
+    if (atRest.empty() || !recorder.ok()) GTEST_SKIP() << "the screen cannot be read here";
+    const auto start = Clock::now();
+    clickRow(0);
+    const auto clickMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    test::settle();
+    const std::vector<test::ScreenFrame> frames = recorder.stop();
+
+    EXPECT_EQ(test::text(window, IDC_SOURCE_WIDTH), "6000");
+    const int captionInk = atRest.darkPixels(addButton);
+    ASSERT_GT(captionInk, 20);
+    int during = 0;
+    for (const test::ScreenFrame& frame : frames) {
+        if (frame.at.count() < clickMs) ++during;
+        EXPECT_GT(frame.darkPixels(addButton), captionInk / 2)
+            << "no caption at " << frame.at.count() << " ms of a " << clickMs << " ms click";
+    }
+    ASSERT_GE(during, 1) << "the preview took " << clickMs << " ms: too short to watch";
+}
+
 }  // namespace
 }  // namespace picarta::ui
