@@ -63,7 +63,7 @@ bool prepareStreamed(const BatchFile& file, uint64_t length, std::span<const uin
         return entry.settings;
     };
     Picture picture;
-    if (!convertStreamed(bytes, settingsFor, picture)) return false;
+    if (!convertStreamed(bytes, settingsFor, picture, decodeThreads())) return false;
     prepared.entry = std::move(entry);
     prepared.probed = true;
     prepared.damage = picture.decodeDamage();
@@ -83,7 +83,7 @@ PreparedFile prepareOne(const BatchFile& file, bool convert, FileSystem& fileSys
             return prepared;
         if (prepareStreamed(file, length, bytes, convert, prepared)) return prepared;
         Picture picture;
-        if (!picture.LoadFromMemory(bytes, FORMAT_NONE, file.path) || !picture.IsValid()) {
+        if (!picture.LoadFromMemory(bytes, FORMAT_NONE, file.path, decodeThreads()) || !picture.IsValid()) {
             prepared.failure = picture.lastError();
             return prepared;
         }
@@ -128,9 +128,9 @@ bool convertSourceToJpegStream(std::vector<uint8_t>& bytes, const PictureSetting
     const StreamedSettings settingsFor = [&](int, uint32_t, uint32_t) {
         return std::optional<PictureSettings>(settings);
     };
-    if (convertStreamed(bytes, settingsFor, picture))
+    if (convertStreamed(bytes, settingsFor, picture, decodeThreads()))
         return saveConvertedStream(picture, settings, name, stream, error);
-    const bool loaded = picture.LoadFromMemory(bytes, FORMAT_NONE, name);
+    const bool loaded = picture.LoadFromMemory(bytes, FORMAT_NONE, name, decodeThreads());
     std::vector<uint8_t>().swap(bytes);
     if (!loaded) {
         error = picture.lastError().empty() ? name + ": can no longer be loaded" : picture.lastError();

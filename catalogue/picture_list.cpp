@@ -99,7 +99,7 @@ std::optional<ProbedFile> probeFile(const std::string& path,
     std::string error;
     if (!readPictureFile(path, bytes, error)) return std::nullopt;
     Picture picture;
-    if (!picture.LoadFromMemory(bytes, FORMAT_NONE, path) || !picture.IsValid())
+    if (!picture.LoadFromMemory(bytes, FORMAT_NONE, path, decodeThreads()) || !picture.IsValid())
         return std::nullopt;
     ProbedFile probed{probedEntry(path, length, picture, bytes, newPictureDefaults),
                       picture.GetWidth(), picture.GetHeight()};

@@ -115,12 +115,14 @@ void expectNotClaimed(DecodeFunction decode, const std::vector<std::vector<uint8
 void expectEveryCutFails(DecodeFunction decode, const std::vector<uint8_t>& whole, size_t end,
                          size_t step, size_t signatureBytes);
 
-// Picture::LoadFromMemory of `data` under `name`, detecting the format, with
-// the expectation that nothing was printed on the way.
+// Picture::LoadFromMemory of `data` under `name`, detecting the format, its
+// decode on up to `threads` threads, with the expectation that nothing was
+// printed on the way.
 struct LoadedPicture {
     bool ok = false;
     Picture picture;
 };
-LoadedPicture loadQuietly(std::span<const uint8_t> data, const std::string& name);
+LoadedPicture loadQuietly(std::span<const uint8_t> data, const std::string& name,
+                          unsigned threads = 1);
 
 }  // namespace picarta::test
