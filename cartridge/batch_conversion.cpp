@@ -13,7 +13,7 @@
 
 #include "decode_shares.h"
 #include "decode_threads.h"
-#include "decode_work.h"
+#include "decode_estimate.h"
 #include "screen_conversion.h"
 
 namespace picarta {
@@ -184,11 +184,13 @@ void prepareBatch(const std::vector<BatchFile>& files, unsigned jobs, bool conve
     // so that a big picture does not start last and keep the whole batch
     // waiting for it.
     std::vector<uintmax_t> decodeWork(files.size(), 0);
-    for (size_t i = 0; i < files.size(); ++i) decodeWork[i] = estimatedDecodeWork(files[i].path);
-    DecodeShares shares(decodeWork, coresForOneDecode);
     std::vector<uintmax_t> memory(files.size(), 0);
-    for (size_t i = 0; i < files.size(); ++i)
-        memory[i] = memoryInWork(estimatedDecodeMemory(files[i].path), files[i], convert);
+    for (size_t i = 0; i < files.size(); ++i) {
+        const DecodeEstimate estimate = estimatedDecode(files[i].path);
+        decodeWork[i] = estimate.work;
+        memory[i] = memoryInWork(estimate.memory, files[i], convert);
+    }
+    DecodeShares shares(decodeWork, coresForOneDecode);
     MemoryBudget budget(memoryBudget);
 
     std::mutex mutex;

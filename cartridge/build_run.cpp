@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "batch_conversion.h"
+#include "decode_estimate.h"
 #include "decode_shares.h"
 #include "decode_threads.h"
 #include "executable_folder.h"
@@ -36,6 +37,21 @@ bool convertSource(FileSystem& fs, const std::string& path, const PictureSetting
     uint64_t length = 0;
     if (!readPictureSource(fs, path, length, bytes, error)) return false;
     return convertSourceToJpegStream(bytes, settings, path, stream, error);
+}
+
+// What decoding the picture file at `path` will cost, read through `fs`;
+// all 0 when it cannot be opened or measured.
+DecodeEstimate estimatedDecode(FileSystem& fs, const std::string& path) {
+    std::string ignored;
+    std::unique_ptr<ReadableFile> file = fs.openRead(path, ignored);
+    uint64_t length = 0;
+    if (!file || !file->length(length, ignored)) return {};
+    return picarta::estimatedDecode(
+        [&](std::span<uint8_t> buffer) {
+            size_t got = 0;
+            return file->read(buffer, got, ignored) ? got : 0;
+        },
+        length);
 }
 
 // The image's file, remembering why its last write failed, so that a full
@@ -258,7 +274,7 @@ void Run::startAhead() {
         aheadSettings_.push_back(list_.row(row).settings);
         // Only converted rows are decoded; a file that cannot be read just
         // counts as nothing to decode.
-        work.push_back(aheadConverts_.back() ? estimatedDecodeWork(fs_, aheadPaths_.back()) : 0);
+        work.push_back(aheadConverts_.back() ? estimatedDecode(fs_, aheadPaths_.back()).work : 0);
     }
     aheadShares_.emplace(std::move(work), coresForOneDecode_);
     ahead_ = std::make_unique<WorkAhead<AheadStream>>(

@@ -22,7 +22,6 @@
 #include "utf8_path.h"
 #endif
 
-#include "decode_work.h"
 #include "picture_limits.h"
 
 namespace picarta {
@@ -410,19 +409,6 @@ bool readPictureSource(FileSystem& fileSystem, const std::string& path, uint64_t
     // Every byte is in: a failing close loses nothing.
     file->close(reason);
     return true;
-}
-
-uintmax_t estimatedDecodeWork(FileSystem& fileSystem, const std::string& path) {
-    std::string ignored;
-    std::unique_ptr<ReadableFile> file = fileSystem.openRead(path, ignored);
-    uint64_t length = 0;
-    if (!file || !file->length(length, ignored)) return 0;
-    return estimatedDecodeWork(
-        [&](std::span<uint8_t> buffer) {
-            size_t got = 0;
-            return file->read(buffer, got, ignored) ? got : 0;
-        },
-        length);
 }
 
 }  // namespace picarta

@@ -100,8 +100,4 @@ bool readInto(ReadableFile& file, std::span<uint8_t> buffer, size_t& filled, std
 bool readPictureSource(FileSystem& fileSystem, const std::string& path, uint64_t& length,
                        std::vector<uint8_t>& bytes, std::string& error);
 
-// The estimated decoding time of the picture file at `path` (decode_work.h),
-// read through `fileSystem`; 0 when it cannot be opened or measured.
-uintmax_t estimatedDecodeWork(FileSystem& fileSystem, const std::string& path);
-
 }  // namespace picarta

@@ -7,9 +7,8 @@
 #include <optional>
 #include <utility>
 
-#include "decode_memory.h"
+#include "decode_estimate.h"
 #include "decode_shares.h"
-#include "decode_work.h"
 #include "decode_threads.h"
 #include "memory_budget.h"
 #include "picture.h"
@@ -155,8 +154,11 @@ void PictureList::addBatch(const std::vector<std::string>& paths, size_t tries, 
     jobs = std::max(1u, jobs);
     const unsigned coresForOneDecode = std::min(jobs, machineCores());
     std::vector<uintmax_t> work(tries, 0), memory(tries, 0);
-    for (size_t i = 0; i < tries; ++i) work[i] = estimatedDecodeWork(paths[i]);
-    for (size_t i = 0; i < tries; ++i) memory[i] = estimatedDecodeMemory(paths[i]).bytes;
+    for (size_t i = 0; i < tries; ++i) {
+        const DecodeEstimate estimate = estimatedDecode(paths[i]);
+        work[i] = estimate.work;
+        memory[i] = estimate.memory.bytes;
+    }
     DecodeShares shares(std::move(work), coresForOneDecode);
     MemoryBudget budget(BATCH_MEMORY_BUDGET);
     WorkAhead<std::optional<ProbedFile>> ahead(tries, jobs, [&](size_t i) {

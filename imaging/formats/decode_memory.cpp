@@ -316,12 +316,4 @@ DecodeMemory estimatedDecodeMemory(const ReadNext& read, uintmax_t length) {
     return memory;
 }
 
-DecodeMemory estimatedDecodeMemory(const std::string& path) {
-    DecodeMemory memory;
-    readFileStart(path, [&](const ReadNext& read, uintmax_t length) {
-        memory = estimatedDecodeMemory(read, length);
-    });
-    return memory;
-}
-
 }  // namespace picarta

@@ -2,12 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
 #include <vector>
-
-#include "utf8_path.h"
 
 namespace picarta {
 
@@ -101,31 +96,6 @@ uintmax_t estimatedDecodeWork(const ReadNext& read, uintmax_t length) {
                            : samples * SEQUENTIAL_NS_PER_SAMPLE + length * SEQUENTIAL_NS_PER_BYTE;
     }
     return byLength;
-}
-
-bool readFileStart(const std::string& path,
-                   const std::function<void(const ReadNext& read, uintmax_t length)>& use) {
-    const std::filesystem::path name = pathFromUtf8(path);
-    std::error_code failure;
-    const uintmax_t length = std::filesystem::file_size(name, failure);
-    if (failure) return false;
-    std::ifstream file(name, std::ios::binary);
-    if (!file) return false;
-    use(
-        [&](std::span<uint8_t> buffer) {
-            file.read(reinterpret_cast<char*>(buffer.data()), std::streamsize(buffer.size()));
-            return size_t(file.gcount());
-        },
-        length);
-    return true;
-}
-
-uintmax_t estimatedDecodeWork(const std::string& path) {
-    uintmax_t work = 0;
-    readFileStart(path, [&](const ReadNext& read, uintmax_t length) {
-        work = estimatedDecodeWork(read, length);
-    });
-    return work;
 }
 
 }  // namespace picarta

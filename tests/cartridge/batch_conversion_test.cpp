@@ -16,7 +16,7 @@
 #include "allocation_hook.h"
 #include "build_run.h"
 #include "build_fakes.h"
-#include "decode_memory.h"
+#include "decode_estimate.h"
 #include "decode_threads.h"
 #include "expected_conversion.h"
 #include "picture.h"
@@ -592,7 +592,7 @@ TEST(BatchMemory, TheFilesInWorkHoldAtMostTheBudget) {
         header.insert(header.end(), {8, 2, 0, 0, 0, 0, 0, 0, 0});
         files.push_back({dir.file("p" + std::to_string(i) + ".png"), FACTORY_SETTINGS});
         test::writeFile(files.back().path, header);
-        weight[files.back().path] = memoryInWork(estimatedDecodeMemory(files.back().path), files.back(), false);
+        weight[files.back().path] = memoryInWork(estimatedDecode(files.back().path).memory, files.back(), false);
         EXPECT_GE(weight[files.back().path], uintmax_t(sides[i]) * sides[i] * 3);
     }
     // The largest file (36 MB) fits, with room for one of 9 MB beside it; all
