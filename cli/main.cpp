@@ -31,6 +31,7 @@
 #include "picture_list.h"
 #include "picture_lists.h"
 #include "stop_signals.h"
+#include "thread_shares.h"
 #include "viewer_location.h"
 #include "viewer_program.h"
 
@@ -269,7 +270,7 @@ int run(const std::vector<std::string>& args) {
                         : plan.cannotWrite(reason, neededBytes());
     });
 
-    const unsigned jobs = line.jobs != 0 ? line.jobs : defaultJobs();
+    const unsigned jobs = line.jobs != 0 ? line.jobs : machineCores();
     if (jobs == 1) keepFreedMemory();
     PictureList list;
     bool warned = false;

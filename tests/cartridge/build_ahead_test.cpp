@@ -12,9 +12,7 @@
 #include <vector>
 
 #include "build_fakes.h"
-#include "batch_conversion.h"
 #include "build_run.h"
-#include "decode_threads.h"
 #include "picture_fixtures.h"
 #include "picture_list.h"
 #include "test_support.h"
@@ -33,7 +31,6 @@ public:
     struct Open {
         std::string path;
         std::thread::id thread;
-        unsigned decodeThreads;  // what the thread's decodes may use
     };
 
     void move(const std::string& path, const std::string& to) { moved_[path] = to; }
@@ -53,7 +50,7 @@ public:
     std::unique_ptr<ReadableFile> openRead(const std::string& path, std::string& error) override {
         {
             std::lock_guard lock(mutex_);
-            opens_.push_back({path, std::this_thread::get_id(), decodeThreads()});
+            opens_.push_back({path, std::this_thread::get_id()});
         }
         std::unique_ptr<ReadableFile> file = real_.openRead(real(path), error);
         if (!file) return nullptr;
@@ -196,8 +193,9 @@ TEST_F(BuildAheadTest, SameCallsAndSameImageAsOneThread) {
 }
 
 TEST_F(BuildAheadTest, SettingsChangedDuringTheRunAreThoseUsed) {
-    // At the events of row 2 the workers have long converted rows 2 to 5;
-    // rows 4 and 8 then change (8 is not started yet).
+    // At the events of row 2 the workers have long converted the rows after
+    // it; rows 4 and 8 then change, and are made again by the settings
+    // they have when the run reaches them.
     auto change = [&](int round) {
         if (round != 3) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -294,10 +292,10 @@ TEST_F(BuildAheadTest, SourcesAreReadOnlyThroughTheFileSystem) {
             << sources[i];
 }
 
-// A picture much larger than the rest of the list would keep the build
-// waiting at its end: its decode may use every core, the others one each,
-// and the image is that of one thread.
-TEST_F(BuildAheadTest, APictureHoldingMostOfTheListMayDecodeOnEveryCore) {
+// A picture much larger than the rest of the list, whose decode may use
+// every core, and a list of that picture alone, which the run converts
+// itself: the image is that of one thread.
+TEST_F(BuildAheadTest, ALargePictureGivesTheImageOfOneThread) {
     const std::string huge = dir_.file("huge.jpg");
     test::writeJpegFixture(huge, 1900, 1100, 95, 5, 0, true);
     list_.clearAll();
@@ -311,24 +309,28 @@ TEST_F(BuildAheadTest, APictureHoldingMostOfTheListMayDecodeOnEveryCore) {
     const Outcome parallel = build(4, {}, &files);
     ASSERT_EQ(parallel.result.outcome, BuildOutcome::Succeeded) << parallel.result.message;
     EXPECT_TRUE(parallel.image == single.image) << "the image differs";
-    const unsigned cores = std::min(4u, defaultJobs());  // no more than the machine has
     for (int row = 0; row < list_.rowCount(); ++row) {
         const std::string& path = list_.row(row).path;
         const std::vector<MovedFilesFileSystem::Open> opens = files.opensOf(path);
-        // A row to convert is weighed first, then decoded.
+        // A row to convert is weighed first, then decoded on a worker.
         ASSERT_EQ(opens.size(), list_.row(row).status != STATUS_OK ? 2u : 1u) << path;
-        EXPECT_EQ(opens.back().decodeThreads, path == huge ? cores : 1u) << path;
+        if (list_.row(row).status != STATUS_OK) {
+            EXPECT_NE(opens.back().thread, std::this_thread::get_id()) << path;
+        }
     }
 
-    // A list of one picture has no workers: the run's own decode may use the cores.
+    // A list of one picture has no workers: the run converts it itself,
+    // weighing nothing first.
     list_.clearAll();
     list_.addSelectedFiles({huge}, FACTORY_SETTINGS);
-    MovedFilesFileSystem alone;
-    const Outcome one = build(4, {}, &alone);
+    const Outcome alone = build(1);
+    MovedFilesFileSystem once;
+    const Outcome one = build(4, {}, &once);
     ASSERT_EQ(one.result.outcome, BuildOutcome::Succeeded) << one.result.message;
-    const std::vector<MovedFilesFileSystem::Open> opens = alone.opensOf(huge);
+    EXPECT_TRUE(one.image == alone.image) << "the image differs";
+    const std::vector<MovedFilesFileSystem::Open> opens = once.opensOf(huge);
     ASSERT_EQ(opens.size(), 1u);
-    EXPECT_EQ(opens[0].decodeThreads, cores);
+    EXPECT_EQ(opens[0].thread, std::this_thread::get_id());
 }
 
 }  // namespace

@@ -427,8 +427,8 @@ protected:
                 list.addProbed(prepared.entry);
                 return kept.add(prepared, outcome.keepError);
             },
-            [&](const BatchFile& file, bool convert) {
-                return prepareBatchFile(file, convert, fileSystem);
+            [&](const BatchFile& file, bool convert, unsigned threads) {
+                return prepareBatchFile(file, convert, threads, fileSystem);
             });
         if (!outcome.keepError.empty()) return outcome;
         BuildOptions options = options_;
