@@ -78,7 +78,10 @@ public:
           convertedStream_(options.convertedStream),
           imageStream_(options.imageStream),
           beforeWriting_(options.beforeWriting),
-          jobs_(std::max(1u, options.jobs)) {}
+          jobs_(std::max(1u, options.jobs)),
+          memoryBudget_(options.memoryBudget),
+          rowConversion_(options.rowConversion ? options.rowConversion
+                                               : RowConversion(convertRowToJpeg)) {}
 
     // Whatever way the run ends, it leaves none of its own files behind, no
     // worker running and the list free for editing again.
@@ -139,6 +142,8 @@ private:
     std::vector<std::string> streamFiles_;  // row order
     std::vector<std::string> ownFiles_;     // every file this run created and still holds
     unsigned jobs_;
+    uintmax_t memoryBudget_;
+    RowConversion rowConversion_;
     // What the pool's jobs read of the list: the paths and statuses cannot
     // change during a run; the settings are copied from the list on the
     // run's thread.
@@ -268,7 +273,7 @@ void Run::startAhead() {
             .estimate = [this](size_t row) { return estimateAhead(row); },
             .run = [this](size_t row, unsigned threads) { return convertAhead(row, threads); },
             .usable = [this](size_t row, const AheadStream& made) { return usableAhead(row, made); }},
-        jobs_);
+        jobs_, memoryBudget_);
 }
 
 // The settings the pool's jobs use for the rows not converted yet follow the
@@ -301,7 +306,7 @@ AheadStream Run::convertAhead(size_t row, unsigned threads) {
     std::vector<uint8_t> bytes;
     uint64_t length = 0;
     result.made = readPictureSource(fs_, path, length, bytes, result.error) &&
-                  convertRowToJpeg(bytes, result.settings, path, threads, result.stream, result.error);
+                  rowConversion_(bytes, result.settings, path, threads, result.stream, result.error);
     if (!result.made) result.stream.clear();
     return result;
 }

@@ -7,6 +7,7 @@
 // stream here.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,13 @@ namespace picarta {
 bool convertRowToJpeg(std::vector<uint8_t>& bytes, const PictureSettings& settings,
                       const std::string& name, unsigned threads, std::vector<uint8_t>& stream,
                       std::string& error);
+
+// What makes a row's stream as convertRowToJpeg does (a caller may be handed
+// another, for tests).
+using RowConversion =
+    std::function<bool(std::vector<uint8_t>& bytes, const PictureSettings& settings,
+                       const std::string& name, unsigned threads, std::vector<uint8_t>& stream,
+                       std::string& error)>;
 
 // The same from a picture loaded already (a probe's decode), in place.
 bool convertPictureToJpeg(Picture& picture, const PictureSettings& settings,
