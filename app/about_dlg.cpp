@@ -12,4 +12,9 @@ CAboutDlg::CAboutDlg(wxWindow* parent)
     CentreOnParent();
 }
 
+void showAboutBox() {
+    CAboutDlg about;
+    about.ShowModal();
+}
+
 }  // namespace picarta::app

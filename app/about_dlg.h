@@ -11,4 +11,8 @@ public:
     explicit CAboutDlg(wxWindow* parent = nullptr);
 };
 
+// The about box, modal, over the application's main window: what the main
+// window's About entry opens.
+void showAboutBox();
+
 }  // namespace picarta::app

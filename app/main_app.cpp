@@ -2,6 +2,7 @@
 
 #include <wx/image.h>
 
+#include "about_dlg.h"
 #include "main_dlg.h"
 
 namespace picarta::app {
@@ -11,7 +12,7 @@ bool CMainApp::OnInit() {
     // controls come from the manifest on Windows and from GTK itself here.
     wxInitAllImageHandlers();
     // wxApp::OnInit would parse the command line; main() has read it.
-    auto* window = new ui::CMainDlg(nullptr);
+    auto* window = new ui::CMainDlg(nullptr, showAboutBox);
     SetTopWindow(window);
     // Added from inside the window's modal loop, as a click on its add
     // button would, so that the window paints while they are read.

@@ -14,6 +14,7 @@
 
 #include "jpeg_clean_decode.h"
 #include "picture.h"
+#include "picture_file.h"
 #include "viewer_check.h"
 
 using namespace picarta;

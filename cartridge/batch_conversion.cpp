@@ -8,8 +8,10 @@
 
 #include "decode_estimate.h"
 #include "picture.h"
+#include "picture_file.h"
 #include "row_conversion.h"
 #include "screen_conversion.h"
+#include "screen_jpeg.h"
 #include "work_ahead.h"
 
 namespace picarta {
@@ -39,8 +41,8 @@ bool prepareStreamed(const BatchFile& file, uint64_t length, std::span<const uin
     prepared.probed = true;
     prepared.damage = picture.decodeDamage();
     if (convert) {
-        prepared.converted = saveConvertedJpeg(picture, prepared.entry.settings, file.path,
-                                               prepared.stream, prepared.conversionError);
+        prepared.converted = saveScreenJpeg(picture, prepared.entry.settings.jpegQuality,
+                                            file.path, prepared.stream, prepared.conversionError);
     }
     return true;
 }

@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "decode_estimate.h"
-#include "executable_folder.h"
+#include "picture_file.h"
 #include "row_conversion.h"
+#include "system_folders.h"
 #include "viewer_program.h"
 #include "viewer_location.h"
 #include "work_ahead.h"
@@ -23,23 +24,6 @@ namespace {
 
 // One buffer serves every whole-file copy of a run.
 constexpr size_t TRANSFER_BUFFER_BYTES = 256000;
-// How many other names are tried when a temporary name is taken.
-constexpr int ALTERNATIVE_NAMES = 1000;
-
-// What decoding the picture file at `path` will cost, read through `fs`;
-// all 0 when it cannot be opened or measured.
-DecodeEstimate estimatedDecode(FileSystem& fs, const std::string& path) {
-    std::string ignored;
-    std::unique_ptr<ReadableFile> file = fs.openRead(path, ignored);
-    uint64_t length = 0;
-    if (!file || !file->length(length, ignored)) return {};
-    return picarta::estimatedDecode(
-        [&](std::span<uint8_t> buffer) {
-            size_t got = 0;
-            return file->read(buffer, got, ignored) ? got : 0;
-        },
-        length);
-}
 
 // The image's file, remembering why its last write failed, so that a full
 // disk is told as such whatever the cartridge writer makes of the failure.
@@ -143,6 +127,7 @@ private:
     std::vector<std::string> ownFiles_;     // every file this run created and still holds
     unsigned jobs_;
     uintmax_t memoryBudget_;
+    using RowConversion = decltype(BuildOptions::rowConversion);
     RowConversion rowConversion_;
     // What the pool's jobs read of the list: the paths and statuses cannot
     // change during a run; the settings are copied from the list on the
@@ -533,21 +518,14 @@ bool Run::readInPieces(const std::string& path, const PieceTaker& take, std::str
 std::unique_ptr<WritableFile> Run::createOwnFile(const std::string& wanted, std::string& path,
                                                  std::string& error) {
     std::string reason;
-    for (int attempt = 0; attempt <= ALTERNATIVE_NAMES; ++attempt) {
-        path = attempt == 0 ? wanted : wanted + "." + std::to_string(attempt);
-        bool exists = false;
-        std::unique_ptr<WritableFile> file = fs_.createNew(path, exists, reason);
-        if (file) {
-            ownFiles_.push_back(path);
-            return file;
-        }
-        if (!exists) {
-            error = plan_.cannotCreate(reason, neededBytes(0));
-            return nullptr;
-        }
+    std::unique_ptr<WritableFile> file = createUnusedFile(fs_, wanted, path, reason);
+    if (file) {
+        ownFiles_.push_back(path);
+        return file;
     }
-    error = wanted + ": could not be created (that name and " + std::to_string(ALTERNATIVE_NAMES) +
-            " others are taken)";
+    error = !reason.empty() ? plan_.cannotCreate(reason, neededBytes(0))
+                            : wanted + ": could not be created (that name and " +
+                                  std::to_string(ALTERNATIVE_NAMES) + " others are taken)";
     return nullptr;
 }
 
@@ -587,15 +565,6 @@ std::string gbaOutputPath(const std::string& chosenPath) {
     if (chosenPath.size() >= 4 && chosenPath.compare(chosenPath.size() - 4, 4, ".gba") == 0)
         return chosenPath;
     return chosenPath + ".gba";
-}
-
-std::string outputFolderOf(const std::string& path) {
-#ifdef _WIN32
-    size_t separator = path.find_last_of("\\/");
-#else
-    size_t separator = path.find_last_of('/');
-#endif
-    return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
 }
 
 std::string viewerPathBesideExecutable() { return executableFolder() + "main.bin"; }

@@ -26,7 +26,6 @@
 #include "output_plan.h"
 #include "picture_list.h"
 #include "picture_table.h"
-#include "row_conversion.h"
 
 namespace picarta {
 
@@ -97,7 +96,10 @@ struct BuildOptions {
     // file's bytes; empty: convertRowToJpeg. Called on the workers, several
     // at once, and on the run's thread (tests see here what each row is
     // given).
-    RowConversion rowConversion;
+    std::function<bool(std::vector<uint8_t>& bytes, const PictureSettings& settings,
+                       const std::string& name, unsigned threads, std::vector<uint8_t>& stream,
+                       std::string& error)>
+        rowConversion;
     // Set: the image is built as usual and then handed to the stream, and
     // the front end is not asked for an output path.
     std::optional<ImageStream> imageStream;
@@ -140,9 +142,6 @@ std::string buildProgressText(int row, int rowCount, const std::string& path);
 // The window's rule for the name chosen in its save dialog: ".gba" is
 // appended unless the name already ends in exactly ".gba" (case-sensitive).
 std::string gbaOutputPath(const std::string& chosenPath);
-
-// The folder part of `path`, its final separator included; "" for a bare name.
-std::string outputFolderOf(const std::string& path);
 
 // "main.bin" in the folder of the running executable.
 std::string viewerPathBesideExecutable();

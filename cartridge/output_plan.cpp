@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "build_run.h"
+#include "path_names.h"
 
 namespace picarta {
 
@@ -11,38 +12,8 @@ namespace {
 // As many as the system itself follows before it gives up (ELOOP).
 constexpr int MAX_LINKS_FOLLOWED = 40;
 
-bool isSeparator(char c) {
-#ifdef _WIN32
-    return c == '/' || c == '\\';
-#else
-    return c == '/';
-#endif
-}
-
-bool isAbsolutePath(const std::string& path) {
-    if (!path.empty() && isSeparator(path[0])) return true;
-#ifdef _WIN32
-    if (path.size() >= 2 && path[1] == ':') return true;
-#endif
-    return false;
-}
-
 std::string examineFailure(const std::string& path, const std::string& reason) {
     return path + ": could not be examined (" + reason + ")";
-}
-
-// Why a file of this kind cannot be an image; empty for a regular file.
-std::string notAFile(FileKind kind) {
-    switch (kind) {
-        case FileKind::Missing:
-        case FileKind::Regular: return {};
-        case FileKind::Folder: return "is a folder";
-        case FileKind::Device: return "is a device, not a file";
-        case FileKind::Pipe: return "is a named pipe, not a file";
-        case FileKind::Socket: return "is a socket, not a file";
-        case FileKind::Other: break;
-    }
-    return "is not a regular file";
 }
 
 bool checkFolder(FileSystem& fileSystem, const OutputPlan& plan, OutputRefusal& refusal,
@@ -65,23 +36,15 @@ bool checkFolder(FileSystem& fileSystem, const OutputPlan& plan, OutputRefusal& 
 
 std::string OutputPlan::folderName() const {
     if (folder.empty()) return ".";
-    std::string name = folder;
-    // The root keeps its separator ("/", "C:\").
-    while (name.size() > 1 && isSeparator(name.back())) {
-#ifdef _WIN32
-        if (name.size() == 3 && name[1] == ':') break;
-#endif
-        name.pop_back();
-    }
-    return name;
+    return withoutTrailingSeparators(folder);
 }
 
 std::string OutputPlan::imageName() const {
     if (targetPath.empty()) return imagePath;
     size_t end = imagePath.size();
-    while (end > 1 && isSeparator(imagePath[end - 1])) --end;
+    while (end > 1 && isPathSeparator(imagePath[end - 1])) --end;
     size_t start = end;
-    while (start > 0 && !isSeparator(imagePath[start - 1])) --start;
+    while (start > 0 && !isPathSeparator(imagePath[start - 1])) --start;
     return imagePath.substr(start, end - start);
 }
 
@@ -130,12 +93,12 @@ bool planOutput(FileSystem& fileSystem, const std::string& imagePath,
                     std::to_string(MAX_LINKS_FOLLOWED) + " others";
             return false;
         }
-        target = isAbsolutePath(stored) ? stored : outputFolderOf(target) + stored;
+        target = isAbsolutePath(stored) ? stored : folderOf(target) + stored;
     }
     plan.targetPath = target;
-    plan.folder = outputFolderOf(target);
+    plan.folder = folderOf(target);
     // A name that ends in a separator names a folder, whatever is there.
-    if (!target.empty() && isSeparator(target.back())) {
+    if (!target.empty() && isPathSeparator(target.back())) {
         FileFacts named;
         if (!fileSystem.examine(plan.folderName(), named, reason)) {
             refusal = OutputRefusal::NotExamined;
@@ -156,7 +119,7 @@ bool planOutput(FileSystem& fileSystem, const std::string& imagePath,
         error = examineFailure(imagePath, reason);
         return false;
     }
-    if (const std::string why = notAFile(output.kind); !why.empty()) {
+    if (const std::string why = whyNotAFile(output.kind); !why.empty()) {
         refusal = OutputRefusal::NotAFile;
         error = imagePath + ": " + why;
         return false;
@@ -190,6 +153,19 @@ bool planStreamOutput(FileSystem& fileSystem, const std::string& name, const std
     plan.folder = folder;
     OutputRefusal refusal = OutputRefusal::None;
     return checkFolder(fileSystem, plan, refusal, error);
+}
+
+std::string whyNotAFile(FileKind kind) {
+    switch (kind) {
+        case FileKind::Missing:
+        case FileKind::Regular: return {};
+        case FileKind::Folder: return "is a folder";
+        case FileKind::Device: return "is a device, not a file";
+        case FileKind::Pipe: return "is a named pipe, not a file";
+        case FileKind::Socket: return "is a socket, not a file";
+        case FileKind::Other: break;
+    }
+    return "is not a regular file";
 }
 
 std::string roughSize(uint64_t bytes) {

@@ -72,6 +72,10 @@ bool planOutput(FileSystem& fileSystem, const std::string& imagePath,
 bool planStreamOutput(FileSystem& fileSystem, const std::string& name, const std::string& folder,
                       OutputPlan& plan, std::string& error);
 
+// Why a file of `kind` is no place for a file the build writes ("is a
+// folder", "is a named pipe, not a file"); empty for a regular file or none.
+std::string whyNotAFile(FileKind kind);
+
 // "1.0 MB", "37 KB": a size for a message, in units of 1000.
 std::string roughSize(uint64_t bytes);
 

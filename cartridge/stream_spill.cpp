@@ -8,7 +8,6 @@ namespace picarta {
 
 namespace {
 
-constexpr int ALTERNATIVE_NAMES = 1000;
 // Streams passed over by `fetch` are read in pieces of this size.
 constexpr size_t SKIP_CHUNK = 64 * 1024;
 
@@ -33,23 +32,15 @@ std::string StreamSpill::failure(bool creating, const std::string& path,
 }
 
 bool StreamSpill::create(std::string& error) {
-    std::string reason;
-    for (int attempt = 0; attempt <= ALTERNATIVE_NAMES && !writer_; ++attempt) {
-        std::string path = attempt == 0 ? wantedPath_ : wantedPath_ + "." + std::to_string(attempt);
-        bool exists = false;
-        writer_ = fs_.createNew(path, exists, reason);
-        if (writer_) {
-            path_ = std::move(path);
-        } else if (!exists) {
-            error = failure(true, path, reason);
-            return false;
-        }
-    }
+    std::string reason, path;
+    writer_ = createUnusedFile(fs_, wantedPath_, path, reason);
     if (!writer_) {
-        error = wantedPath_ + ": could not be created (that name and " +
-                std::to_string(ALTERNATIVE_NAMES) + " others are taken)";
+        error = !reason.empty() ? failure(true, path, reason)
+                                : wantedPath_ + ": could not be created (that name and " +
+                                      std::to_string(ALTERNATIVE_NAMES) + " others are taken)";
         return false;
     }
+    path_ = std::move(path);
     // Both handles first: the name is needed to open the second one.
     reader_ = fs_.openRead(path_, reason);
     if (!reader_) error = path_ + ": cannot be opened (" + reason + ")";

@@ -1,7 +1,6 @@
 #include "viewer_location.h"
 
 #include <filesystem>
-#include <system_error>
 
 #include "build_run.h"
 #include "utf8_path.h"
@@ -14,31 +13,29 @@ namespace picarta {
 
 namespace {
 
-bool isRegularFile(const std::filesystem::path& path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(path, error);
-}
-
-std::string utf8Of(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
+bool isRegularFile(FileSystem& fileSystem, const std::string& path) {
+    FileFacts facts;
+    std::string ignored;
+    return fileSystem.examine(path, facts, ignored) && facts.kind == FileKind::Regular;
 }
 
 }  // namespace
 
-std::string findViewerProgram(const std::string& besideExecutable,
+std::string findViewerProgram(FileSystem& fileSystem, const std::string& besideExecutable,
                               const std::string& dataFolderFromPrograms) {
     const std::filesystem::path beside = pathFromUtf8(besideExecutable);
-    if (isRegularFile(beside) || !beside.has_parent_path()) return besideExecutable;
-    const std::filesystem::path installed =
+    if (isRegularFile(fileSystem, besideExecutable) || !beside.has_parent_path())
+        return besideExecutable;
+    const std::string installed = utf8Of(
         (beside.parent_path() / pathFromUtf8(dataFolderFromPrograms) / beside.filename())
-            .lexically_normal();
-    if (isRegularFile(installed)) return utf8Of(installed);
+            .lexically_normal());
+    if (isRegularFile(fileSystem, installed)) return installed;
     return besideExecutable;
 }
 
 std::string defaultViewerPath() {
-    return findViewerProgram(viewerPathBesideExecutable(), PICARTA_DATA_FROM_PROGRAMS);
+    return findViewerProgram(realFileSystem(), viewerPathBesideExecutable(),
+                             PICARTA_DATA_FROM_PROGRAMS);
 }
 
 }  // namespace picarta

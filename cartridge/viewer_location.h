@@ -6,15 +6,17 @@
 
 #include <string>
 
+#include "file_system.h"
+
 namespace picarta {
 
-// The first of these that is a regular file: `besideExecutable` (the
-// executable's folder followed by "main.bin"), then main.bin in
-// `dataFolderFromPrograms` taken relative to that folder (as
-// "../share/picarta"), with ".." steps resolved. When neither is, the
-// place beside the executable, so that the failure names it as the build
-// always has.
-std::string findViewerProgram(const std::string& besideExecutable,
+// The first of these that `fileSystem` finds a regular file:
+// `besideExecutable` (the executable's folder followed by "main.bin"), then
+// main.bin in `dataFolderFromPrograms` taken relative to that folder (as
+// "../share/picarta"), with ".." steps resolved. When neither is, the place
+// beside the executable, so that the failure names it as the build always
+// has.
+std::string findViewerProgram(FileSystem& fileSystem, const std::string& besideExecutable,
                               const std::string& dataFolderFromPrograms);
 
 // findViewerProgram for the running executable and the data folder this

@@ -1,36 +1,24 @@
 #include "picture_list.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <utility>
 
 #include "decode_estimate.h"
 #include "picture.h"
-#include "utf8_path.h"
+#include "picture_file.h"
 #include "viewer_check.h"
 #include "work_ahead.h"
 
 namespace picarta {
 
-bool measurePictureFile(const std::string& path, uint64_t& length) {
+bool measurePictureFile(FileSystem& fileSystem, const std::string& path, uint64_t& length) {
     // Opened, not only looked at: a file that cannot be read is no picture.
-    // The name is UTF-8, which Windows' narrow fopen would misread.
-    FILE* file = openUtf8(path, "rb");
-    if (file == nullptr) return false;
-#ifdef _WIN32
-    // The plain stat there holds a 32-bit size.
-    struct _stat64 info {};
-    bool ok = ::_fstat64(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
-#else
-    struct stat info {};
-    bool ok = ::fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
-#endif
-    if (ok) length = uint64_t(info.st_size);
-    std::fclose(file);
-    return ok;
+    std::string ignored;
+    std::unique_ptr<ReadableFile> file = fileSystem.openRead(path, ignored);
+    if (!file || !file->length(length, ignored)) return false;
+    file->close(ignored);
+    return true;
 }
 
 PictureEntry probedEntry(const std::string& path, uint64_t length, const Picture& picture,
@@ -85,15 +73,15 @@ struct ProbedFile {
     uint32_t height = 0;
 };
 
-std::optional<ProbedFile> probeFile(const std::string& path,
+std::optional<ProbedFile> probeFile(FileSystem& fileSystem, const std::string& path,
                                     const PictureSettings& newPictureDefaults,
                                     const BatchSteps& steps, unsigned threads) {
     uint64_t length = 0;
-    if (!measurePictureFile(path, length)) return std::nullopt;
+    if (!measurePictureFile(fileSystem, path, length)) return std::nullopt;
     // Read here rather than by Load: the status rule looks at the bytes too.
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!readPictureFile(path, bytes, error)) return std::nullopt;
+    if (!readPictureFile(path, bytes, error, fileSystem)) return std::nullopt;
     Picture picture;
     if (!picture.LoadFromMemory(bytes, FORMAT_NONE, path, threads) || !picture.IsValid())
         return std::nullopt;
@@ -116,7 +104,7 @@ bool PictureList::probeAndAdd(const std::string& path, const PictureSettings& ne
     if (steps.processPendingEvents) steps.processPendingEvents();
     // Nothing between the pending events and the insert changes the add
     // position, so it is the one the events left.
-    std::optional<ProbedFile> probed = probeFile(path, newPictureDefaults, steps, 1);
+    std::optional<ProbedFile> probed = probeFile(*fileSystem_, path, newPictureDefaults, steps, 1);
     if (!probed) return false;
     addProbed(std::move(probed->entry));
     return true;
@@ -154,11 +142,13 @@ void PictureList::addBatch(const std::vector<std::string>& paths, size_t tries, 
         {.count = tries,
          .estimate =
              [&](size_t i) {
-                 const DecodeEstimate estimate = estimatedDecode(paths[i]);
+                 const DecodeEstimate estimate = estimatedDecode(*fileSystem_, paths[i]);
                  return JobEstimate{estimate.work, estimate.memory.bytes};
              },
-         .run = [&](size_t i,
-                    unsigned threads) { return probeFile(paths[i], workerDefaults, steps, threads); },
+         .run =
+             [&](size_t i, unsigned threads) {
+                 return probeFile(*fileSystem_, paths[i], workerDefaults, steps, threads);
+             },
          .usable = [](size_t, const std::optional<ProbedFile>& probed) { return probed.has_value(); }},
         jobs);
     for (size_t i = 0; i < tries; ++i) {

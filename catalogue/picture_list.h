@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "file_system.h"
 #include "format_labels.h"
 #include "picture_settings.h"
 
@@ -48,8 +49,9 @@ bool sizeAllowsCopy(int formatCode, uint32_t width, uint32_t height);
 class Picture;
 
 // What the probe needs of a file before decoding it: false when `path` is not
-// a regular file that can be opened for reading, else its length.
-bool measurePictureFile(const std::string& path, uint64_t& length);
+// a regular file that can be opened for reading through `fileSystem`, else
+// its length.
+bool measurePictureFile(FileSystem& fileSystem, const std::string& path, uint64_t& length);
 
 // The row a probe gives for the file at `path`, `length` bytes long, whose
 // bytes `stream` decoded as `picture`, with the settings a new picture of
@@ -85,6 +87,9 @@ struct BatchSteps {
 
 class PictureList {
 public:
+    // Every file the list probes is read through `fileSystem`.
+    explicit PictureList(FileSystem& fileSystem = realFileSystem()) : fileSystem_(&fileSystem) {}
+
     int rowCount() const { return int(rows_.size()); }
     // -1 when there is no current row; otherwise 0 .. rowCount() - 1.
     int currentRow() const { return currentRow_; }
@@ -157,6 +162,7 @@ private:
                   const PictureSettings& newPictureDefaults, const BatchSteps& steps,
                   unsigned jobs);
 
+    FileSystem* fileSystem_;
     std::vector<PictureEntry> rows_;
     int currentRow_ = -1;
     bool insertMode_ = false;

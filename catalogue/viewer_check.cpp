@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <mutex>
 
+#include "handheld_screen.h"
 #include "jpeg.h"
 #include "jpeg_clean_decode.h"
 
@@ -10,7 +11,6 @@ namespace picarta {
 
 namespace {
 
-std::mutex viewerDecoderTurn;
 // The screen the viewer decodes onto: a screen of its own, as the handheld
 // always finds one for a picture that fits none of its spare ones.
 uint16_t viewerScreen[JPEG_SCREEN_WIDTH * JPEG_SCREEN_HEIGHT];
@@ -23,7 +23,7 @@ bool viewerShowsUnchanged(std::span<const uint8_t> stream, std::string& why) {
         return false;
     }
     {
-        const std::lock_guard turn(viewerDecoderTurn);
+        const std::unique_lock turn = handheld::takeDecoderTurn();
         const JpegResult result =
             jpegDecode(stream.data(), uint32_t(stream.size()), viewerScreen, nullptr);
         if (result != JPEG_OK) {

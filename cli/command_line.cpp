@@ -15,6 +15,7 @@ constexpr std::array<const char*, 3> RESAMPLE_NAMES{"bilinear", "point", "bicubi
 enum class Id {
     Output,
     Viewer,
+    Screens,
     Resize,
     Resample,
     Quality,
@@ -42,6 +43,7 @@ struct Option {
 constexpr Option OPTIONS[] = {
     {"output", 'o', true, Id::Output},
     {"viewer", 0, true, Id::Viewer},
+    {"screens", 0, true, Id::Screens},
     {"resize", 0, true, Id::Resize},
     {"resample", 0, true, Id::Resample},
     {"quality", 0, true, Id::Quality},
@@ -132,6 +134,8 @@ public:
                 return setFile(line_.output, written, value, error);
             case Id::Viewer:
                 return setFile(line_.viewer, written, value, error);
+            case Id::Screens:
+                return setFile(line_.screens, written, value, error, "a folder name");
             case Id::FilesFrom:
                 if (value.empty()) {
                     error = "option " + written + " needs a file name";
@@ -197,9 +201,9 @@ public:
 
 private:
     bool setFile(std::string& field, const std::string& written, const std::string& value,
-                 std::string& error) {
+                 std::string& error, const char* what = "a file name") {
         if (value.empty()) {
-            error = "option " + written + " needs a file name";
+            error = "option " + written + " needs " + what;
             return false;
         }
         if (!field.empty()) {
@@ -232,6 +236,10 @@ const char* const USAGE_TEXT =
     "  --viewer FILE            the viewer program (default: main.bin beside\n"
     "                           the executable, else ../share/picarta/main.bin\n"
     "                           from its folder, as installed)\n"
+    "  --screens DIR            once the image is written, also write into DIR\n"
+    "                           (made if missing) what the handheld shows of\n"
+    "                           each picture: DIR/001.png for the first picture,\n"
+    "                           DIR/002.png for the second, ... (240 x 160 PNG)\n"
     "  --files-from FILE        more pictures, one path a line, read from FILE\n"
     "                           (- for standard input) and taken as if given\n"
     "                           at this place\n"
@@ -270,9 +278,11 @@ const char* const USAGE_TEXT =
     "\n"
     "Exit status: 0 built (warnings may have been printed); 1 the build failed,\n"
     "or with --strict a warning was given (a file skipped, pictures past 999 left\n"
-    "out, a damaged picture, an image over 32 MiB); 2 usage error, an output that\n"
-    "is one of the pictures or the viewer, or a list that cannot be read; 130,\n"
-    "143, 129 stopped by SIGINT, SIGTERM, SIGHUP (nothing written, nothing left).\n";
+    "out, a damaged picture, an image over 32 MiB), or a screen could not be\n"
+    "written (the image is); 2 usage error, an output or a screen that is one of\n"
+    "the pictures or the viewer, or a list that cannot be read; 130, 143, 129\n"
+    "stopped by SIGINT, SIGTERM, SIGHUP (nothing written, nothing left; a stop\n"
+    "while the screens are written keeps the image and the screens done).\n";
 
 const char* resizeName(ResizeType type) {
     return type >= 0 && size_t(type) < RESIZE_NAMES.size() ? RESIZE_NAMES[size_t(type)] : "?";
@@ -356,6 +366,10 @@ bool parseCommandLine(const std::vector<std::string>& args, CommandLine& line, s
     }
     if (!line.list && line.output.empty()) {
         error = "no output file given (-o FILE)";
+        return false;
+    }
+    if (line.list && !line.screens.empty()) {
+        error = "--screens needs an image to show; --list builds none";
         return false;
     }
     return true;

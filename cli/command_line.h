@@ -25,6 +25,7 @@ struct PictureOperand {
 struct CommandLine {
     std::string output;  // -o; required unless listing; "-": standard output
     std::string viewer;  // --viewer; empty: main.bin beside the executable
+    std::string screens; // --screens; empty: none written
     uint32_t jobs = 0;   // --jobs; 0: one per core
     bool list = false;
     bool quiet = false;

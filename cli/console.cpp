@@ -2,13 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#ifndef _WIN32
-#include <sys/ioctl.h>
-#include <unistd.h>
-#else
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#endif
+
+#include "console_io.h"
+#include "path_names.h"
 
 namespace picarta::cli {
 
@@ -16,28 +12,6 @@ namespace {
 
 constexpr const char* PROGRAM = "picarta-build";
 constexpr int WIDE_BAR = 24;
-
-// Asked again for every frame: the window may be resized during a run.
-int terminalColumns() {
-#ifndef _WIN32
-    winsize size{};
-    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-#else
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (::GetConsoleScreenBufferInfo(::GetStdHandle(STD_ERROR_HANDLE), &info))
-        return info.srWindow.Right - info.srWindow.Left + 1;
-#endif
-    return 80;
-}
-
-std::string baseName(const std::string& path) {
-#ifdef _WIN32
-    const size_t separator = path.find_last_of("\\/");
-#else
-    const size_t separator = path.find_last_of('/');
-#endif
-    return separator == std::string::npos ? path : path.substr(separator + 1);
-}
 
 }  // namespace
 
@@ -54,7 +28,7 @@ std::string progressFrame(int percent, int pictures, const std::string& path, in
     if (path.empty() || frame.size() + 2 >= width) return frame;
     const size_t room = width - frame.size() - 2;
     std::string name = path;
-    if (name.size() > room) name = baseName(path);
+    if (name.size() > room) name = leafOf(path);
     if (name.size() > room) name = room > 3 ? "..." + name.substr(name.size() - (room - 3)) : "";
     return name.empty() ? frame : frame + "  " + name;
 }

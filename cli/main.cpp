@@ -2,21 +2,12 @@
 // without a display. It runs the same build as the window, so the same
 // pictures and settings give the same image.
 
-#include <malloc.h>
-#include <unistd.h>
-#ifdef _WIN32
-#include <windows.h>
-#include <shellapi.h>
-#include <fcntl.h>
-#include <io.h>
-#endif
-
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,11 +17,15 @@
 #include "build_run.h"
 #include "command_line.h"
 #include "console.h"
+#include "console_io.h"
 #include "output_plan.h"
 #include "picture.h"
 #include "picture_list.h"
 #include "picture_lists.h"
+#include "screen_folder.h"
 #include "stop_signals.h"
+#include "system_folders.h"
+#include "system_memory.h"
 #include "thread_shares.h"
 #include "viewer_location.h"
 #include "viewer_program.h"
@@ -45,11 +40,14 @@ constexpr const char* STRICT_STOP = "--strict: stopped at the warning above; not
 
 // The run's steps as shares of its time: the probe, which decodes every file
 // and makes the converted streams, is nearly all of it; the build's first
-// pass (the streams into their temporary files) and its second (the image)
-// share the rest.
-constexpr double PROBE_SHARE = 0.94;
-constexpr double FIRST_PASS_SHARE = 0.03;
-constexpr double SECOND_PASS_SHARE = 0.03;
+// pass (the streams into their temporary files), its second (the image) and
+// the screens, when they are asked for, share the rest.
+struct Shares {
+    double probe, firstPass, secondPass;  // the screens take what is left
+    double build() const { return probe + firstPass + secondPass; }
+};
+constexpr Shares IMAGE_ONLY{0.94, 0.03, 0.03};
+constexpr Shares WITH_SCREENS{0.90, 0.03, 0.03};
 
 enum ExitStatus { BUILT = 0, FAILED = 1, USAGE = 2 };
 
@@ -57,8 +55,10 @@ enum ExitStatus { BUILT = 0, FAILED = 1, USAGE = 2 };
 // --verbose, and a stop asked for by a signal.
 class ConsoleFrontEnd final : public BuildFrontEnd {
 public:
-    ConsoleFrontEnd(Console& console, std::string output, std::string imageName, bool verbose)
+    ConsoleFrontEnd(Console& console, const Shares& shares, std::string output,
+                    std::string imageName, bool verbose)
         : console_(console),
+          shares_(shares),
           output_(std::move(output)),
           imageName_(std::move(imageName)),
           verbose_(verbose) {}
@@ -70,7 +70,7 @@ public:
     bool stopRequested() override { return stopSignal() != 0; }
 
     void rowStarted(int row, int rowCount, const std::string& path) override {
-        console_.progress(PROBE_SHARE + FIRST_PASS_SHARE * row / rowCount, rowCount, path);
+        console_.progress(shares_.probe + shares_.firstPass * row / rowCount, rowCount, path);
     }
     void streamMade(int row, int rowCount, bool copied, uint64_t bytes) override {
         if (verbose_ && list != nullptr) {
@@ -78,12 +78,13 @@ public:
                              (copied ? ": copied, " : ": converted, ") + std::to_string(bytes) +
                              " bytes");
         }
-        console_.progress(PROBE_SHARE + FIRST_PASS_SHARE * (row + 1) / rowCount, rowCount,
+        console_.progress(shares_.probe + shares_.firstPass * (row + 1) / rowCount, rowCount,
                           list != nullptr ? list->row(row).path : "");
     }
     void streamWritten(int row, int rowCount) override {
-        console_.progress(PROBE_SHARE + FIRST_PASS_SHARE + SECOND_PASS_SHARE * (row + 1) / rowCount,
-                          rowCount, imageName_);
+        console_.progress(
+            shares_.probe + shares_.firstPass + shares_.secondPass * (row + 1) / rowCount,
+            rowCount, imageName_);
     }
 
     const PictureList* list = nullptr;
@@ -91,6 +92,7 @@ public:
 
 private:
     Console& console_;
+    const Shares& shares_;
     std::string output_;
     std::string imageName_;
     bool verbose_;
@@ -123,14 +125,14 @@ bool printRow(const PictureEntry& row) {
     return std::fflush(stdout) == 0;
 }
 
-std::string standardOutputFailure() {
-    return std::string(STANDARD_OUTPUT) + ": could not be written (" + std::strerror(errno) + ")";
+std::string standardOutputFailure(const std::string& reason) {
+    return std::string(STANDARD_OUTPUT) + ": could not be written (" + reason + ")";
 }
 
 // --help and --version: their text, or a failure when it cannot be written.
 int printText(Console& console, const std::string& text) {
     if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
-        console.message(standardOutputFailure());
+        console.message(standardOutputFailure(std::strerror(errno)));
         return FAILED;
     }
     return BUILT;
@@ -152,62 +154,54 @@ bool expandLists(const CommandLine& line, std::vector<BatchFile>& files,
     return true;
 }
 
-// Where the image goes, checked before any work. Standard output takes the
-// image once it is whole; meanwhile it is built in the system's temporary
-// folder.
-int planImage(const CommandLine& line, const std::vector<BatchFile>& files,
-              const std::vector<std::string>& listFiles, const std::string& viewer,
-              OutputPlan& plan, std::string& error) {
-    if (line.output == "-") {
-        if (::isatty(STDOUT_FILENO) == 1) {
-            error = "standard output is a terminal; send the image to a file or a pipe, or give -o FILE";
-            return USAGE;
-        }
-        std::error_code code;
-        std::string folder = std::filesystem::temp_directory_path(code).string();
-        if (code) folder.clear();
-        if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
-        return planStreamOutput(realFileSystem(), STANDARD_OUTPUT, folder, plan, error) ? BUILT
-                                                                                       : FAILED;
-    }
+// The files the run reads, which nothing it writes may replace.
+std::vector<BuildInput> buildInputs(const std::vector<BatchFile>& files,
+                                    const std::vector<std::string>& listFiles,
+                                    const std::string& viewer) {
     std::vector<BuildInput> inputs;
     inputs.reserve(files.size() + listFiles.size() + 1);
     for (const BatchFile& file : files) inputs.push_back({file.path, "picture"});
     for (const std::string& list : listFiles) inputs.push_back({list, "list of pictures"});
     inputs.push_back({viewer, "viewer program"});
+    return inputs;
+}
+
+// Where the image goes, checked before any work. Standard output takes the
+// image once it is whole; meanwhile it is built in the system's temporary
+// folder.
+int planImage(const CommandLine& line, const std::vector<BuildInput>& inputs, OutputPlan& plan,
+              std::string& error) {
+    if (line.output == "-") {
+        if (isTerminal(StandardStream::Output)) {
+            error = "standard output is a terminal; send the image to a file or a pipe, or give -o FILE";
+            return USAGE;
+        }
+        return planStreamOutput(realFileSystem(), STANDARD_OUTPUT, temporaryFolder(), plan, error)
+                   ? BUILT
+                   : FAILED;
+    }
     OutputRefusal refusal = OutputRefusal::None;
     if (planOutput(realFileSystem(), line.output, inputs, plan, refusal, error)) return BUILT;
     return refusal == OutputRefusal::IsAnInput ? USAGE : FAILED;
 }
 
-// The image to standard output, written whole or not at all.
-bool writeToStandardOutput(std::span<const uint8_t> bytes, std::string& error) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            error = standardOutputFailure();
-            return false;
+// The image built into a file, read back for its screens.
+bool readImage(const OutputPlan& plan, std::vector<uint8_t>& bytes, std::string& error) {
+    std::string reason;
+    std::unique_ptr<ReadableFile> file = realFileSystem().openRead(plan.targetPath, reason);
+    uint64_t length = 0;
+    bool read = file && file->length(length, reason);
+    if (read) {
+        bytes.resize(size_t(length));
+        size_t filled = 0;
+        read = readInto(*file, bytes, filled, reason) && file->close(reason);
+        if (read && filled != bytes.size()) {
+            read = false;
+            reason = "it was cut short meanwhile";
         }
-        done += size_t(n);
     }
-    return true;
-}
-
-// Every picture needs buffers of tens of megabytes. glibc would map each one
-// afresh and unmap it when freed, so that every picture pays again for the
-// kernel's faulting and clearing of its pages (about a tenth of a one-core
-// build). Kept in the heap and not given back, the pages of one picture serve
-// the next. Not with several workers: each keeps its own heap, and what they
-// all keep (hundreds of megabytes) is given back only when the process ends,
-// on one core, after the image is written.
-void keepFreedMemory() {
-#ifdef __GLIBC__
-    mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
-#endif
+    if (!read) error = plan.imagePath + ": could not be read back for its screens (" + reason + ")";
+    return read;
 }
 
 // One run of the program; the caller ends it by the stop signal if one came.
@@ -236,10 +230,23 @@ int run(const std::vector<std::string>& args) {
     }
     const std::string viewer = line.viewer.empty() ? defaultViewerPath() : line.viewer;
     OutputPlan plan;
+    ScreenFolder screenFolder;
     if (!line.list) {
-        if (const int status = planImage(line, files, listFiles, viewer, plan, error); status != BUILT) {
+        std::vector<BuildInput> inputs = buildInputs(files, listFiles, viewer);
+        if (const int status = planImage(line, inputs, plan, error); status != BUILT) {
             console.message(error);
             return status;
+        }
+        if (!line.screens.empty()) {
+            // An image there now may be one of the screens' names.
+            if (line.output != "-") inputs.push_back({line.output, "cartridge image"});
+            OutputRefusal refusal = OutputRefusal::None;
+            const uint32_t pictures = uint32_t(std::min<size_t>(files.size(), MAX_PICTURES));
+            if (!planScreenFolder(realFileSystem(), line.screens, pictures, inputs, screenFolder,
+                                  refusal, error)) {
+                console.message(error);
+                return refusal == OutputRefusal::IsAnInput ? USAGE : FAILED;
+            }
         }
         // A viewer that will not do is told now, not after every picture is made.
         std::vector<uint8_t> viewerBytes;
@@ -251,9 +258,10 @@ int run(const std::vector<std::string>& args) {
     if (stopSignal() != 0) return FAILED;
 
     // Rows listed on the terminal the bar is drawn on would be drawn over.
-    const bool rowsOnTerminal = line.list && ::isatty(STDOUT_FILENO) == 1;
-    Console progress(line.quiet || rowsOnTerminal, ::isatty(STDERR_FILENO) == 1);
+    const bool rowsOnTerminal = line.list && isTerminal(StandardStream::Output);
+    Console progress(line.quiet || rowsOnTerminal, isTerminal(StandardStream::Error));
     const bool convert = !line.list;
+    const Shares& shares = line.screens.empty() ? IMAGE_ONLY : WITH_SCREENS;
     // Beside the image, where the build's own temporary files go; created
     // only once a stream is to be kept.
     KeptStreams streams(plan.folder + "_streams");
@@ -271,6 +279,7 @@ int run(const std::vector<std::string>& args) {
     });
 
     const unsigned jobs = line.jobs != 0 ? line.jobs : machineCores();
+    // Not with several workers (system_memory.h).
     if (jobs == 1) keepFreedMemory();
     PictureList list;
     bool warned = false;
@@ -294,7 +303,7 @@ int run(const std::vector<std::string>& args) {
                  std::to_string(files.size() - i - 1) + " more are left out");
             return false;
         }
-        const double done = PROBE_SHARE * double(i + 1) / double(files.size());
+        const double done = shares.probe * double(i + 1) / double(files.size());
         if (!prepared.probed) {
             const bool goOn = warn("skipped " + prepared.failure);
             progress.progress(done, list.rowCount(), files[i].path);
@@ -310,7 +319,7 @@ int run(const std::vector<std::string>& args) {
                                           : std::strtoull(prepared.entry.sizeText.c_str(), nullptr, 10);
         progress.progress(done, list.rowCount(), files[i].path);
         if (line.list && !printRow(prepared.entry)) {
-            listFailure = standardOutputFailure();
+            listFailure = standardOutputFailure(std::strerror(errno));
             return false;
         }
         return !convert || streams.add(prepared, error);
@@ -344,7 +353,7 @@ int run(const std::vector<std::string>& args) {
         return BUILT;
     }
 
-    ConsoleFrontEnd frontEnd(progress, line.output, plan.imageName(), line.verbose);
+    ConsoleFrontEnd frontEnd(progress, shares, line.output, plan.imageName(), line.verbose);
     frontEnd.list = &list;
     bool busy = false;
     BuildOptions options;
@@ -352,11 +361,22 @@ int run(const std::vector<std::string>& args) {
     // The streams were made from the probe's decode; the run writes them.
     options.convertedStream = [&](int row, const PictureEntry&, std::vector<uint8_t>& stream,
                                   std::string& failure) { return streams.take(row, stream, failure); };
+    // The image's bytes as they go to standard output, for its screens.
+    std::vector<uint8_t> imageBytes;
+    const bool keepBytes = !line.screens.empty();
+    // The image to standard output, written whole or not at all.
+    std::unique_ptr<WritableFile> output;
     if (line.output == "-") {
-        options.imageStream = ImageStream{STANDARD_OUTPUT, plan.folder, writeToStandardOutput};
-#ifdef _WIN32
-        ::_setmode(::_fileno(stdout), _O_BINARY);
-#endif
+        output = standardOutput();
+        options.imageStream = ImageStream{
+            STANDARD_OUTPUT, plan.folder,
+            [&](std::span<const uint8_t> bytes, std::string& failure) {
+                if (keepBytes) imageBytes.insert(imageBytes.end(), bytes.begin(), bytes.end());
+                std::string reason;
+                if (output->write(bytes, reason)) return true;
+                failure = standardOutputFailure(reason);
+                return false;
+            }};
     }
     options.beforeWriting = [&](const PictureTable& table, uint64_t imageBytes, std::string& failure) {
         const uint32_t beyond = firstStreamBeyond(table, imageBytes);
@@ -378,49 +398,52 @@ int run(const std::vector<std::string>& args) {
         progress.message(result.message.empty() ? "the build did not run" : result.message);
         return FAILED;
     }
+    const std::string wroteImage = "wrote " + result.imagePath + ": " +
+                                   std::to_string(result.imageBytes) + " bytes, " +
+                                   std::to_string(result.table.count()) + " pictures";
+    if (line.screens.empty()) {
+        progress.finish(true);
+        if (!line.quiet) progress.message(wroteImage);
+        return BUILT;
+    }
+    // Above the bar, which goes on over the screens.
+    if (!line.quiet) progress.message(wroteImage);
+
+    std::vector<BuildInput> keep;
+    if (line.output != "-") {
+        if (!readImage(plan, imageBytes, error)) {
+            progress.finish(false);
+            progress.message(error);
+            return FAILED;
+        }
+        keep.push_back({line.output, "cartridge image"});
+    }
+    progress.status("Writing the screens into " + line.screens + "...");
+    const auto beforeScreen = [&](uint32_t index, uint32_t count) {
+        progress.progress(shares.build() + (1 - shares.build()) * index / count, int(count),
+                          line.screens);
+        return stopSignal() == 0;
+    };
+    uint32_t written = 0;
+    if (!writeScreens(realFileSystem(), screenFolder, imageBytes, keep, beforeScreen, written,
+                      error)) {
+        progress.finish(false);
+        if (stopSignal() == 0) progress.message(error);
+        return FAILED;
+    }
     progress.finish(true);
     if (!line.quiet) {
-        progress.message("wrote " + result.imagePath + ": " + std::to_string(result.imageBytes) +
-                         " bytes, " + std::to_string(result.table.count()) + " pictures");
+        progress.message("wrote " + std::to_string(written) + " screens into " + line.screens);
     }
     return BUILT;
 }
 
 }  // namespace
 
-#ifdef _WIN32
-// The arguments as UTF-8, which every path below takes. The C library's
-// argv holds them in the system's narrow code page, where a file name
-// outside it becomes question marks.
-std::vector<std::string> utf8Arguments() {
-    std::vector<std::string> args;
-    int count = 0;
-    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
-    if (wide == nullptr) return args;
-    for (int i = 1; i < count; ++i) {
-        const int bytes = ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-        std::string arg(size_t(bytes > 0 ? bytes : 1), '\0');
-        if (bytes > 0)
-            ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), bytes, nullptr, nullptr);
-        arg.pop_back();  // the terminating zero
-        args.push_back(std::move(arg));
-    }
-    ::LocalFree(wide);
-    return args;
-}
-#endif
-
 }  // namespace picarta::cli
 
 int main(int argc, char** argv) {
-#ifdef _WIN32
-    (void)argc;
-    (void)argv;
-    const std::vector<std::string> args = picarta::cli::utf8Arguments();
-#else
-    const std::vector<std::string> args(argv + 1, argv + argc);
-#endif
-    const int status = picarta::cli::run(args);
-    if (picarta::cli::stopSignal() != 0) picarta::cli::endByStopSignal();
+    const int status = picarta::cli::run(picarta::programArguments(argc, argv));
+    if (picarta::stopSignal() != 0) picarta::endByStopSignal();
     return status;
 }

@@ -1,15 +1,6 @@
 #include "picture_lists.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <iterator>
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
-
-#include "utf8_path.h"
 
 namespace picarta::cli {
 
@@ -29,33 +20,29 @@ std::vector<std::string> splitPictureList(std::string_view text, bool nullSepara
 }
 
 bool readPictureList(const std::string& source, bool nullSeparated, std::vector<std::string>& paths,
-                     std::string& error) {
-    const bool standardInput = source == "-";
-    const std::string name = standardInput ? "standard input" : source;
-    FILE* file = stdin;
-    if (standardInput) {
-#ifdef _WIN32
-        // NUL bytes and line ends exactly as they come.
-        ::_setmode(::_fileno(stdin), _O_BINARY);
-#endif
-    } else {
-        file = openUtf8(source, "rb");
-        if (file == nullptr) {
-            error = name + ": cannot be opened (" + std::strerror(errno) + ")";
-            return false;
-        }
-    }
-    std::string text;
-    char buffer[65536];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-    const bool failed = std::ferror(file) != 0;
-    const int code = errno;
-    if (!standardInput) std::fclose(file);
-    if (failed) {
-        error = name + ": could not be read (" + std::strerror(code) + ")";
+                     std::string& error, FileSystem& fileSystem) {
+    const bool fromStandardInput = source == "-";
+    const std::string name = fromStandardInput ? "standard input" : source;
+    std::string reason;
+    // Any kind of file: a shell hands a list over as a pipe (<(find ...)).
+    std::unique_ptr<ReadableFile> file =
+        fromStandardInput ? standardInput() : fileSystem.openAnyKind(source, reason);
+    if (!file) {
+        error = name + ": cannot be opened (" + reason + ")";
         return false;
     }
+    std::string text;
+    std::vector<uint8_t> buffer(65536);
+    while (true) {
+        size_t got = 0;
+        if (!file->read(buffer, got, reason)) {
+            error = name + ": could not be read (" + reason + ")";
+            return false;
+        }
+        if (got == 0) break;
+        text.append(reinterpret_cast<const char*>(buffer.data()), got);
+    }
+    file->close(reason);
     std::vector<std::string> listed = splitPictureList(text, nullSeparated);
     paths.insert(paths.end(), std::make_move_iterator(listed.begin()),
                  std::make_move_iterator(listed.end()));

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "file_system.h"
+
 namespace picarta::cli {
 
 // The paths in `text`: one a line, a carriage return before a line's end
@@ -14,9 +16,10 @@ namespace picarta::cli {
 // no paths and are passed over.
 std::vector<std::string> splitPictureList(std::string_view text, bool nullSeparated);
 
-// Reads the list in the file `source` ("-": standard input) and appends its
-// paths to `paths`. False with `error` naming the list and what failed.
+// Reads the list in the file `source` ("-": standard input), opened through
+// `fileSystem` whatever kind of file it is, and appends its paths to
+// `paths`. False with `error` naming the list and what failed.
 bool readPictureList(const std::string& source, bool nullSeparated, std::vector<std::string>& paths,
-                     std::string& error);
+                     std::string& error, FileSystem& fileSystem = realFileSystem());
 
 }  // namespace picarta::cli

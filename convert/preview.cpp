@@ -7,9 +7,9 @@
 namespace picarta {
 
 PreviewPictures makePreview(const std::string& path, const PictureSettings& settings,
-                            unsigned decodeThreads) {
+                            unsigned decodeThreads, FileSystem& fileSystem) {
     Picture decoded;
-    decoded.Load(path, FORMAT_NONE, decodeThreads);
+    decoded.Load(path, FORMAT_NONE, decodeThreads, fileSystem);
     return previewOfDecoded(std::move(decoded), settings);
 }
 

@@ -37,9 +37,10 @@ struct PreviewPictures {
 // destination is the decoded picture converted by `settings`, the same as a
 // second load of the file would give. The decode may use up to
 // `decodeThreads` threads (the calling one included); the pictures are the
-// same for any number.
+// same for any number. The file is read through `fileSystem`.
 PreviewPictures makePreview(const std::string& path, const PictureSettings& settings,
-                            unsigned decodeThreads = 1);
+                            unsigned decodeThreads = 1,
+                            FileSystem& fileSystem = realFileSystem());
 
 // The same preview of a picture already loaded from its file (format
 // detection), which becomes the destination.

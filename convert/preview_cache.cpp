@@ -2,61 +2,23 @@
 
 #include <utility>
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
-#include "utf8_path.h"
-#else
-#include <sys/stat.h>
-#endif
-
 namespace picarta {
 
-#ifdef _WIN32
-
-std::optional<FileStamp> fileStampOf(const std::string& path) {
-    // Opened for its attributes only, shared with every other use of it.
-    const HANDLE file = ::CreateFileW(pathFromUtf8(path).c_str(), FILE_READ_ATTRIBUTES,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
-    BY_HANDLE_FILE_INFORMATION info{};
-    const bool ok = ::GetFileInformationByHandle(file, &info) != 0;
-    ::CloseHandle(file);
-    if (!ok || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return std::nullopt;
-    auto join = [](DWORD high, DWORD low) { return (uint64_t(high) << 32) | low; };
+std::optional<FileStamp> fileStampOf(const std::string& path, FileSystem& fileSystem) {
+    FileFacts facts;
+    std::string ignored;
+    if (!fileSystem.examine(path, facts, ignored) || facts.kind != FileKind::Regular)
+        return std::nullopt;
     FileStamp stamp;
-    stamp.length = join(info.nFileSizeHigh, info.nFileSizeLow);
-    stamp.modified = int64_t(join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
-    // A file put back with its old length and time was made later, or is
-    // another file altogether.
-    stamp.changed = int64_t(join(info.ftCreationTime.dwHighDateTime, info.ftCreationTime.dwLowDateTime));
-    stamp.device = info.dwVolumeSerialNumber;
-    stamp.inode = join(info.nFileIndexHigh, info.nFileIndexLow);
-    return stamp;
-}
-
-#else
-
-std::optional<FileStamp> fileStampOf(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-    FileStamp stamp;
-    stamp.length = uint64_t(info.st_size);
-    stamp.modified = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    stamp.length = facts.length;
+    stamp.modified = facts.modified;
     // A file put back with its old length and time still gets a new change
     // time, or is another file altogether.
-    stamp.changed = int64_t(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
-    stamp.device = uint64_t(info.st_dev);
-    stamp.inode = uint64_t(info.st_ino);
+    stamp.changed = facts.changed;
+    stamp.device = facts.device;
+    stamp.inode = facts.fileNumber;
     return stamp;
 }
-
-#endif
 
 namespace {
 
@@ -73,7 +35,8 @@ bool sameConversion(const PictureSettings& a, const PictureSettings& b) {
 
 }  // namespace
 
-PreviewCache::PreviewCache(size_t budgetBytes) : budget_(budgetBytes) {}
+PreviewCache::PreviewCache(size_t budgetBytes, FileSystem& fileSystem)
+    : budget_(budgetBytes), fileSystem_(fileSystem) {}
 
 void PreviewCache::keep(const std::string& path, const FileStamp& stamp,
                         const PictureSettings& settings, PreviewPictures preview) {
@@ -92,7 +55,7 @@ void PreviewCache::keep(const std::string& path, const FileStamp& stamp,
 
 void PreviewCache::keepDecoded(const std::string& path, uint64_t fileLength,
                                const PictureSettings& settings, Picture decoded) {
-    const std::optional<FileStamp> stamp = fileStampOf(path);
+    const std::optional<FileStamp> stamp = fileStampOf(path, fileSystem_);
     if (!stamp || stamp->length != fileLength) return;
     keep(path, *stamp, settings, previewOfDecoded(std::move(decoded), settings));
 }

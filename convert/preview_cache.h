@@ -8,6 +8,10 @@
 // the settings it was made with, the JPEG quality aside (it plays no part in
 // a preview). Within a memory budget, the previews used least recently go
 // first. Safe to use from several threads.
+//
+// Only the converted picture is kept, never what the handheld will show of
+// it: that depends on the quality too, and is made afresh from the kept
+// picture each time (handheld_view.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +21,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "file_system.h"
 #include "picture.h"
 #include "picture_settings.h"
 #include "preview.h"
@@ -33,14 +38,18 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 
-// The stamp of the regular file at `path` (UTF-8); nothing when there is none.
-std::optional<FileStamp> fileStampOf(const std::string& path);
+// The stamp of the regular file at `path` (UTF-8), as `fileSystem` examines
+// it; nothing when there is none or it cannot be examined.
+std::optional<FileStamp> fileStampOf(const std::string& path,
+                                     FileSystem& fileSystem = realFileSystem());
 
 inline constexpr size_t PREVIEW_CACHE_BYTES = size_t(64) * 1024 * 1024;
 
 class PreviewCache {
 public:
-    explicit PreviewCache(size_t budgetBytes = PREVIEW_CACHE_BYTES);
+    // The files of kept previews are examined through `fileSystem`.
+    explicit PreviewCache(size_t budgetBytes = PREVIEW_CACHE_BYTES,
+                          FileSystem& fileSystem = realFileSystem());
     PreviewCache(const PreviewCache&) = delete;
     PreviewCache& operator=(const PreviewCache&) = delete;
 
@@ -78,6 +87,7 @@ private:
     void dropLocked(std::list<Kept>::iterator kept);
 
     const size_t budget_;
+    FileSystem& fileSystem_;
     mutable std::mutex mutex_;
     std::list<Kept> kept_;  // most recently used first
     std::unordered_map<std::string, std::list<Kept>::iterator> byPath_;

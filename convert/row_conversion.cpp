@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "screen_conversion.h"
+#include "screen_jpeg.h"
 
 namespace picarta {
 
@@ -15,26 +16,11 @@ constexpr uintmax_t STREAMED_BYTES_PER_COLUMN = 2048;
 
 }  // namespace
 
-bool saveConvertedJpeg(Picture& picture, const PictureSettings& settings,
-                       const std::string& name, std::vector<uint8_t>& stream,
-                       std::string& error) {
-    if (picture.GetBpp() != 24 && !picture.IncreaseBpp(24)) {
-        error = name + ": could not be raised to 24 bits per pixel";
-        return false;
-    }
-    picture.SetJpegQuality(uint8_t(clampJpegQuality(settings.jpegQuality)));
-    if (!picture.SaveToMemory(stream, FORMAT_JPEG, name)) {
-        error = name + ": the JPEG could not be made (" + picture.lastError() + ")";
-        return false;
-    }
-    return true;
-}
-
 bool convertPictureToJpeg(Picture& picture, const PictureSettings& settings,
                           const std::string& name, std::vector<uint8_t>& stream,
                           std::string& error) {
     convertToScreen(picture, settings);
-    return saveConvertedJpeg(picture, settings, name, stream, error);
+    return saveScreenJpeg(picture, settings.jpegQuality, name, stream, error);
 }
 
 bool convertRowToJpeg(std::vector<uint8_t>& bytes, const PictureSettings& settings,
@@ -45,7 +31,7 @@ bool convertRowToJpeg(std::vector<uint8_t>& bytes, const PictureSettings& settin
         return std::optional<PictureSettings>(settings);
     };
     if (convertStreamed(bytes, settingsFor, picture, threads))
-        return saveConvertedJpeg(picture, settings, name, stream, error);
+        return saveScreenJpeg(picture, settings.jpegQuality, name, stream, error);
     const bool loaded = picture.LoadFromMemory(bytes, FORMAT_NONE, name, threads);
     std::vector<uint8_t>().swap(bytes);
     if (!loaded) {

@@ -7,7 +7,6 @@
 // stream here.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,23 +27,10 @@ bool convertRowToJpeg(std::vector<uint8_t>& bytes, const PictureSettings& settin
                       const std::string& name, unsigned threads, std::vector<uint8_t>& stream,
                       std::string& error);
 
-// What makes a row's stream as convertRowToJpeg does (a caller may be handed
-// another, for tests).
-using RowConversion =
-    std::function<bool(std::vector<uint8_t>& bytes, const PictureSettings& settings,
-                       const std::string& name, unsigned threads, std::vector<uint8_t>& stream,
-                       std::string& error)>;
-
 // The same from a picture loaded already (a probe's decode), in place.
 bool convertPictureToJpeg(Picture& picture, const PictureSettings& settings,
                           const std::string& name, std::vector<uint8_t>& stream,
                           std::string& error);
-
-// The last steps alone, for a picture fitted to the screen already
-// (convertStreamed): raised to 24 bits if it is not, encoded at the quality.
-bool saveConvertedJpeg(Picture& picture, const PictureSettings& settings,
-                       const std::string& name, std::vector<uint8_t>& stream,
-                       std::string& error);
 
 // What the file whose header gave `memory` holds at once while it is probed
 // (the whole decode) or, with `convert`, while it is converted by `settings`:

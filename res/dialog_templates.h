@@ -62,6 +62,9 @@ inline constexpr int IDD_OPTIONS = 129;
 inline constexpr int IDI_UP = 130;
 inline constexpr int IDI_DOWN = 131;
 inline constexpr int IDM_ABOUTBOX = 0x0010;
+// The window menu takes commands in steps of 16: the low four bits are the
+// system's.
+inline constexpr int IDM_HANDHELD_VIEW = 0x0020;
 
 // Control ids; 1 and 2 are the toolkit's OK and Cancel.
 inline constexpr int IDC_STATIC = -1;
@@ -103,6 +106,7 @@ inline constexpr int IDC_OPT_ROTATE = 1019;
 inline constexpr int IDC_OPT_GAMMA_SPIN = 1020;
 
 inline constexpr const char* ABOUT_MENU_TEXT = "&About Picarta...";  // string 101
+inline constexpr const char* HANDHELD_VIEW_MENU_TEXT = "Show as on the handheld";
 
 extern const DialogTemplate MAIN_DIALOG;
 extern const DialogTemplate OPTIONS_DIALOG;

@@ -10,7 +10,8 @@
 # damaged copies; tests/fuzz/jpeg_flavours.sh) and large ones, progressive
 # and sequential, that the threaded decoders take; fill-cropped by the
 # streamed shrink and fitted by a whole-picture resample, one picture at a
-# time and all cores at once. Every image must be the same, byte for byte.
+# time and all cores at once. Every image must be the same, byte for byte,
+# and so must the warnings printed (damaged files, files skipped).
 # Ends with "serial jpeg: N images the same"; a difference ends the run with
 # status 1.
 set -euo pipefail
@@ -74,7 +75,8 @@ for set in flavours large; do
       done
       parallel=$WORK/$(basename "$BUILD")
       cmp -s "$parallel.gba" "$WORK/build-serial.gba" || fail "$name: the images differ"
-      # The files skipped, and why, are told the same way too.
+      # The files skipped, and why, and the damaged ones are told the same
+      # way too.
       diff -u "$parallel.messages" "$WORK/build-serial.messages" >&2 ||
         fail "$name: the messages differ"
       # The picture count, word 1023 of the table at 0x8000.

@@ -1,7 +1,6 @@
 #include "main_dlg.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 
 #include <wx/app.h>
@@ -22,13 +21,13 @@
 #include "dialog_builder.h"
 #include "display_image.h"
 #include "frame_features.h"
+#include "handheld_view.h"
 #include "icon_data.h"
 #include "options_dlg.h"
 #include "picture_area.h"
 #include "picture_list_view.h"
 #include "thread_shares.h"
 #include "user_prompts.h"
-#include "utf8_path.h"
 #include "validators.h"
 
 namespace picarta::ui {
@@ -53,7 +52,8 @@ wxBEGIN_EVENT_TABLE(CMainDlg, wxDialog)
     EVT_TEXT(IDC_GAMMA, CMainDlg::onGammaEdit)
     EVT_CHECKBOX(IDC_ROTATE, CMainDlg::onRotate)
     EVT_CONTEXT_MENU(CMainDlg::onContextMenu)
-    EVT_MENU(IDM_ABOUTBOX, CMainDlg::onAboutMenu)
+    EVT_MENU(IDM_ABOUTBOX, CMainDlg::onMenuCommand)
+    EVT_MENU(IDM_HANDHELD_VIEW, CMainDlg::onMenuCommand)
     EVT_CHAR_HOOK(CMainDlg::onCharHook)
     EVT_CLOSE(CMainDlg::onClose)
 wxEND_EVENT_TABLE()
@@ -74,6 +74,13 @@ private:
     CMainDlg& window_;
 };
 
+// Whether anything of that name is there: a folder too would be replaced.
+bool fileExists(const std::string& path) {
+    FileFacts facts;
+    std::string ignored;
+    return realFileSystem().examine(path, facts, ignored) && facts.kind != FileKind::Missing;
+}
+
 }  // namespace
 
 // The build run's front end: the save dialog, the status line, pending
@@ -89,8 +96,7 @@ public:
         const std::string path = gbaOutputPath(*chosen);
         // The dialog asked about the name as chosen; the appended name is a
         // different file that may exist too.
-        std::error_code error;
-        if (path != *chosen && std::filesystem::exists(pathFromUtf8(path), error) &&
+        if (path != *chosen && fileExists(path) &&
             !userPrompts().askYesNo(&window_, path + " already exists.\nDo you want to replace it?"))
             return std::nullopt;
         return path;
@@ -107,9 +113,10 @@ private:
     CMainDlg& window_;
 };
 
-CMainDlg::CMainDlg(wxWindow* parent)
+CMainDlg::CMainDlg(wxWindow* parent, std::function<void()> showAbout)
     : wxDialog(parent, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
-               wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX) {
+               wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX),
+      showAbout_(std::move(showAbout)) {
     buildDialog(this, MAIN_DIALOG,
                 [this](wxWindow* parent, const ControlTemplate& control, const wxPoint& pos,
                        const wxSize& size) -> wxWindow* {
@@ -125,7 +132,7 @@ CMainDlg::CMainDlg(wxWindow* parent)
     destPicture_ = static_cast<PictureArea*>(FindWindow(IDC_DEST_PICTURE));
     statusLine_ = static_cast<wxTextCtrl*>(FindWindow(IDC_STATUS));
 
-    if (wxMenu* contextMenu = app::setUpFrame(*this, static_cast<wxButton*>(FindWindow(IDC_UP)),
+    if (wxMenu* contextMenu = setUpFrame(*this, static_cast<wxButton*>(FindWindow(IDC_UP)),
                                               static_cast<wxButton*>(FindWindow(IDC_DOWN)))) {
         contextMenu_.reset(contextMenu);
     }
@@ -157,7 +164,7 @@ CMainDlg::~CMainDlg() = default;
 
 wxIcon CMainDlg::iconForMinimised() {
     wxIcon icon;
-    icon.CopyFromBitmap(app::iconBitmap(res::ICON_picarta, app::standardIconSize()));
+    icon.CopyFromBitmap(iconBitmap(res::ICON_picarta, standardIconSize()));
     return icon;
 }
 
@@ -360,6 +367,19 @@ void CMainDlg::onQualityEdit(wxCommandEvent&) {
     if (list_.rowCount() == 0) return;
     readControls();
     list_.setCurrentQuality(qualityValue_);
+    // As the handheld will show it, the picture on show depends on its
+    // quality: when that is the current row's picture, it follows the edit.
+    const int row = list_.currentRow();
+    if (!handheldView_ || row < 0) return;
+    const PictureEntry& current = list_.row(row);
+    PictureSettings shownSettings = shown_.row.settings;
+    shownSettings.jpegQuality = current.settings.jpegQuality;
+    if (current.path != shown_.row.path || current.status != shown_.row.status ||
+        shownSettings != current.settings)
+        return;
+    shown_.row = current;
+    shown_.index = row;
+    showDestination();
 }
 
 void CMainDlg::onGammaEdit(wxCommandEvent&) {
@@ -409,7 +429,8 @@ void CMainDlg::showPreview() {
     const PreviewPictures& preview = *kept;
     summary_ = preview.summary;
     push();
-    setPictures(makeDisplayBitmap(preview.source), makeDisplayBitmap(preview.destination));
+    shown_ = ShownPicture{list_.row(row), row, preview.destination};
+    setPictures(makeDisplayBitmap(preview.source), destinationBitmap());
     setStatus(readyStatusText(list_.rowCount()));
     push();
 }
@@ -417,14 +438,35 @@ void CMainDlg::showPreview() {
 // --- frame ------------------------------------------------------------------
 
 void CMainDlg::onWindowMenuCommand(int id) {
-    if (app::isAboutCommand(id)) app::showAboutBox();
+    if (isAboutCommand(id) && showAbout_) showAbout_();
+    if (isHandheldViewCommand(id)) toggleHandheldView();
+}
+
+void CMainDlg::toggleHandheldView() {
+    // The menu item has toggled its own look where the user chose it; the
+    // window's flag is what counts.
+    handheldView_ = !handheldView_;
+    checkHandheldView(*this, contextMenu_.get(), handheldView_);
+    showDestination();
+}
+
+wxBitmap CMainDlg::destinationBitmap() const {
+    // A file that did not load leaves the area empty either way.
+    if (!handheldView_ || !shown_.converted.IsValid()) return makeDisplayBitmap(shown_.converted);
+    return makeDisplayBitmap(pictureOfHandheldScreen(
+        handheldScreenOfRow(shown_.row, shown_.converted, uint32_t(shown_.index))));
+}
+
+void CMainDlg::showDestination() {
+    destPicture_->SetBitmap(destinationBitmap());
+    destPicture_->Update();
 }
 
 void CMainDlg::onContextMenu(wxContextMenuEvent&) {
     if (contextMenu_) PopupMenu(contextMenu_.get());
 }
 
-void CMainDlg::onAboutMenu(wxCommandEvent& event) { onWindowMenuCommand(event.GetId()); }
+void CMainDlg::onMenuCommand(wxCommandEvent& event) { onWindowMenuCommand(event.GetId()); }
 
 void CMainDlg::onCancel(wxCommandEvent&) { EndModal(wxID_CANCEL); }
 
@@ -442,7 +484,7 @@ void CMainDlg::onCharHook(wxKeyEvent& event) {
 WXLRESULT CMainDlg::MSWWindowProc(WXUINT message, WXWPARAM wParam, WXLPARAM lParam) {
     switch (message) {
     case WM_SYSCOMMAND:
-        if (app::isAboutCommand(int(wParam))) {
+        if (isAboutCommand(int(wParam)) || isHandheldViewCommand(int(wParam))) {
             onWindowMenuCommand(int(wParam));
             return 0;
         }
@@ -455,7 +497,7 @@ WXLRESULT CMainDlg::MSWWindowProc(WXUINT message, WXWPARAM wParam, WXLPARAM lPar
             const int w = ::GetSystemMetrics(SM_CXICON), h = ::GetSystemMetrics(SM_CYICON);
             RECT client;
             ::GetClientRect(HWND(GetHWND()), &client);
-            const wxPoint at = app::minimisedIconPosition(
+            const wxPoint at = minimisedIconPosition(
                 wxSize(client.right - client.left, client.bottom - client.top), wxSize(w, h));
             ::DrawIcon(dc, at.x, at.y, HICON(icon_.GetHICON()));
             ::EndPaint(HWND(GetHWND()), &paint);

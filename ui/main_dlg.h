@@ -3,6 +3,7 @@
 // current picture, the two previews with their summary and the status line.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,7 +36,9 @@ inline constexpr const char* ALL_REMOVED_STATUS = "All items removed";
 
 class CMainDlg : public wxDialog {
 public:
-    explicit CMainDlg(wxWindow* parent = nullptr);
+    // `showAbout` is what the About entry opens: the application's about
+    // box (app/); nothing when empty.
+    explicit CMainDlg(wxWindow* parent = nullptr, std::function<void()> showAbout = {});
     ~CMainDlg() override;
 
     // Read access for the application and the tests.
@@ -55,8 +58,12 @@ public:
 
     // The menu holding the About entry where the platform has no window menu.
     const wxMenu* contextMenu() const { return contextMenu_.get(); }
-    // The window-menu command `id` (the about box for 16 to 31).
+    // The window-menu command `id`: the about box for 16 to 31, "Show as on
+    // the handheld" for 32 to 47.
     void onWindowMenuCommand(int id);
+    // Whether the destination area shows the converted picture as the
+    // handheld will show it, rather than as converted (off at the start).
+    bool handheldView() const { return handheldView_; }
     // Files dropped on the window.
     void dropFiles(const std::vector<std::string>& paths);
     // Full paths added as the add button adds the files chosen in the open
@@ -85,7 +92,7 @@ private:
     void onCharHook(wxKeyEvent& event);
     void onCancel(wxCommandEvent& event);
     void onContextMenu(wxContextMenuEvent& event);
-    void onAboutMenu(wxCommandEvent& event);
+    void onMenuCommand(wxCommandEvent& event);
 #ifdef __WXMSW__
     WXLRESULT MSWWindowProc(WXUINT message, WXWPARAM wParam, WXLPARAM lParam) override;
 #endif
@@ -102,6 +109,9 @@ private:
     unsigned jobs() const;
     static wxIcon iconForMinimised();
     void setPictures(const wxBitmap& source, const wxBitmap& destination);
+    void toggleHandheldView();
+    wxBitmap destinationBitmap() const;
+    void showDestination();
 
     PictureList list_;
     PictureSettings newPictureDefaults_ = FACTORY_SETTINGS;
@@ -116,6 +126,16 @@ private:
     unsigned jobs_ = 0;
     wxIcon icon_;
     std::unique_ptr<wxMenu> contextMenu_;
+    std::function<void()> showAbout_;
+    bool handheldView_ = false;
+    // What the destination area shows: the row of the last preview as it
+    // was then, its place in the list and its converted picture.
+    struct ShownPicture {
+        PictureEntry row;
+        int index = -1;
+        Picture converted;
+    };
+    ShownPicture shown_;
 
     PictureListView* listView_ = nullptr;
     wxButton* addButton_ = nullptr;

@@ -1,10 +1,9 @@
 @ Start-up code: the cartridge header, stacks, .iwram and .data expanded from
 @ ROM, zeroed .bss, then main(). Also the interrupt handler the BIOS calls.
     .syntax unified
-    .section .header, "ax", %progbits
-    .arm
-    .global _start
-_start:
+    .include "asm_function.inc"
+
+FUNCTION _start, .header
     b reset
     @ Logo area: left zero, emulators do not check it (README.md, "On real hardware").
     .fill 156, 1, 0
@@ -45,20 +44,21 @@ reset:
     bx r0
 hang:
     b hang
+END_FUNCTION _start
 
 @ r0 = start, r1 = end (word aligned)
-zero_words:
+HELPER zero_words
     mov r2, #0
 1:  cmp r0, r1
     strlo r2, [r0], #4
     blo 1b
     bx lr
+END_FUNCTION zero_words
 
 @ Acknowledges every pending interrupt, both in hardware and in the flags word
 @ that the BIOS's VBlankIntrWait looks at, then reads the keys (the only
 @ interrupt enabled is vertical blank). The BIOS has saved r0-r3 and r12.
-    .global irq_handler
-irq_handler:
+FUNCTION irq_handler, .header
     mov r0, #0x04000000
     add r0, r0, #0x200
     ldr r1, [r0]                @ IE in the low half, IF in the high half
@@ -74,7 +74,8 @@ irq_handler:
     bx r0
     pop {lr}
     bx lr
-    .pool
+END_FUNCTION irq_handler
+    .pool                       @ the literals of the functions above
 
 @ The save type's ID string, by which emulators and flash cartridges give
 @ the cartridge its 32 KiB of battery-backed SRAM (saved_place.c). Word

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace picarta::handheld {
@@ -25,5 +26,11 @@ uint32_t pictureCount(const uint8_t* image, size_t size);
 // pictures"; an index past the last picture gives an empty vector. Calls
 // from several threads take turns: the decoder's state is shared.
 std::vector<uint16_t> screen(const uint8_t* image, size_t size, uint32_t index);
+
+// The viewer's decoder keeps its state in globals, as on the handheld, so
+// every use of it on the desktop takes turns: screen() takes this turn
+// itself, and whoever calls the decoder directly (the status rule's check)
+// holds it meanwhile.
+[[nodiscard]] std::unique_lock<std::mutex> takeDecoderTurn();
 
 }  // namespace picarta::handheld

@@ -1,6 +1,7 @@
-/* The JPEG decoder's marker parser and scan driver (Thumb code). The
-   entropy decoding, IDCT and colour conversion it calls are ARM code in
-   IWRAM (jpeg_*_arm.c).
+/* The JPEG decoder's marker parser and scan driver (Thumb code in ROM).
+   The entropy decoding, IDCT and colour conversion it calls are in IWRAM
+   (jpeg_*.iwram.c, jpeg_*.iwram.s), and so is the code that makes each
+   picture's tables (jpeg_tables.thumb.iwram.c).
 
    Sequential pictures whose one scan holds every component are decoded MCU
    by MCU straight onto the screen. Progressive pictures, and sequential ones
@@ -21,84 +22,24 @@ _Static_assert(JPEG_SCREEN_WIDTH * JPEG_SCREEN_HEIGHT <= SPARE_START,
 uint32_t jpegHeadScreenOverwritten;
 
 Decoder jpegDec;
+_Static_assert(sizeof jpegDec % 4 == 0, "jpegZeroWords clears whole words");
 volatile uint32_t jpegStopRequested;
-HuffTable jpegAcTables[4];
-HuffTable jpegDcTables[4] EWRAM_BSS;
+static HuffTable tablesInIwram[4];
+static HuffTable tablesInEwram[4] EWRAM_BSS;
+HuffTable* const jpegHuffTables[2][4] = {
+    {&tablesInIwram[0], &tablesInIwram[1], &tablesInEwram[0], &tablesInEwram[1]},
+    {&tablesInIwram[2], &tablesInIwram[3], &tablesInEwram[2], &tablesInEwram[3]}};
 /* What each table (DC 0 to 3, AC 0 to 3) was last built from, the 16 code
    counts and the symbols as the DHT segment has them, and in the last byte
    1 once it was built. */
 #define SOURCE_BUILT (16 + 256)
 static uint8_t tableSources[8][SOURCE_BUILT + 1] EWRAM_BSS;
 
-/* Zeroes a word-aligned area. */
-/* In IWRAM: it clears the decoder state for every picture. */
-static IWRAM_CODE void fillWords(void* start, uint32_t bytes) {
-#ifdef PICARTA_GBA
-    jpegZeroWords(start, bytes & ~3u);
-#else
-    uint32_t* p = (uint32_t*)start;
-    for (uint32_t i = 0; i < bytes / 4; ++i) p[i] = 0;
-#endif
-    uint8_t* tail = (uint8_t*)start + (bytes & ~3u);
-    for (uint32_t i = 0; i < (bytes & 3u); ++i) tail[i] = 0;
-}
-
 static uint32_t read16(const uint8_t* p) {
     return ((uint32_t)p[0] << 8) | p[1];
 }
 
-/* Whether the n bytes at a and b are the same. In IWRAM: every picture's
-   Huffman tables are held against the ones built before. */
-static IWRAM_CODE int sameBytes(const uint8_t* a, const uint8_t* b, int n) {
-    for (int i = 0; i < n; ++i)
-        if (a[i] != b[i]) return 0;
-    return 1;
-}
-
 /* ---- tables ------------------------------------------------------------- */
-
-IWRAM_CODE JpegResult jpegBuildHuffTable(HuffTable* table, const uint8_t* counts,
-                                       const uint8_t* symbols) {
-    fillWords(table->fast, sizeof table->fast);
-    fillWords(table->acFast, sizeof table->acFast);
-    uint32_t code = 0;
-    int k = 0;
-    for (int length = 1; length <= 16; ++length) {
-        int first = k;
-        uint32_t firstCode = code;
-        for (int i = 0; i < counts[length - 1]; ++i, ++k, ++code) {
-            if (code >= (1u << length)) return JPEG_BAD_TABLE; /* more codes than fit */
-            table->symbols[k] = symbols[k];
-            if (length <= HUFF_FAST_BITS) {
-                int shift = HUFF_FAST_BITS - length;
-                uint32_t base = code << shift, span = 1u << shift;
-                uint16_t* fast = table->fast + base;
-                uint16_t fastEntry = (uint16_t)((length << 8) | symbols[k]);
-                for (uint32_t j = 0; j < span; ++j) fast[j] = fastEntry;
-                int run = symbols[k] >> 4, size = symbols[k] & 15;
-                if (symbols[k] == 0) {
-                    /* the end of block: its length, and no value */
-                    for (uint32_t j = 0; j < span; ++j) table->acFast[base + j] = (int16_t)length;
-                } else if (size && size <= shift && run < 15) {
-                    /* Each value of the size bits after the code fills a run
-                       of entries: the bits after those do not matter. */
-                    uint32_t values = 1u << size, per = 1u << (shift - size);
-                    int32_t low = ((run + 1) << 4) + length + size;
-                    int16_t* out = table->acFast + base;
-                    for (uint32_t v = 0; v < values; ++v) {
-                        int32_t value = v < values / 2 ? (int32_t)v - (int32_t)values + 1 : (int32_t)v;
-                        int16_t entry = (int16_t)(value * 256 + low);
-                        for (uint32_t j = 0; j < per; ++j) *out++ = entry;
-                    }
-                }
-            }
-        }
-        table->delta[length] = first - (int32_t)firstCode;
-        table->limit[length] = code << (16 - length);
-        code <<= 1;
-    }
-    return JPEG_OK;
-}
 
 static JpegResult readHuffTables(const uint8_t* p, const uint8_t* segEnd) {
     while (p < segEnd) {
@@ -110,10 +51,10 @@ static JpegResult readHuffTables(const uint8_t* p, const uint8_t* segEnd) {
         for (int i = 0; i < 16; ++i) total += counts[i];
         p += 17;
         if (total > 256 || segEnd - p < total) return JPEG_BAD_TABLE;
-        HuffTable* table = tableClass ? &jpegAcTables[index] : &jpegDcTables[index];
+        HuffTable* table = jpegHuffTables[tableClass][index];
         uint8_t* source = tableSources[tableClass * 4 + index];
         int length = 16 + total;
-        if (!source[SOURCE_BUILT] || !sameBytes(source, counts, length)) {
+        if (!source[SOURCE_BUILT] || !jpegSameBytes(source, counts, length)) {
             source[SOURCE_BUILT] = 0;
             JpegResult result = jpegBuildHuffTable(table, counts, p);
             if (result != JPEG_OK) return result;
@@ -126,18 +67,6 @@ static JpegResult readHuffTables(const uint8_t* p, const uint8_t* segEnd) {
     return JPEG_OK;
 }
 
-/* Quantisation table index from its 64 values at p (zig-zag order, 16 bits
-   each when precision is 1), in natural order and scaled for the IDCT, and
-   scaled in zig-zag order into jpegQuantMasks. In IWRAM: every picture
-   has its tables. */
-static IWRAM_CODE void storeQuantTable(int index, const uint8_t* p, int precision) {
-    for (int k = 0; k < 64; ++k)
-        jpegDec.quant[index][jpegZigzag[k]] = (uint16_t)(precision ? read16(p + 2 * k) : p[k]);
-    jpegScaleQuant(jpegDec.quant[index], jpegDec.quantScaled[index], JPEG_SCREEN_SCALE);
-    for (int k = 0; k < 64; ++k)
-        jpegQuantMasks[index][k][0] = jpegDec.quantScaled[index][jpegZigzag[k]];
-}
-
 static JpegResult readQuantTables(const uint8_t* p, const uint8_t* segEnd) {
     while (p < segEnd) {
         int precision = p[0] >> 4, index = p[0] & 15;
@@ -145,7 +74,7 @@ static JpegResult readQuantTables(const uint8_t* p, const uint8_t* segEnd) {
         int bytes = precision ? 128 : 64;
         ++p;
         if (segEnd - p < bytes) return JPEG_BAD_TABLE;
-        storeQuantTable(index, p, precision);
+        jpegStoreQuantTable(index, p, precision);
         jpegDec.quantDefined[index] = 1;
         p += bytes;
     }
@@ -229,7 +158,7 @@ static JpegResult readFrame(const uint8_t* p, const uint8_t* segEnd, int progres
         jpegDec.visH = JPEG_SCREEN_HEIGHT;
     }
     if (jpegDec.visW < JPEG_SCREEN_WIDTH || jpegDec.visH < JPEG_SCREEN_HEIGHT)
-        fillWords(jpegDec.screen, JPEG_SCREEN_WIDTH * JPEG_SCREEN_HEIGHT * 2);
+        jpegZeroWords(jpegDec.screen, JPEG_SCREEN_WIDTH * JPEG_SCREEN_HEIGHT * 2);
     return JPEG_OK;
 }
 
@@ -239,9 +168,9 @@ static JpegResult readFrame(const uint8_t* p, const uint8_t* segEnd, int progres
    bytes ("JFIF" and a zero first), an Adobe one at least 12, the transform
    in its twelfth. */
 static void readAppSegment(int marker, const uint8_t* p, const uint8_t* segEnd) {
-    if (marker == 0xE0 && segEnd - p >= 14 && sameBytes(p, (const uint8_t*)"JFIF", 5)) {
+    if (marker == 0xE0 && segEnd - p >= 14 && jpegSameBytes(p, (const uint8_t*)"JFIF", 5)) {
         jpegDec.sawJfif = 1;
-    } else if (marker == 0xEE && segEnd - p >= 12 && sameBytes(p, (const uint8_t*)"Adobe", 5)) {
+    } else if (marker == 0xEE && segEnd - p >= 12 && jpegSameBytes(p, (const uint8_t*)"Adobe", 5)) {
         jpegDec.sawAdobe = 1;
         jpegDec.adobeTransform = p[11];
     }
@@ -323,26 +252,27 @@ static JpegResult prepareBuffered(void) {
         jpegSpareScreenOverwritten = 1;
     }
     jpegHeadScreenOverwritten = 1;
-    fillWords(coefPool, (uint32_t)total * 2);
+    jpegZeroWords(coefPool, (uint32_t)total * 2);
     jpegDec.buffered = 1;
     return JPEG_OK;
 }
 
 static int decodeBufferedBlock(const Scan* scan, Component* c, int16_t* block, uint32_t* eobrun) {
     if (!jpegDec.progressive)
-        return jpegDecodeBlock(block, &jpegDcTables[c->dcTable], &jpegAcTables[c->acTable], &c->pred) <
-                       0
+        return jpegDecodeBlock(block, jpegHuffTables[0][c->dcTable], jpegHuffTables[1][c->acTable],
+                               &c->pred) < 0
                    ? JPEG_DAMAGED
                    : JPEG_OK;
     if (scan->ss == 0) {
         if (scan->ah == 0)
-            return jpegDecodeDcFirst(block, &jpegDcTables[c->dcTable], &c->pred, scan->al);
+            return jpegDecodeDcFirst(block, jpegHuffTables[0][c->dcTable], &c->pred, scan->al);
         return jpegDecodeDcRefine(block, scan->al);
     }
     if (scan->ah == 0)
-        return jpegDecodeAcFirst(block, &jpegAcTables[c->acTable], scan->ss, scan->se, scan->al,
+        return jpegDecodeAcFirst(block, jpegHuffTables[1][c->acTable], scan->ss, scan->se, scan->al,
                                  eobrun);
-    return jpegDecodeAcRefine(block, &jpegAcTables[c->acTable], scan->ss, scan->se, scan->al, eobrun);
+    return jpegDecodeAcRefine(block, jpegHuffTables[1][c->acTable], scan->ss, scan->se, scan->al,
+                              eobrun);
 }
 
 static JpegResult decodeBufferedScan(Scan* scan) {
@@ -441,7 +371,11 @@ static int nextMarker(void) {
 }
 
 JpegResult jpegDecode(const uint8_t* data, uint32_t size, uint16_t* screen, JpegInfo* info) {
-    fillWords(&jpegDec, sizeof jpegDec);
+    /* The tables of the block decoder and the IDCT, which the assembly
+       leaves to its callers. */
+    jpegMakeQuantMasks();
+    jpegMakeSampleClamp();
+    jpegZeroWords(&jpegDec, sizeof jpegDec);
     jpegDec.screen = screen;
     if (info) {
         info->width = info->height = 0;
@@ -532,25 +466,29 @@ JpegResult jpegDecode(const uint8_t* data, uint32_t size, uint16_t* screen, Jpeg
     }
 }
 
-/* The texts in result order, each ended by a zero; a '+' at the end of one
-   stands for " not supported", which seven of them share. */
-static const char resultTexts[] =
-    "shown\0not a JPEG picture\0JPEG data cut short\0damaged JPEG data\0bad JPEG table\0"
-    "JPEG table missing\0arithmetic-coded JPEG+\0lossless JPEG+\0hierarchical JPEG+\0"
-    "12-bit JPEG+\0CMYK JPEG+\0JPEG colour format+\0JPEG sampling+\0JPEG too large\0"
-    "progressive JPEG too large\0JPEG+";
+/* What each result says, by its value. */
+static const char* const resultTexts[] = {
+    [JPEG_OK] = "shown",
+    [JPEG_NOT_JPEG] = "not a JPEG picture",
+    [JPEG_TRUNCATED] = "JPEG data cut short",
+    [JPEG_DAMAGED] = "damaged JPEG data",
+    [JPEG_BAD_TABLE] = "bad JPEG table",
+    [JPEG_MISSING_TABLE] = "JPEG table missing",
+    [JPEG_ARITHMETIC] = "arithmetic-coded JPEG not supported",
+    [JPEG_LOSSLESS] = "lossless JPEG not supported",
+    [JPEG_HIERARCHICAL] = "hierarchical JPEG not supported",
+    [JPEG_PRECISION] = "12-bit JPEG not supported",
+    [JPEG_CMYK] = "CMYK JPEG not supported",
+    [JPEG_COMPONENTS] = "JPEG colour format not supported",
+    [JPEG_SAMPLING] = "JPEG sampling not supported",
+    [JPEG_TOO_LARGE] = "JPEG too large",
+    [JPEG_PROGRESSIVE_TOO_LARGE] = "progressive JPEG too large",
+    [JPEG_STOPPED] = "decode stopped",
+    [JPEG_NO_ROOM] = "no room on this screen",
+};
+_Static_assert(sizeof resultTexts / sizeof resultTexts[0] == JPEG_RESULT_COUNT,
+               "a text for every JpegResult");
 
 const char* jpegResultText(JpegResult result) {
-    static char text[40];
-    const char* p = resultTexts;
-    uint32_t skip = (uint32_t)result < JPEG_STOPPED ? (uint32_t)result : JPEG_STOPPED;
-    for (; skip > 0; --skip)
-        while (*p++) {
-        }
-    char* out = text;
-    for (; *p && *p != '+'; ++p) *out++ = *p;
-    const char* suffix = *p ? " not supported" : "";
-    while ((*out++ = *suffix++)) {
-    }
-    return text;
+    return (uint32_t)result < JPEG_RESULT_COUNT ? resultTexts[result] : "unknown result";
 }

@@ -71,8 +71,7 @@ extern uint32_t jpegSpareScreenOverwritten;
 extern uint16_t* const jpegHeadScreen;
 extern uint32_t jpegHeadScreenOverwritten;
 
-/* A short text for the user, e.g. "progressive JPEG too large", in a
-   buffer that the next call overwrites. */
+/* A short text for the user, e.g. "progressive JPEG too large". */
 const char* jpegResultText(JpegResult result);
 
 #ifdef __cplusplus

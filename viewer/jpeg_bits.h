@@ -1,11 +1,12 @@
 #ifndef PICARTA_VIEWER_JPEG_BITS_H
 #define PICARTA_VIEWER_JPEG_BITS_H
 /* The bit reader's inline steps, shared by the ARM block decoder for
-   sequential scans (jpeg_huffman_arm.c) and the Thumb decoders for
-   progressive and non-interleaved scans (jpeg_progressive.c). */
+   progressive AC refinement (jpeg_huffman.iwram.c) and the Thumb decoders
+   for progressive and non-interleaved scans
+   (jpeg_progressive.thumb.iwram.c). */
 #include "jpeg_internal.h"
 
-/* Inlined into the ARM loops; jpeg_progressive.c makes them small functions
+/* Inlined into the ARM loops; the Thumb decoders make them small functions
    in IWRAM instead, for size. */
 #ifndef BITS_STEP
 #define BITS_STEP static inline __attribute__((always_inline))
@@ -60,12 +61,12 @@ BITS_STEP int32_t extend(uint32_t value, int n) {
 /* The next Huffman symbol, or -1 for a bit pattern that is no code. */
 BITS_STEP int decodeSymbol(BitReader* br, const HuffTable* table) {
     fill(br);
-    uint32_t entry = table->fast[br->bits >> (32 - HUFF_FAST_BITS)];
+    uint32_t entry = (uint32_t)table->lookup[br->bits >> (32 - HUFF_FAST_BITS)];
     if (entry) {
-        uint32_t length = entry >> 8;
+        uint32_t length = HUFF_LENGTH(entry);
         br->bits <<= length;
         br->count -= length;
-        return (int)(entry & 0xFF);
+        return (int)HUFF_SYMBOL(entry);
     }
     uint32_t code = br->bits >> 16;
     for (int length = HUFF_FAST_BITS + 1; length <= 16; ++length) {

@@ -1,7 +1,7 @@
 #ifndef PICARTA_VIEWER_JPEG_INTERNAL_H
 #define PICARTA_VIEWER_JPEG_INTERNAL_H
 /* What the marker parser (jpeg.c, Thumb) shares with the hot loops
-   (jpeg_*_arm.c, ARM code in IWRAM). */
+   (jpeg_*.iwram.c and jpeg_*.iwram.s, in IWRAM). */
 
 #include <stdint.h>
 
@@ -12,20 +12,28 @@
 extern "C" {
 #endif
 
-#define HUFF_FAST_BITS 8 /* acFast below reads the same 8 bits */
+#define HUFF_FAST_BITS 8 /* the look-up below reads the next 8 bits */
+
+/* A look-up entry's fields (HuffTable.lookup). */
+#define HUFF_BITS(entry) ((entry)&15)               /* the bits it takes */
+#define HUFF_STEP(entry) (((entry) >> 4) & 15)      /* run + 1 */
+#define HUFF_LENGTH(entry) (((entry) >> 8) & 15)    /* the code's length */
+#define HUFF_SYMBOL(entry) (((entry) >> 12) & 0xFF) /* the code's symbol */
+#define HUFF_VALUE(entry) ((entry) >> 20)           /* signed */
 
 typedef struct {
-    /* For AC tables: a whole coefficient in the next 8 bits, that is a code
-       and its value bits of 8 bits or fewer together, as (value << 8) |
-       ((run + 1) << 4) | bits used, run + 1 being the step from just past
-       the last coefficient to just past this one (value is never 0, run at
-       most 14); the end of block as its code's length alone; 0 where the
-       slower path must decode. First, so that the hot loop reaches it
-       without an offset. */
-    int16_t acFast[256];
-    /* (code length << 8) | symbol for codes of at most HUFF_FAST_BITS bits,
-       indexed by the next HUFF_FAST_BITS bits; 0 means a longer code. */
-    uint16_t fast[1 << HUFF_FAST_BITS];
+    /* Indexed by the next 8 bits, for a code of at most 8 bits: value <<
+       20 | symbol << 12 | code length << 8 | (run + 1) << 4 | bits taken.
+       When the code and its value bits fit in the 8 bits together (a
+       whole coefficient of an AC table, or a DC table's difference) the
+       entry holds the value (never 0), run + 1 (the step from just past
+       the last coefficient to just past this one; runs of 15 do not fit)
+       and the bits of both; else the value and step are 0 and the bits
+       taken are the code's. So the end of block, and a DC difference of 0,
+       are entries below 1 << 12. 0 for a longer code (or none): the slower
+       path decodes it with limit and delta. First, so that the hot loop
+       reaches it without an offset. */
+    int32_t lookup[256];
     /* Codes of length l, left-aligned to 16 bits, are below limit[l]. */
     uint32_t limit[17];
     /* symbols[(code >> (16 - l)) + delta[l]] for a code of length l. */
@@ -56,6 +64,19 @@ typedef struct {
 
 extern BitReader jpegBits;
 
+/* Sequential blocks are decoded by three pieces of code, each for a reason.
+   jpeg_block.iwram.s (jpegDecodeMcuBlocks, jpegDecodeMcuRun) decodes the
+   pictures whose one scan holds every component, those our builder writes, straight into
+   scaled coefficients with the bit reader in registers: the handheld's
+   decode times are made there. host/jpeg_block.c is its twin in C, the
+   same results for every stream, damaged ones too: the host (the unit
+   tests, the desktop's check of each picture and its screens as the
+   handheld shows them) runs it, and the emulator tests hold the assembly
+   to it. jpegDecodeBlock below takes the blocks of a sequential picture in
+   several scans into the coefficient buffer, quantised as a progressive
+   picture's are, to be transformed after the last scan: such pictures are
+   rare, so it is small Thumb code beside the progressive decoders. */
+
 /* Entropy decoding of one block into quantised coefficients in natural
    order; each returns JPEG_OK or JPEG_DAMAGED, except jpegDecodeBlock:
    the block's extent (1 + the zig-zag index of its last coefficient
@@ -71,7 +92,7 @@ IWRAM_CODE int jpegDecodeAcRefine(int16_t* coef, const HuffTable* ac, int ss, in
 
 /* Where natural coefficient n = 8 row + column of a dequantised block goes.
    On the GBA blocks are held by columns (8 column + row), so that the
-   IDCT's first pass (jpeg_idct_asm.s) loads a column with one LDM; the
+   IDCT's first pass (jpeg_idct.iwram.s) loads a column with one LDM; the
    host's C IDCT takes them in natural order. */
 #ifdef PICARTA_GBA
 #define JPEG_BLOCK_PLACE(n) ((((n)&7) << 3) | ((n) >> 3))
@@ -95,7 +116,7 @@ IWRAM_CODE void jpegScaleQuant(const uint16_t* quant, uint32_t* scaled, uint32_t
 /* The screen has 31 steps from black to white where the samples have 255:
    the decoder scales its samples by 248 / 255 (about 128), so that the
    colour conversion's cut to the top 5 bits of 8, after its dither, lands
-   on the screen's steps (jpeg_color_arm.c). */
+   on the screen's steps (jpeg_color.iwram.c). */
 #define JPEG_SCREEN_SCALE 63738u /* 248 / 255 */
 
 /* Which parts of a block hold non-zero coefficients: bit c for column c,
@@ -104,26 +125,52 @@ IWRAM_CODE void jpegScaleQuant(const uint16_t* quant, uint32_t* scaled, uint32_t
     ((1u << ((natural)&7)) | ((natural) >= 8 ? 0x100u << ((natural)&7) : 0) | \
      (0x10000u << ((natural) >> 3)))
 
-/* Sequential block decoding straight into dequantised, scaled coefficients
-   (at JPEG_BLOCK_PLACE, the bias in the DC term) with the scaled table in
-   zig-zag order; sets *masks to the block's parts. Returns the extent (a
-   zig-zag position past every coefficient written, 1 to 64) or -1 for
-   damaged data. The block must be zero. The host's: on the GBA
-   jpeg_block_asm.s decodes all blocks of an MCU in one call
-   (jpegDecodeMcuBlocks, jpeg_scan_arm.c), with jpegMakeQuantMasks run. */
-#ifndef PICARTA_GBA
-IWRAM_CODE int jpegDecodeBlockScaled(int32_t* coef, const uint32_t (*quantMasks)[2],
-                                     const HuffTable* dc, const HuffTable* ac, int32_t* pred,
-                                     uint32_t* masks);
+/* What the block loop needs of each block of an MCU, found once a scan,
+   in the order the MCU holds them (at most 10, as the parser checks). On
+   the GBA jpeg_block.iwram.s reads it, in this order. */
+typedef struct {
+    const uint32_t (*quantMasks)[2];
+    const HuffTable* dc;
+    const HuffTable* ac;
+    int32_t* pred;
+    uint8_t* out;
+    int32_t stride;
+} BlockJob;
+#ifdef PICARTA_GBA
+_Static_assert(sizeof(BlockJob) == 24, "jpeg_block.iwram.s reads BlockJob as six words");
 #endif
+
+/* Each block of the jobs decoded into jpegBlockCoefs, then through the
+   IDCT into its place when visible, and left zero; 0, or -1 at a damaged
+   block, left for the caller to clear. jpeg_block.iwram.s on the GBA,
+   host/jpeg_block.c on the host. */
+int jpegDecodeMcuBlocks(const BlockJob* jobs, const BlockJob* end, int visible);
+/* count MCUs side by side, each on screen, whole and 4:2:0 (whole420):
+   each MCU's blocks as jpegDecodeMcuBlocks does, then its colours by
+   jpegColor420Mcu to destination, 16 pixels further for the next. Before
+   every MCU but the first, jpegStopRequested ends the run. The number of
+   MCUs done, or -1 at a damaged block, left for the caller to clear. */
+int jpegDecodeMcuRun(const BlockJob* jobs, const BlockJob* end, int count, uint16_t* destination);
+
+/* The host's block decoder (host/jpeg_block.c), which jpegDecodeMcuBlocks
+   calls there: sequential block decoding straight into dequantised, scaled
+   coefficients (at JPEG_BLOCK_PLACE, the bias in the DC term) with the
+   block's entries of jpegQuantMasks; sets *masks to the block's parts.
+   Returns the extent (a zig-zag position past every coefficient written, 1
+   to 64) or -1 for damaged data. The block must be zero. */
+int jpegDecodeBlockScaled(int32_t* coef, const uint32_t (*quantMasks)[2], const HuffTable* dc,
+                          const HuffTable* ac, int32_t* pred, uint32_t* masks);
 
 /* Inverse DCT of one block of dequantised, scaled coefficients (at
    JPEG_BLOCK_PLACE) into 8 x 8 samples; out and stride are multiples of 4. masks tells
    which coefficients may be non-zero (JPEG_MASK_BITS); the rest must be. On
-   the GBA (jpeg_idct_asm.s) jpegMakeSampleClamp must have been run, and the
+   the GBA (jpeg_idct.iwram.s) jpegMakeSampleClamp must have been run, and the
    block is left zero. */
 IWRAM_CODE void jpegIdct(int32_t* coef, uint8_t* out, int stride, uint32_t masks);
-/* Makes the IDCT's clamp table, once. */
+/* The IDCT's clamp table: clamp(i, 0, 255) for i in [0, 640), 0 above
+   (for -384 to -1), indexed by bits 13 to 22 of an output. */
+extern uint8_t jpegSampleClamp[1024];
+/* Makes jpegSampleClamp, once. */
 void jpegMakeSampleClamp(void);
 /* Dequantises and scales a block of quantised coefficients (natural order)
    with a scaled table into their JPEG_BLOCK_PLACEs, the bias in the DC
@@ -134,11 +181,9 @@ IWRAM_CODE void jpegClearBlock(int32_t* coef, int extent);
 /* Zeroes the rows of a block that masks (JPEG_MASK_BITS) says may be
    non-zero. */
 IWRAM_CODE void jpegClearRows(int32_t* coef, uint32_t masks);
-#ifdef PICARTA_GBA
-/* Zeroes bytes (a multiple of 4) from the word-aligned start on
-   (jpeg_clear_asm.s). */
+/* Zeroes bytes (a multiple of 4) from the word-aligned start on: the
+   decoder's state, tables and borders for each picture. */
 IWRAM_CODE void jpegZeroWords(void* start, uint32_t bytes);
-#endif
 
 typedef struct {
     const uint8_t* plane[3]; /* MCU samples per component */
@@ -155,32 +200,38 @@ typedef struct {
 IWRAM_CODE void jpegColor(const ColorJob* job, int x0, int y0, int w, int h, uint16_t* dst);
 /* Sets job->whole420 from the rest of the job, and makes the colour tables. */
 IWRAM_CODE void jpegColorPrepare(ColorJob* job);
-#ifdef PICARTA_GBA
 /* A whole 16 x 16 MCU of a whole420 job to dst (word aligned), the same
-   pixels as jpegColor (jpeg_color_asm.s); lum at a multiple of 256, as
-   jpegMcuPlanes is. */
+   pixels as jpegColor; lum at a multiple of 256, as jpegMcuPlanes is, and
+   tables jpegChromaTables. jpeg_color.iwram.s on the GBA, through
+   jpegColor on the host (host/jpeg_color.c). */
 void jpegColor420Mcu(const uint8_t* lum, const uint8_t* chroma, uint16_t* dst,
                      const int32_t* tables);
 extern int32_t jpegChromaTables[512];
-#endif
 
 extern const uint8_t jpegZigzag[64]; /* natural index of the k-th coefficient */
 /* For each quantisation table and the k-th coefficient, side by side so
    that one LDM loads both: [0] the scaled quantisation value (written with
    the table), [1] the coefficient's JPEG_MASK_BITS with its
-   JPEG_BLOCK_PLACE << 26 (made by jpegMakeQuantMasks, from
-   jpegPrepareColorJob and by the C block decoder itself). Past 63, up to
+   JPEG_BLOCK_PLACE << 26 (made by jpegMakeQuantMasks, from jpegDecode
+   and by the host's block decoder itself). Past 63, up to
    the furthest a run of zeros can reach, entries name coefficient 63 and no
-   parts: jpeg_block_asm.s stores a coefficient before it finds the block
+   parts: jpeg_block.iwram.s stores a coefficient before it finds the block
    damaged. */
 #define JPEG_QUANT_MASKS (64 + 15)
 extern uint32_t jpegQuantMasks[4][JPEG_QUANT_MASKS][2];
+/* Makes the masks of jpegQuantMasks, once. */
 void jpegMakeQuantMasks(void);
+/* Quantisation table index from its 64 values at p (zig-zag order, 16 bits
+   each when precision is 1), in natural order and scaled for the IDCT into
+   jpegDec, and scaled in zig-zag order into jpegQuantMasks. */
+IWRAM_CODE void jpegStoreQuantTable(int index, const uint8_t* p, int precision);
+/* Whether the n bytes at a and b are the same. */
+IWRAM_CODE int jpegSameBytes(const uint8_t* a, const uint8_t* b, int n);
 /* The bit reader's careful refill on jpegBits, for a 0xFF byte (stuffed
    zero or marker) or the end of the data: at least 25 bits after it. */
 IWRAM_HELPER __attribute__((noinline)) void jpegRefillSlowly(void);
 
-/* ---- the decoder's state, shared by jpeg.c and jpeg_scan_arm.c ---- */
+/* ---- the decoder's state, shared by jpeg.c and jpeg_scan.iwram.c ---- */
 
 typedef struct {
     uint8_t id, h, v, tq;
@@ -219,10 +270,9 @@ typedef struct {
 
 extern Decoder jpegDec;
 /* The Huffman tables stay from one picture to the next (most streams bring
-   the same ones again). DC tables are read once a block, so they may live
-   in the slower EWRAM. */
-extern HuffTable jpegAcTables[4];
-extern HuffTable jpegDcTables[4];
+   the same ones again). Tables 0 and 1 of each class, the ones encoders
+   use, are in IWRAM (DC 0, DC 1, AC 0, AC 1); tables 2 and 3 in EWRAM. */
+extern HuffTable* const jpegHuffTables[2][4]; /* [DC 0 or AC 1][the table's index] */
 
 /* The streamed block (kept zero between blocks) and one MCU's samples. */
 extern int32_t jpegBlockCoefs[64];

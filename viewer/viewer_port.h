@@ -12,16 +12,11 @@
 #define IWRAM_DATA __attribute__((section(".iwram.data")))
 /* Large zero-filled buffers in the 256 KiB external RAM. */
 #define EWRAM_BSS __attribute__((section(".ewram_bss")))
-/* For redeclaring IWRAM code in a file of IWRAM code that calls it: a plain
-   BL reaches it from there, and GCC then uses one for every call in the
-   file. */
-#define IWRAM_NEAR __attribute__((short_call))
 #else
 #define IWRAM_CODE
 #define IWRAM_HELPER
 #define IWRAM_DATA
 #define EWRAM_BSS
-#define IWRAM_NEAR
 #endif
 
 #endif

@@ -2,13 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <memory>
 #include <span>
-#include <system_error>
 #include <vector>
-
-#include "utf8_path.h"
 
 namespace picarta {
 
@@ -37,19 +33,21 @@ DecodeEstimate estimatedDecode(const ReadNext& read, uintmax_t length) {
     return estimate;
 }
 
-DecodeEstimate estimatedDecode(const std::string& path) {
-    const std::filesystem::path name = pathFromUtf8(path);
-    std::error_code failure;
-    const uintmax_t length = std::filesystem::file_size(name, failure);
-    if (failure) return {};
-    std::ifstream file(name, std::ios::binary);
-    if (!file) return {};
+DecodeEstimate estimatedDecode(FileSystem& fileSystem, const std::string& path) {
+    std::string ignored;
+    std::unique_ptr<ReadableFile> file = fileSystem.openRead(path, ignored);
+    uint64_t length = 0;
+    if (!file || !file->length(length, ignored)) return {};
     return estimatedDecode(
         [&](std::span<uint8_t> buffer) {
-            file.read(reinterpret_cast<char*>(buffer.data()), std::streamsize(buffer.size()));
-            return size_t(file.gcount());
+            size_t filled = 0;
+            return readInto(*file, buffer, filled, ignored) ? filled : 0;
         },
         length);
+}
+
+DecodeEstimate estimatedDecode(const std::string& path) {
+    return estimatedDecode(realFileSystem(), path);
 }
 
 }  // namespace picarta

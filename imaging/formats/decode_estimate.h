@@ -7,6 +7,7 @@
 #include <string>
 
 #include "decode_memory.h"
+#include "file_system.h"
 #include "decode_work.h"
 
 namespace picarta {
@@ -20,7 +21,9 @@ struct DecodeEstimate {
 // the start, reading each byte once and no further than one of them needs.
 DecodeEstimate estimatedDecode(const ReadNext& read, uintmax_t length);
 
-// The same for the file at UTF-8 `path`; all 0 when it cannot be read.
+// The same for the file at UTF-8 `path`, read through `fileSystem`; all 0
+// when it cannot be opened or measured.
+DecodeEstimate estimatedDecode(FileSystem& fileSystem, const std::string& path);
 DecodeEstimate estimatedDecode(const std::string& path);
 
 }  // namespace picarta

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstdio>
 
-#include "executable_folder.h"
+#include "system_folders.h"
 #include "utf8_path.h"
 
 namespace picarta {
@@ -13,7 +12,7 @@ namespace picarta {
 namespace {
 
 // A real font file is well under this; anything larger is not read.
-constexpr long MAX_FONT_FILE_BYTES = 32L << 20;
+constexpr uint64_t MAX_FONT_FILE_BYTES = uint64_t(32) << 20;
 
 std::string lowerCase(std::string_view text) {
     std::string out(text);
@@ -25,18 +24,17 @@ bool startsWith(const std::string& text, std::string_view prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-std::vector<uint8_t> readWholeFile(const std::string& path) {
+// A font file whole; empty when it cannot be read, is empty or is too large.
+std::vector<uint8_t> readFontFile(FileSystem& fileSystem, const std::string& path) {
     std::vector<uint8_t> bytes;
-    FILE* file = openUtf8(path, "rb");
-    if (file == nullptr) return bytes;
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        const long length = std::ftell(file);
-        if (length > 0 && length <= MAX_FONT_FILE_BYTES && std::fseek(file, 0, SEEK_SET) == 0) {
-            bytes.resize(size_t(length));
-            if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) bytes.clear();
-        }
-    }
-    std::fclose(file);
+    std::string ignored;
+    std::unique_ptr<ReadableFile> file = fileSystem.openRead(path, ignored);
+    uint64_t length = 0;
+    if (!file || !file->length(length, ignored) || length == 0 || length > MAX_FONT_FILE_BYTES)
+        return bytes;
+    bytes.resize(size_t(length));
+    size_t filled = 0;
+    if (!readInto(*file, bytes, filled, ignored) || filled != bytes.size()) bytes.clear();
     return bytes;
 }
 
@@ -81,7 +79,8 @@ std::string fontFileName(TypefaceStyle style) {
     return name + ".ttf";
 }
 
-FontFolders::FontFolders(std::vector<std::string> folders) : folders_(std::move(folders)) {}
+FontFolders::FontFolders(std::vector<std::string> folders, FileSystem& fileSystem)
+    : folders_(std::move(folders)), fileSystem_(fileSystem) {}
 
 FontBytes FontFolders::find(TypefaceStyle style) const {
     if (FontBytes bytes = load(fontFileName(style))) return bytes;
@@ -95,8 +94,8 @@ FontBytes FontFolders::load(const std::string& fileName) const {
     if (known != loaded_.end()) return known->second;
     FontBytes found;
     for (const std::string& folder : folders_) {
-        const std::u8string path = (pathFromUtf8(folder) / fileName).u8string();
-        std::vector<uint8_t> bytes = readWholeFile(std::string(path.begin(), path.end()));
+        std::vector<uint8_t> bytes =
+            readFontFile(fileSystem_, utf8Of(pathFromUtf8(folder) / fileName));
         if (!bytes.empty()) {
             found = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
             break;
@@ -109,9 +108,7 @@ FontBytes FontFolders::load(const std::string& fileName) const {
 const FontFolders& installedFonts() {
     static const FontFolders fonts([] {
         std::vector<std::string> folders = {executableFolder() + "fonts"};
-#ifndef _WIN32
-        folders.push_back("/usr/share/fonts/truetype/liberation2");
-#endif
+        for (std::string& folder : systemFontFolders()) folders.push_back(std::move(folder));
         return folders;
     }());
     return fonts;

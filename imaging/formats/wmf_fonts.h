@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "file_system.h"
+
 namespace picarta {
 
 enum class TypefaceFamily { SANS, SERIF, MONO };
@@ -39,11 +41,13 @@ std::string fontFileName(TypefaceStyle style);
 
 using FontBytes = std::shared_ptr<const std::vector<uint8_t>>;
 
-// Font files looked for in a list of folders, the first folder first. Each
-// file is read once and then shared; safe to use from several threads.
+// Font files looked for in a list of folders, the first folder first, and
+// read through `fileSystem`. Each file is read once and then shared; safe to
+// use from several threads.
 class FontFolders {
 public:
-    explicit FontFolders(std::vector<std::string> folders);  // UTF-8 names
+    explicit FontFolders(std::vector<std::string> folders,  // UTF-8 names
+                         FileSystem& fileSystem = realFileSystem());
 
     // The file for `style`; when no folder has it, the family's regular one,
     // then Sans regular; null when none of these is found.
@@ -53,13 +57,13 @@ private:
     FontBytes load(const std::string& fileName) const;
 
     std::vector<std::string> folders_;
+    FileSystem& fileSystem_;
     mutable std::mutex mutex_;
     mutable std::map<std::string, FontBytes> loaded_;  // null: looked for, not found
 };
 
 // The folders the program reads its fonts from: fonts/ beside the
-// executable, then, outside Windows, the folder of Debian's
-// fonts-liberation2 package.
+// executable, then the system's own (system_folders.h).
 const FontFolders& installedFonts();
 
 }  // namespace picarta

@@ -121,8 +121,10 @@ bool decodeWithLibjpeg(std::span<const uint8_t> data, JpegRowSink& sink, std::st
     }
 #if PICARTA_PARALLEL_JPEG
     // Our own decoder may make the rows instead (jpeg_parallel/); a build
-    // without it has libjpeg decode every stream, on this thread.
-    if (mayDecodeOnThreads(cinfo, threads)) {
+    // without it has libjpeg decode every stream, on this thread. It takes
+    // only streams libjpeg would find no fault with, and tells of none: one
+    // whose header libjpeg warned of already stays with libjpeg, which tells.
+    if (errors.base.num_warnings == 0 && mayDecodeOnThreads(cinfo, threads)) {
         const ThreadedDecode threaded = decodeJpegOnThreads(
             data, info, cinfo.jpeg_color_space, cinfo.out_color_space, sink, threads, error);
         if (threaded == ThreadedDecode::abandoned) {
@@ -184,14 +186,9 @@ bool decodeWithLibjpeg(std::span<const uint8_t> data, JpegRowSink& sink, std::st
     }
     // The rest of the stream (markers after the image) does not matter, and a
     // stream cut short has no end to find: stop here.
-    const long warnings = errors.base.num_warnings;
+    sink.damage = jpegDamage(errors);
     jpeg_abort_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
-    if (warnings > 0) {
-        sink.damage = errors.firstWarning;
-        if (warnings > 1)
-            sink.damage += "; " + std::to_string(warnings - 1) + (warnings > 2 ? " more warnings" : " more warning");
-    }
     return true;
 }
 

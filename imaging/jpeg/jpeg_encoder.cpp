@@ -18,11 +18,10 @@ namespace picarta {
 
 namespace {
 
-// The libjpeg run into an open file, or (file null) into a buffer that
-// libjpeg allocates and `*memory` / `*memorySize` receive; the stream is the
-// same either way. No object with a destructor lives across the setjmp.
-// Returns false with `message` set on any libjpeg error.
-bool compress(const RasterImage& image, uint8_t quality, FILE* file, unsigned char** memory,
+// The libjpeg run into a buffer that libjpeg allocates and `*memory` /
+// `*memorySize` receive. No object with a destructor lives across the
+// setjmp. Returns false with `message` set on any libjpeg error.
+bool compress(const RasterImage& image, uint8_t quality, unsigned char** memory,
               unsigned long* memorySize, std::string& message) {
     jpeg_compress_struct cinfo{};
     JpegErrorManager errors;
@@ -33,10 +32,7 @@ bool compress(const RasterImage& image, uint8_t quality, FILE* file, unsigned ch
         return false;
     }
     jpeg_create_compress(&cinfo);
-    if (file != nullptr)
-        jpeg_stdio_dest(&cinfo, file);
-    else
-        jpeg_mem_dest(&cinfo, memory, memorySize);
+    jpeg_mem_dest(&cinfo, memory, memorySize);
 
     const bool grey = image.isIndexed();  // only a grey palette gets this far
     cinfo.image_width = image.width;
@@ -63,15 +59,11 @@ bool compress(const RasterImage& image, uint8_t quality, FILE* file, unsigned ch
 
 }  // namespace
 
-bool encodeJpegToFile(const RasterImage& image, uint8_t quality, FILE* file, std::string& message) {
-    return compress(image, quality, file, nullptr, nullptr, message);
-}
-
 bool encodeJpegToMemory(const RasterImage& image, uint8_t quality, std::vector<uint8_t>& stream,
                         std::string& message) {
     unsigned char* memory = nullptr;
     unsigned long size = 0;
-    bool ok = compress(image, quality, nullptr, &memory, &size, message);
+    bool ok = compress(image, quality, &memory, &size, message);
     if (ok) {
         try {
             stream.assign(memory, memory + size);

@@ -9,7 +9,7 @@
 #include <new>
 #include <thread>
 
-#include "zeroed_memory.h"
+#include "system_memory.h"
 
 namespace picarta {
 
@@ -150,11 +150,16 @@ public:
     // Whether any bit handed out lay past the data.
     bool overrun() const { return bits_ < padded_; }
 
+    // At the end of a scan: likewise only padding left, and nothing but fill
+    // bytes before the marker that ends the data. libjpeg warns of any other
+    // byte left there ("extraneous bytes before marker"), though it decodes
+    // the same coefficients.
+    bool usedUp() { return onlyPaddingLeft() && p_ >= end_; }
+
     // At the end of a restart interval: only the last byte's padding may be
     // left, then the marker RSTn must follow (after fill bytes).
     bool restart(int n) {
-        if (bits_ - padded_ >= 8) return false;
-        while (p_ < end_ && *p_ == 0xFF) ++p_;
+        if (!onlyPaddingLeft()) return false;
         if (p_ >= end_ || *p_ != 0xD0 + n) return false;
         ++p_;
         acc_ = 0;
@@ -165,6 +170,13 @@ public:
     }
 
 private:
+    // No whole byte of data left unread but fill bytes, which it passes.
+    bool onlyPaddingLeft() {
+        if (bits_ - padded_ >= 8) return false;
+        while (p_ < end_ && *p_ == 0xFF) ++p_;
+        return true;
+    }
+
     const uint8_t* p_;
     const uint8_t* end_;
     uint64_t acc_ = 0;
@@ -340,6 +352,7 @@ struct ScanDecoder {
                 if (progress) progress->publish(index, row);
             }
         }
+        if (ok && i == count && !state.reader.usedUp()) ok = false;
         cursor = ScanCursor{state, i, row, left, next};
         return ok;
     }
@@ -423,7 +436,9 @@ struct ScanDecoder {
             const int s = decodeSymbol(reader, table);
             if (s < 0) return false;
             int& prediction = state.predictions[n];
-            if (s != 0) prediction += receiveExtend(reader, s);
+            // libjpeg refuses a DC value an int does not hold ("DCT
+            // coefficient out of range").
+            if (s != 0 && __builtin_add_overflow(prediction, receiveExtend(reader, s), &prediction)) return false;
             coefficient = shifted(prediction, al);
             return true;
         });

@@ -3,8 +3,10 @@
 // blocks, by the rules of the JPEG standard (ITU T.81, G.1.2): the
 // coefficients the scans leave, for streams that follow the rules. Anything
 // a decoder would have to guess at (a bad Huffman code, data cut short, a
-// misplaced restart marker, a coefficient outside its block) fails instead,
-// so that the usual decoder deals with it.
+// misplaced restart marker, a coefficient outside its block), bytes left
+// over after a scan's data or a restart interval's, and a DC value beyond an
+// int fail instead, so that the usual decoder deals with them, warning and
+// failing as libjpeg does.
 
 #include <cstddef>
 #include <cstdint>

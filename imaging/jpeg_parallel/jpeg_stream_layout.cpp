@@ -71,6 +71,9 @@ std::optional<Layout> readLayout(std::span<const uint8_t> data) {
         const bool kept = frame || marker == 0xC4 || marker == 0xDA || marker == 0xDB ||
                           marker == 0xDD || marker == 0xFE || (marker >= 0xE0 && marker <= 0xEF);
         if (!kept || at + 2 > data.size()) return std::nullopt;
+        // libjpeg reads a JFIF marker wherever it stands and warns of one it
+        // finds fault with; one after a scan is left to it.
+        if (marker == 0xE0 && !layout.scans.empty()) return std::nullopt;
         const size_t length = bigEndian16(&data[at]);
         if (length < 2 || at + length > data.size()) return std::nullopt;
         const uint8_t* body = &data[at + 2];

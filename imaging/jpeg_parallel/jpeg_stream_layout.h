@@ -4,7 +4,7 @@
 // the stream in order. Only what that decode takes is read: one Huffman
 // frame (progressive, baseline or extended sequential) of 8-bit samples and
 // at most three components, quantizers all defined before the first scan,
-// an end marker.
+// no JFIF marker after it, an end marker.
 
 #include <cstddef>
 #include <cstdint>

@@ -22,8 +22,11 @@
 // on several threads and from 2 megapixels (through libjpeg a band costs
 // more than libjpeg's own decode), sequential ones only on 3 threads or more
 // and from 2 megapixels. Anything else is declined before the sink sees a
-// row; damaged scan data found once rows have gone to the sink abandons the
-// decode, and the caller starts the picture over the usual way.
+// row, and so is anything libjpeg would warn of in the usual decode (damaged
+// or left-over data, a marker it finds fault with); what is found only once
+// rows have gone to the sink abandons the decode, and the caller starts the
+// picture over the usual way. A stream decoded here is thus one the usual
+// decode decodes without a warning: none is told.
 
 #include <cstdint>
 #include <span>
@@ -46,7 +49,9 @@ enum class ThreadedDecode {
 // Decodes `data` (whose header libjpeg read as `info`, of colour space
 // `source`) into `sink` as `output` rows, on up to `threads` threads
 // including the calling one, which alone calls the sink. sink.begin() must
-// have been called already; it is not called again.
+// have been called already; it is not called again. Warnings libjpeg gave
+// on the header are not told here: the caller tells them, or leaves such a
+// stream to libjpeg as decodeJpegRows does.
 ThreadedDecode decodeJpegOnThreads(std::span<const uint8_t> data, const JpegRowsInfo& info,
                                    J_COLOR_SPACE source, J_COLOR_SPACE output, JpegRowSink& sink,
                                    unsigned threads, std::string& error);

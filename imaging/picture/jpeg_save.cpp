@@ -1,17 +1,13 @@
 // Picture::Save and SaveToMemory: the checks a picture must pass to be saved
-// as JPEG, and the file it is written to; jpeg_encoder.h makes the stream.
+// as JPEG, and the file it is written to through the FileSystem;
+// jpeg_encoder.h makes the stream.
 //
 // The picture is checked before the file is touched, so a refused picture
 // never creates or truncates a file. Once the file is created, a failure in
 // encoding or writing leaves it behind, empty or partly written.
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
 #include "jpeg_encoder.h"
 #include "picture.h"
-#include "utf8_path.h"
 
 namespace picarta {
 
@@ -50,23 +46,25 @@ bool Picture::SaveToMemory(std::vector<uint8_t>& stream, int formatCode,
     return true;
 }
 
-bool Picture::Save(const std::string& path, int formatCode) {
+bool Picture::Save(const std::string& path, int formatCode, FileSystem& fileSystem) {
     if (!canSaveAsJpeg(path, formatCode)) return false;
-    FILE* file = openUtf8(path, "wb");
-    if (file == nullptr) {
-        lastError_ = path + ": cannot be created: " + std::strerror(errno);
+    std::string reason;
+    std::unique_ptr<WritableFile> file = fileSystem.createOrTruncate(path, reason);
+    if (!file) {
+        lastError_ = path + ": cannot be created: " + reason;
         return false;
     }
+    std::vector<uint8_t> stream;
     std::string message;
-    bool ok = encodeJpegToFile(image_, jpegQuality_, file, message);
-    // A full disk may show only when the last buffer goes out.
-    if (ok && std::ferror(file) != 0) {
+    bool ok = encodeJpegToMemory(image_, jpegQuality_, stream, message);
+    if (ok && !file->write(stream, reason)) {
         ok = false;
         message = "could not be written";
     }
-    if (std::fclose(file) != 0 && ok) {
+    // A full disk may show only when the file is closed.
+    if (!file->close(reason) && ok) {
         ok = false;
-        message = std::string("could not be written: ") + std::strerror(errno);
+        message = "could not be written: " + reason;
     }
     if (!ok) {
         lastError_ = path + ": " + message;

@@ -1,97 +1,23 @@
 #include "picture.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <cstdio>
 #include <new>
 #include <vector>
-#ifdef _WIN32
-#include <system_error>
-#else
-#include <sys/stat.h>
-#endif
 
 #include "decoders.h"
 #include "picture_limits.h"
-#include "utf8_path.h"
+#include "picture_file.h"
 
 namespace picarta {
 
-namespace {
-
-// The size of a regular file; anything else fails with the reason.
-#ifdef _WIN32
-bool regularFileSize(const std::string& path, uint64_t& size, std::string& error) {
-    std::error_code failure;
-    const std::filesystem::path name = pathFromUtf8(path);
-    const auto status = std::filesystem::status(name, failure);
-    if (failure || !std::filesystem::exists(status)) {
-        error = "cannot be opened (" +
-                (failure ? failure.message() : std::string("No such file or directory")) + ")";
-        return false;
-    }
-    if (!std::filesystem::is_regular_file(status)) {
-        error = "is not a file";
-        return false;
-    }
-    size = std::filesystem::file_size(name, failure);
-    if (failure) {
-        error = "cannot be opened";
-        return false;
-    }
-    return true;
-}
-#else
-bool regularFileSize(const std::string& path, uint64_t& size, std::string& error) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
-        error = std::string("cannot be opened (") + std::strerror(errno) + ")";
-        return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        error = "is not a file";
-        return false;
-    }
-    size = uint64_t(info.st_size);
-    return true;
-}
-#endif
-
-}  // namespace
-
-bool readPictureFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    uint64_t size = 0;
-    if (!regularFileSize(path, size, error)) return false;
-    if (size > MAX_PICTURE_FILE_BYTES) {
-        error = "is larger than " + std::to_string(MAX_PICTURE_FILE_BYTES) + " bytes";
-        return false;
-    }
-    FILE* file = openUtf8(path, "rb");
-    if (file == nullptr) {
-        error = std::string("cannot be opened (") + std::strerror(errno) + ")";
-        return false;
-    }
-    bool ok = true;
-    try {
-        bytes.resize(size_t(size));
-        ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
-        if (!ok) error = "could not be read";
-    } catch (const std::bad_alloc&) {
-        ok = false;
-        error = "is too large to read into memory";
-    }
-    std::fclose(file);
-    return ok;
-}
-
 Picture::Picture(const std::string& path, int formatCode) { Load(path, formatCode); }
 
-bool Picture::Load(const std::string& path, int formatCode, unsigned threads) {
+bool Picture::Load(const std::string& path, int formatCode, unsigned threads,
+                   FileSystem& fileSystem) {
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!readPictureFile(path, bytes, error)) {
+    if (!readPictureFile(path, bytes, error, fileSystem)) {
         lastError_ = path + ": " + error;
         return false;
     }

@@ -10,15 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "file_system.h"
 #include "format_codes.h"
 #include "raster.h"
 
 namespace picarta {
-
-// Reads the whole regular file at `path` as Load does, refusing folders,
-// devices and files over MAX_PICTURE_FILE_BYTES; `error` says why, without
-// the path.
-bool readPictureFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
 
 class Picture {
 public:
@@ -31,8 +27,10 @@ public:
     // first, WMF last); another code tries that decoder only. On failure the picture
     // keeps what it held and lastError() names the file and the reason.
     // The decode may use up to `threads` threads, the calling one included
-    // (decoders.h); the picture is the same for any number.
-    bool Load(const std::string& path, int formatCode, unsigned threads = 1);
+    // (decoders.h); the picture is the same for any number. The file is read
+    // through `fileSystem` (picture_file.h).
+    bool Load(const std::string& path, int formatCode, unsigned threads = 1,
+              FileSystem& fileSystem = realFileSystem());
     // The same on bytes already in memory; `name` is used in lastError().
     bool LoadFromMemory(std::span<const uint8_t> data, int formatCode,
                         const std::string& name = "picture", unsigned threads = 1);
@@ -73,9 +71,9 @@ public:
     void SetJpegQuality(uint8_t quality) { jpegQuality_ = quality; }
     uint8_t GetJpegQuality() const { return jpegQuality_; }
     // Saves as baseline JFIF (formatCode 3 only) at the JPEG quality, creating
-    // or truncating `path` before encoding. Refuses invalid pictures and
-    // indexed pictures whose palette is not grey.
-    bool Save(const std::string& path, int formatCode);
+    // or truncating `path` (through `fileSystem`) before encoding. Refuses
+    // invalid pictures and indexed pictures whose palette is not grey.
+    bool Save(const std::string& path, int formatCode, FileSystem& fileSystem = realFileSystem());
     // The same stream as Save writes, into `stream` (replaced); `name` is used
     // in lastError().
     bool SaveToMemory(std::vector<uint8_t>& stream, int formatCode,

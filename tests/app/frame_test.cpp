@@ -11,7 +11,6 @@
 
 #include "about_dlg.h"
 #include "dialog_templates.h"
-#include "frame_features.h"
 #include "gui_test_support.h"
 #include "main_dlg.h"
 #include "picture_fixtures.h"
@@ -22,20 +21,6 @@ namespace picarta::app {
 namespace {
 
 using namespace res;
-
-TEST(Frame, WindowMenuCommands16To31AreTheAboutEntry) {
-    const struct {
-        int id;
-        bool about;
-    } cases[] = {{16, true}, {31, true}, {15, false}, {32, false}, {0x0011, true}, {0xF060, false}};
-    for (const auto& c : cases) EXPECT_EQ(isAboutCommand(c.id), c.about) << c.id;
-}
-
-TEST(Frame, TheMinimisedIconIsCentredRoundingUp) {
-    EXPECT_EQ(minimisedIconPosition({36, 36}, {32, 32}), wxPoint(2, 2));
-    EXPECT_EQ(minimisedIconPosition({35, 35}, {32, 32}), wxPoint(2, 2));
-    EXPECT_EQ(minimisedIconPosition({20, 40}, {32, 32}), wxPoint(-5, 4));
-}
 
 // Opens whatever `open` opens and reports whether an about box came up,
 // closing it with `close`.
@@ -87,7 +72,7 @@ TEST(AboutBox, OkEscapeAndTheCloseBoxAllCloseIt) {
 TEST(MainWindowFrame, TheAboutEntryOpensTheBoxAndLeavesTheListAlone) {
     test::FakePrompts prompts;
     test::ScratchDir dir;
-    auto* window = new ui::CMainDlg(nullptr);
+    auto* window = new ui::CMainDlg(nullptr, showAboutBox);
     wxTheApp->SetTopWindow(window);
     window->Show();
     test::writeJpegFixture(dir.file("a.jpg"), 64, 48);

@@ -397,18 +397,18 @@ TEST_F(BatchTest, BuildRunWritesTheStreamsItIsGiven) {
 // every failure of that read is the file's failure, named as the build names
 // it; nothing but the failing file is affected.
 TEST_F(BatchTest, FileReadFailuresSkipThatFileWithTheReason) {
-    using test::FaultyFileSystem;
+    using test::FileFault;
     using test::FileOp;
     const std::string wide = file("wide.jpg");
     struct Case {
-        std::optional<FaultyFileSystem::Fault> fault;
+        std::optional<FileFault> fault;
         std::string path, failure;
     } const cases[] = {
-        {FaultyFileSystem::Fault{FileOp::OpenRead, "wide.jpg"}, wide,
+        {FileFault{FileOp::OpenRead, "wide.jpg"}, wide,
          wide + ": cannot be opened (Input/output error)"},
-        {FaultyFileSystem::Fault{FileOp::Length, "wide.jpg"}, wide,
+        {FileFault{FileOp::ReadLength, "wide.jpg"}, wide,
          wide + ": its length cannot be read (Input/output error)"},
-        {FaultyFileSystem::Fault{FileOp::Read, "wide.jpg"}, wide,
+        {FileFault{FileOp::Read, "wide.jpg"}, wide,
          wide + ": could not be read (Input/output error)"},
         {std::nullopt, file("missing.png"), file("missing.png") + ": cannot be opened (No such file or directory)"},
         {std::nullopt, file("folder.jpg"), file("folder.jpg") + ": cannot be opened (is a folder)"},
@@ -416,8 +416,8 @@ TEST_F(BatchTest, FileReadFailuresSkipThatFileWithTheReason) {
     const std::vector<PreparedFile> healthy = prepare(1, true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failure);
-        FaultyFileSystem faulty;
-        faulty.fault = c.fault;
+        test::FakeFileSystem faulty;
+        if (c.fault) faulty.fail(*c.fault);
         std::vector<PreparedFile> all;
         prepareBatch(
             files_, 1, true,
@@ -429,7 +429,7 @@ TEST_F(BatchTest, FileReadFailuresSkipThatFileWithTheReason) {
                 return prepareBatchFile(f, convert, threads, faulty);
             });
         ASSERT_EQ(all.size(), files_.size());
-        EXPECT_EQ(faulty.fired, c.fault.has_value());
+        EXPECT_EQ(faulty.faultFired(), c.fault.has_value());
         for (size_t i = 0; i < all.size(); ++i) {
             if (files_[i].path == c.path) {
                 EXPECT_FALSE(all[i].probed);

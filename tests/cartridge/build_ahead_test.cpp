@@ -27,105 +27,27 @@ namespace {
 namespace fs = std::filesystem;
 using test::FakeFrontEnd;
 
-// The real file system, safe to call from the workers, with some files moved
-// elsewhere: a run finds them only if it reads them through here. Records
-// which thread opened which file, and can fail the first read of one file.
-class MovedFilesFileSystem : public FileSystem {
+// The opens of each file through `files`, with the thread each ran on.
+class OpenRecorder {
 public:
     struct Open {
-        std::string path;
         std::thread::id thread;
     };
-
-    void move(const std::string& path, const std::string& to) { moved_[path] = to; }
-    // The first read of `path` on a thread other than the caller's fails.
-    void failFirstWorkerReadOf(const std::string& path) {
-        failRead_ = path;
-        caller_ = std::this_thread::get_id();
+    explicit OpenRecorder(test::FakeFileSystem& files) {
+        files.onCall = [this](const test::FileCall& call) {
+            if (call.op != test::FileOp::OpenRead) return;
+            std::lock_guard lock(mutex_);
+            opens_[call.path].push_back({call.thread});
+        };
     }
     std::vector<Open> opensOf(const std::string& path) {
         std::lock_guard lock(mutex_);
-        std::vector<Open> found;
-        for (const Open& open : opens_)
-            if (open.path == path) found.push_back(open);
-        return found;
-    }
-
-    std::unique_ptr<ReadableFile> openRead(const std::string& path, std::string& error) override {
-        {
-            std::lock_guard lock(mutex_);
-            opens_.push_back({path, std::this_thread::get_id()});
-        }
-        std::unique_ptr<ReadableFile> file = real_.openRead(real(path), error);
-        if (!file) return nullptr;
-        return std::make_unique<Reader>(*this, path, std::move(file));
-    }
-    std::unique_ptr<WritableFile> createNew(const std::string& path, bool& exists,
-                                            std::string& error) override {
-        return real_.createNew(real(path), exists, error);
-    }
-    bool remove(const std::string& path, std::string& error) override {
-        return real_.remove(real(path), error);
-    }
-    bool rename(const std::string& from, const std::string& to, std::string& error) override {
-        return real_.rename(real(from), real(to), error);
-    }
-    bool length(const std::string& path, uint64_t& bytes, std::string& error) override {
-        return real_.length(real(path), bytes, error);
-    }
-    bool examine(const std::string& path, FileFacts& facts, std::string& error) override {
-        return real_.examine(real(path), facts, error);
-    }
-    bool readLink(const std::string& path, bool& isLink, std::string& target,
-                  std::string& error) override {
-        return real_.readLink(real(path), isLink, target, error);
-    }
-    bool setPermissions(const std::string& path, uint32_t permissions, std::string& error) override {
-        return real_.setPermissions(real(path), permissions, error);
+        return opens_[path];
     }
 
 private:
-    class Reader : public ReadableFile {
-    public:
-        Reader(MovedFilesFileSystem& fs, std::string path, std::unique_ptr<ReadableFile> file)
-            : fs_(fs), path_(std::move(path)), file_(std::move(file)) {}
-        bool read(std::span<uint8_t> buffer, size_t& got, std::string& error) override {
-            got = 0;
-            if (fs_.readFails(path_)) {
-                error = "Input/output error";
-                return false;
-            }
-            return file_->read(buffer, got, error);
-        }
-        bool length(uint64_t& bytes, std::string& error) override {
-            return file_->length(bytes, error);
-        }
-        bool close(std::string& error) override { return file_->close(error); }
-
-    private:
-        MovedFilesFileSystem& fs_;
-        std::string path_;
-        std::unique_ptr<ReadableFile> file_;
-    };
-
-    // The map is filled before the run and only read during it.
-    std::string real(const std::string& path) const {
-        auto found = moved_.find(path);
-        return found == moved_.end() ? path : found->second;
-    }
-    bool readFails(const std::string& path) {
-        std::lock_guard lock(mutex_);
-        if (path != failRead_ || std::this_thread::get_id() == caller_) return false;
-        failRead_.clear();
-        return true;
-    }
-
-    FileSystem& real_ = realFileSystem();
-    std::map<std::string, std::string> moved_;
     std::mutex mutex_;
-    std::vector<Open> opens_;
-    std::string failRead_;
-    std::thread::id caller_;
+    std::map<std::string, std::vector<Open>> opens_;
 };
 
 struct Outcome {
@@ -256,7 +178,8 @@ TEST_F(BuildAheadTest, SourcesAreReadOnlyThroughTheFileSystem) {
     const Outcome before = build(1);
     ASSERT_EQ(before.result.outcome, BuildOutcome::Succeeded) << before.result.message;
     fs::create_directory(dir_.path() / "moved");
-    MovedFilesFileSystem files;
+    test::FakeFileSystem files;
+    OpenRecorder recorder(files);
     std::vector<std::string> sources;
     std::vector<bool> converts;
     for (int row = 0; row < list_.rowCount(); ++row) {
@@ -268,7 +191,10 @@ TEST_F(BuildAheadTest, SourcesAreReadOnlyThroughTheFileSystem) {
     }
     const std::string converted = list_.row(5).path;
     ASSERT_TRUE(converts[5]);
-    files.failFirstWorkerReadOf(converted);
+    // The first read of it on a worker's thread fails.
+    test::FileFault workerRead{test::FileOp::Read, fs::path(converted).filename().string()};
+    workerRead.onWorkersOnly = true;
+    files.fail(workerRead);
 
     const Outcome parallel = build(4, {}, &files);
     ASSERT_EQ(parallel.result.outcome, BuildOutcome::Succeeded) << parallel.result.message;
@@ -276,14 +202,15 @@ TEST_F(BuildAheadTest, SourcesAreReadOnlyThroughTheFileSystem) {
     EXPECT_TRUE(parallel.image == before.image) << "the image differs";
     size_t onWorkers = 0;
     for (size_t i = 0; i < sources.size(); ++i) {
-        const std::vector<MovedFilesFileSystem::Open> opens = files.opensOf(sources[i]);
+        const std::vector<OpenRecorder::Open> opens = recorder.opensOf(sources[i]);
         EXPECT_EQ(opens.size(), sources[i] == converted ? 3u : converts[i] ? 2u : 1u) << sources[i];
         for (const auto& open : opens) onWorkers += open.thread != std::this_thread::get_id();
     }
     EXPECT_GT(onWorkers, 0u);
     // Weighed by the run, then the worker's read failed; the run read the
     // file again itself.
-    const std::vector<MovedFilesFileSystem::Open> retried = files.opensOf(converted);
+    EXPECT_TRUE(files.faultFired());
+    const std::vector<OpenRecorder::Open> retried = recorder.opensOf(converted);
     ASSERT_EQ(retried.size(), 3u);
     EXPECT_EQ(retried[0].thread, std::this_thread::get_id());
     EXPECT_NE(retried[1].thread, std::this_thread::get_id());
@@ -294,7 +221,7 @@ TEST_F(BuildAheadTest, SourcesAreReadOnlyThroughTheFileSystem) {
     ASSERT_EQ(single.result.outcome, BuildOutcome::Succeeded) << single.result.message;
     EXPECT_TRUE(single.image == before.image) << "the image differs";
     for (size_t i = 0; i < sources.size(); ++i)
-        EXPECT_EQ(files.opensOf(sources[i]).size(), sources[i] == converted ? 4u : converts[i] ? 3u : 2u)
+        EXPECT_EQ(recorder.opensOf(sources[i]).size(), sources[i] == converted ? 4u : converts[i] ? 3u : 2u)
             << sources[i];
 }
 
@@ -326,13 +253,14 @@ TEST_F(BuildAheadTest, APictureHoldingMostOfTheListMayDecodeOnEveryCore) {
             return convertRowToJpeg(bytes, settings, name, given, stream, error);
         };
     };
-    MovedFilesFileSystem files;
+    test::FakeFileSystem files;
+    OpenRecorder recorder(files);
     const Outcome parallel = build(4, {}, &files, recordThreads);
     ASSERT_EQ(parallel.result.outcome, BuildOutcome::Succeeded) << parallel.result.message;
     EXPECT_TRUE(parallel.image == single.image) << "the image differs";
     for (int row = 0; row < list_.rowCount(); ++row) {
         const std::string& path = list_.row(row).path;
-        const std::vector<MovedFilesFileSystem::Open> opens = files.opensOf(path);
+        const std::vector<OpenRecorder::Open> opens = recorder.opensOf(path);
         if (list_.row(row).status == STATUS_OK) {
             EXPECT_EQ(opens.size(), 1u) << path;
             continue;
@@ -348,11 +276,12 @@ TEST_F(BuildAheadTest, APictureHoldingMostOfTheListMayDecodeOnEveryCore) {
     list_.addSelectedFiles({huge}, FACTORY_SETTINGS);
     const Outcome alone = build(1);
     threads.clear();
-    MovedFilesFileSystem once;
+    test::FakeFileSystem once;
+    OpenRecorder onceRecorder(once);
     const Outcome one = build(4, {}, &once, recordThreads);
     ASSERT_EQ(one.result.outcome, BuildOutcome::Succeeded) << one.result.message;
     EXPECT_TRUE(one.image == alone.image) << "the image differs";
-    const std::vector<MovedFilesFileSystem::Open> opens = once.opensOf(huge);
+    const std::vector<OpenRecorder::Open> opens = onceRecorder.opensOf(huge);
     ASSERT_EQ(opens.size(), 1u);
     EXPECT_EQ(opens[0].thread, std::this_thread::get_id());
     EXPECT_EQ(threads[huge], std::vector<unsigned>{cores});

@@ -23,7 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using test::expectedConversion;
 using test::FakeFrontEnd;
-using test::FaultyFileSystem;
+using test::FakeFileSystem;
+using test::FileFault;
 using test::FileOp;
 using test::streamsOf;
 using test::wordAt;
@@ -62,7 +63,7 @@ protected:
         test::writeFile(viewer_, viewerBytes_);
         Picture probe;
         ASSERT_TRUE(probe.Load(okSmall_, 0)) << probe.lastError();
-        fileSystem_ = std::make_unique<FaultyFileSystem>();
+        fileSystem_ = std::make_unique<FakeFileSystem>();
         options_.viewerPath = viewer_;
         options_.fileSystem = fileSystem_.get();
         frontEnd_.output = image_;
@@ -90,7 +91,7 @@ protected:
     PictureList list_;
     bool busy_ = false;
     FakeFrontEnd frontEnd_{busy_};
-    std::unique_ptr<FaultyFileSystem> fileSystem_;
+    std::unique_ptr<FakeFileSystem> fileSystem_;
     BuildOptions options_;
 };
 
@@ -406,23 +407,7 @@ TEST_F(BuildRunTest, WindowOutputNamesGetTheExtension) {
               (std::vector<std::string>{"show.GBA.gba", "show.bin.gba", "show.gba"}));
 }
 
-TEST(BuildPaths, OutputFolderAndViewerLocation) {
-    struct Case {
-        const char* path;
-        const char* folder;
-    } cases[] = {
-        {"/roms/show.gba", "/roms/"}, {"show.gba", ""}, {"/show.gba", "/"}, {"a/b/c", "a/b/"},
-        {"roms/", "roms/"},
-#ifdef _WIN32
-        // Both separators count on Windows, whichever comes last.
-        {"C:\\roms\\show.gba", "C:\\roms\\"}, {"C:\\show.gba", "C:\\"},
-        {"a\\b/c", "a\\b/"}, {"a/b\\c", "a/b\\"}, {"\\\\server\\share\\x", "\\\\server\\share\\"},
-#else
-        // Elsewhere a backslash is part of a name.
-        {"a\\b", ""}, {"roms/a\\b", "roms/"},
-#endif
-    };
-    for (const Case& c : cases) EXPECT_EQ(outputFolderOf(c.path), c.folder) << c.path;
+TEST(BuildPaths, ViewerBesideTheExecutable) {
     // The test executable's own folder (Windows names it with its drive).
     const std::filesystem::path viewer = viewerPathBesideExecutable();
     EXPECT_EQ(viewer.filename(), "main.bin");
@@ -448,7 +433,7 @@ TEST_F(BuildRunTest, EveryFailureLeavesNothingBehind) {
         folder + ": no space left on the disk for show.gba (needs about " + roughSize(imageBytes) + ")";
     struct Case {
         const char* what;
-        FaultyFileSystem::Fault fault;
+        FileFault fault;
         std::string message;
     } cases[] = {
         {"source unreadable",
@@ -470,7 +455,7 @@ TEST_F(BuildRunTest, EveryFailureLeavesNothingBehind) {
          {FileOp::OpenRead, "portrait.png", 0, "Permission denied"},
          portraitPng_ + ": cannot be opened (Permission denied)"},
         {"converted source length",
-         {FileOp::Length, "portrait.png"},
+         {FileOp::ReadLength, "portrait.png"},
          portraitPng_ + ": its length cannot be read (Input/output error)"},
         {"converted source read error",
          {FileOp::Read, "portrait.png"},
@@ -531,13 +516,13 @@ TEST_F(BuildRunTest, EveryFailureLeavesNothingBehind) {
         test::writeFile(image_, "the user's previous image");
         Snapshot before = snapshot(out_);
         Snapshot sources = snapshot(src_);
-        fileSystem_ = std::make_unique<FaultyFileSystem>();
-        fileSystem_->fault = c.fault;
+        fileSystem_ = std::make_unique<FakeFileSystem>();
+        fileSystem_->fail(c.fault);
         options_.fileSystem = fileSystem_.get();
         frontEnd_.messages.clear();
 
         BuildResult result = build();
-        EXPECT_TRUE(fileSystem_->fired);
+        EXPECT_TRUE(fileSystem_->faultFired());
         EXPECT_EQ(result.outcome, BuildOutcome::Failed);
         EXPECT_EQ(result.message, c.message);
         EXPECT_EQ(frontEnd_.messages, (std::vector<std::string>{c.message}));
@@ -567,7 +552,7 @@ TEST_F(BuildRunTest, PicturesThatCanNoLongerBeMadeStopTheRun) {
     EXPECT_FALSE(busy_);
 
     // A listed picture damaged since it was added.
-    fileSystem_ = std::make_unique<FaultyFileSystem>();
+    fileSystem_ = std::make_unique<FakeFileSystem>();
     options_.fileSystem = fileSystem_.get();
     test::writeFile(oddJpeg_, "no longer a picture");
     BuildResult loadFailed = build();
@@ -626,8 +611,8 @@ TEST_F(BuildRunTest, ViewerMissingOrTooLong) {
 TEST_F(BuildRunTest, OffsetsPastThirtyTwoBitsAreRefused) {
     // A first stream of almost 4 GiB, read but not stored.
     add({okBig_, okSmall_, okSmall_});
-    fileSystem_->lengthLies["ok-240x160.jpg"] = 0xFFFFF000ull;
-    fileSystem_->unwritten.insert("_tmp.0");
+    fileSystem_->lieAboutLength("ok-240x160.jpg", 0xFFFFF000ull);
+    fileSystem_->dropWritesTo("_tmp.0");
     BuildResult result = build();
     EXPECT_EQ(result.outcome, BuildOutcome::Failed);
     EXPECT_EQ(result.message,

@@ -3,6 +3,7 @@
 // there), where a symbolic link leads, and how failures of the run's own
 // files are told.
 #include "output_plan.h"
+#include "path_names.h"
 
 #include <gtest/gtest.h>
 #ifndef _WIN32
@@ -182,7 +183,7 @@ TEST_F(OutputPlanTest, ALinkLeadsToTheFileItNames) {
         ASSERT_TRUE(plan(file(c.link))) << error_;
         EXPECT_EQ(plan_.imagePath, file(c.link));
         EXPECT_EQ(plan_.targetPath, c.planned);
-        EXPECT_EQ(plan_.folder, outputFolderOf(c.planned));
+        EXPECT_EQ(plan_.folder, folderOf(c.planned));
         EXPECT_EQ(plan_.imageName(), fs::path(c.link).filename().string());
         EXPECT_EQ(plan_.replaces, c.replaces);
         if (c.replaces) {

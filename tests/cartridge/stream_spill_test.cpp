@@ -101,7 +101,6 @@ TEST(StreamSpill, NeverTouchesAnExistingFile) {
 // same message comes again for whatever depended on it, the streams before
 // it stay readable, and no file is left once the spill is gone.
 TEST(StreamSpill, FailuresNameTheFileAndWhatFailed) {
-    using test::FaultyFileSystem;
     struct Case {
         const char* what;
         test::FileOp op;
@@ -126,8 +125,8 @@ TEST(StreamSpill, FailuresNameTheFileAndWhatFailed) {
         SCOPED_TRACE(c.what);
         test::ScratchDir dir;
         const std::string path = dir.file("_streams");
-        FaultyFileSystem faulty;
-        faulty.fault = FaultyFileSystem::Fault{c.op, "_streams", c.skip};
+        test::FakeFileSystem faulty;
+        faulty.fail({c.op, "_streams", c.skip});
         {
             StreamSpill spill(path, faulty);
             std::vector<StreamSpill::Slot> slots(streams.size());
@@ -143,7 +142,7 @@ TEST(StreamSpill, FailuresNameTheFileAndWhatFailed) {
                 ++fetched;
             }
             EXPECT_EQ(fetched, c.fetchedBefore);
-            EXPECT_TRUE(faulty.fired);
+            EXPECT_TRUE(faulty.faultFired());
             if (c.error == nullptr) {
                 EXPECT_EQ(entriesIn(dir.path()), std::vector<std::string>{"_streams"})
                     << "the name could not go while the file was open";

@@ -45,7 +45,7 @@ TEST(ViewerLocation, BesideTheProgramFirstThenTheDataFolderRelativeToIt) {
             test::writeFile((prefix.path() / file).string(), std::string("viewer"));
         }
         const std::string beside = (prefix.path() / "bin" / "main.bin").string();
-        EXPECT_EQ(findViewerProgram(beside, c.dataFolder),
+        EXPECT_EQ(findViewerProgram(realFileSystem(), beside, c.dataFolder),
                   (prefix.path() / c.found).lexically_normal().string());
     }
 }
@@ -58,10 +58,10 @@ TEST(ViewerLocation, LinksAreFollowed) {
     fs::create_directories(prefix.path() / "usr/share/picarta");
     test::writeFile(prefix.file("usr/share/picarta/real.bin"), std::string("viewer"));
     fs::create_symlink("real.bin", prefix.path() / "usr/share/picarta/main.bin");
-    EXPECT_EQ(findViewerProgram(prefix.file("usr/bin/main.bin"), "../share/picarta"),
+    EXPECT_EQ(findViewerProgram(realFileSystem(), prefix.file("usr/bin/main.bin"), "../share/picarta"),
               prefix.file("usr/share/picarta/main.bin"));
     fs::remove(prefix.path() / "usr/share/picarta/real.bin");
-    EXPECT_EQ(findViewerProgram(prefix.file("usr/bin/main.bin"), "../share/picarta"),
+    EXPECT_EQ(findViewerProgram(realFileSystem(), prefix.file("usr/bin/main.bin"), "../share/picarta"),
               prefix.file("usr/bin/main.bin"))
         << "a dangling link is no viewer";
 }

@@ -259,5 +259,40 @@ TEST(ProgressFrame, FitsTheTerminalAndNamesTheFile) {
     }
 }
 
+// With --screens the one bar goes on over the screens: the image's line
+// stands above it once the image is written, and the screens' line after
+// its end.
+TEST_F(CliProgressTest, TheBarGoesOnOverTheScreens) {
+    std::vector<std::string> args = buildArgs();
+    args.insert(args.begin(), {"--screens", "shots"});
+    const TerminalRun run = runOnTerminal(args, dir_.path(), 160);
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const std::vector<std::string> pieces = piecesOf(run.output);
+    std::vector<Frame> frames;
+    size_t imageLine = 0, screenFrames = 0;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        Frame frame;
+        if (parseFrame(pieces[i], frame)) {
+            if (!frames.empty()) {
+                EXPECT_GE(frame.percent, frames.back().percent) << pieces[i];
+            }
+            frames.push_back(frame);
+            if (frame.name == "shots") {
+                EXPECT_GT(imageLine, 0u) << "a screen before the image was written";
+                ++screenFrames;
+            }
+        } else if (pieces[i].rfind("picarta-build: wrote show.gba: ", 0) == 0) {
+            imageLine = i;
+            EXPECT_LT(frames.back().percent, 100) << "the bar ended with the image";
+        }
+    }
+    EXPECT_GT(imageLine, 0u);
+    EXPECT_EQ(screenFrames, size_t(pictures_));
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back().percent, 100);
+    EXPECT_NE(pieces.back().find("\npicarta-build: wrote 13 screens into shots"), std::string::npos)
+        << pieces.back();
+}
+
 }  // namespace
 }  // namespace picarta

@@ -65,6 +65,13 @@ TEST(CommandLine, SpellingsOfTheSameOptionsGiveTheSameLine) {
     EXPECT_EQ(afterDashes.pictures[0].path, "-q");
     // A lone "-" is a picture named so.
     EXPECT_EQ(parsed({"--list", "-"}).pictures.at(0).path, "-");
+    // --screens takes its folder in every spelling; none given, none written.
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"-o", "x.gba", "--screens", "shots/", "a.jpg"},
+                                               {"-o", "x.gba", "--screens=shots/", "a.jpg"},
+                                               {"--scr", "shots/", "-o", "x.gba", "a.jpg"}})
+        EXPECT_EQ(parsed(args).screens, "shots/") << ::testing::PrintToString(args);
+    EXPECT_EQ(parsed({"-o", "x.gba", "a.jpg"}).screens, "");
 }
 
 TEST(CommandLine, FlagsAndTheirShortForms) {
@@ -134,6 +141,13 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
         {{"-o", "x.gba", "a.jpg", "--jobs"}, "option --jobs needs a value"},
         {{"-o", "x.gba", "-j0", "a.jpg"}, "--jobs must be a whole number from 1 to 256, not '0'"},
         {{"-o", "x.gba", "--files-from=", "a.jpg"}, "option --files-from needs a file name"},
+        {{"-o", "x.gba", "--screens=", "a.jpg"}, "option --screens needs a folder name"},
+        {{"--screens", "a", "-o", "x.gba", "--scr", "b", "p.jpg"},
+         "option --screens given twice (a and b)"},
+        {{"-o", "x.gba", "--s", "shots", "a.jpg"}, "option --s is ambiguous (--screens, --strict)"},
+        {{"--list", "--screens", "shots", "a.jpg"},
+         "--screens needs an image to show; --list builds none"},
+        {{"-o", "x.gba", "a.jpg", "--screens"}, "option --screens needs a value"},
         {{"-o", "", "a.jpg"}, "option -o needs a file name"},
         {{"--list"}, "no picture files given"},
         {{"--quality", "70"}, "no picture files given"},

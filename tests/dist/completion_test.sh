@@ -2,7 +2,8 @@
 # The bash completion of picarta-build against the program's own --help:
 # every option it lists is offered, every fixed value list is offered
 # after its option (also as --option=), and file names are offered where a
-# file or a picture goes, spaces and all.
+# file or a picture goes, folder names alone where a folder goes, spaces and
+# all.
 #   completion_test.sh PICARTA_BUILD COMPLETION_FILE
 set -uo pipefail
 program=$1
@@ -74,13 +75,16 @@ done
 folder=$(mktemp -d)
 trap 'rm -rf "$folder"' EXIT
 cd "$folder" || exit 1
-touch -- "show.gba" "photo one.png" "photo two.jpg" "-dash.jpg" "main.bin" "list.txt"
+touch -- "show.gba" "photo one.png" "photo two.jpg" "-dash.jpg" "main.bin" "list.txt" "albums.txt"
+mkdir -- "album" "album two"
 cases=(
   # words of the command line | the replies wanted, "|"-separated
   "picarta-build -o sh|show.gba"
   "picarta-build --output=sh|show.gba"
   "picarta-build --viewer ma|main.bin"
   "picarta-build --files-from li|list.txt"
+  "picarta-build --screens al|album|album two"
+  "picarta-build --screens=al|album|album two"
   "picarta-build -o show.gba pho|photo one.png|photo two.jpg"
   "picarta-build -o show.gba -- -da|-dash.jpg"
   "picarta-build --quality |"
@@ -91,7 +95,9 @@ for case in "${cases[@]}"; do
   read -r -a words <<<"${parts[0]}"
   # A trailing blank means the next word is begun, still empty.
   [[ ${parts[0]} == *' ' ]] && words+=('')
-  [[ ${words[1]} == --output=* ]] && words=(picarta-build --output = "${words[1]#--output=}")
+  if [[ ${words[1]} == --*=* ]]; then
+    words=(picarta-build "${words[1]%%=*}" = "${words[1]#*=}")
+  fi
   want=$(sorted "${parts[@]:1}" | sed '/^$/d')
   got=$(complete_words "${words[@]}" | sed '/^$/d')
   [ "$got" = "$want" ] || fail "'${parts[0]}': got '${got//$'\n'/|}', wanted '${want//$'\n'/|}'"

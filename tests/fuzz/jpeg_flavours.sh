@@ -129,7 +129,8 @@ for crop in 8x48+0+0 64x8+0+0 3x48+16+0 4x32+32+16 5x5+16+16; do
 done
 
 # Cut and damaged copies of some of them: cut short (with and without an end
-# marker), bytes overwritten in the scan data, bytes put in before a marker.
+# marker), bytes overwritten in the scan data, bytes put in before a marker
+# and at the end of a scan's data, a JFIF marker of an unknown revision.
 damaged=0
 for source in "$out"/33x47_*.jpg "$out"/17x9_p4*.jpg "$out"/4x33_p420.jpg "$out"/100x75_deep.jpg; do
   name=$(basename "$source" .jpg)
@@ -148,6 +149,20 @@ for source in "$out"/33x47_*.jpg "$out"/17x9_p4*.jpg "$out"/4x33_p420.jpg "$out"
   if [ -n "$second" ]; then
     { head -c "$second" "$source"; printf '\x11\x22\x33\x44\x55\x66\x77'; tail -c +$((second + 1)) "$source"; } \
       >"$out/${name}_extra_bytes.jpg"
+  fi
+  # At the end of the first scan's data (the marker after it), where the
+  # scan's decode leaves them unread.
+  first=$(LC_ALL=C grep -obUaP '\xff\xda' "$source" | sed -n 1p | cut -d: -f1)
+  after=$(LC_ALL=C grep -obUaP '\xff[\xc4\xda\xd9]' "$source" | cut -d: -f1 |
+    awk -v scan="$first" '$1 > scan { print; exit }')
+  if [ -n "$after" ]; then
+    { head -c "$after" "$source"; printf '\x11\x22\x33\x44\x55\x66\x77\x11\x22\x33\x44\x55\x66\x77';
+      tail -c +$((after + 1)) "$source"; } >"$out/${name}_stray_after_scan.jpg"
+  fi
+  # cjpeg writes its JFIF marker first: revision 1.01 made 2.01.
+  if [ "$(head -c 10 "$source" | tail -c 4)" = JFIF ]; then
+    cp "$source" "$out/${name}_jfif_revision.jpg"
+    printf '\x02' | dd of="$out/${name}_jfif_revision.jpg" bs=1 seek=11 conv=notrunc status=none
   fi
   damaged=$((damaged + 1))
 done

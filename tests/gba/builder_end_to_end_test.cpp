@@ -68,7 +68,7 @@ void expectEveryPictureAsLibjpeg(
 
 TEST(BuilderEndToEnd, EveryKindOfPictureMatchesLibjpeg) {
     std::filesystem::path builder = buildDir() / "picarta-build";
-    if (!std::filesystem::exists(builder)) GTEST_SKIP() << "build/picarta-build is not built";
+    ASSERT_TRUE(std::filesystem::exists(builder)) << builder;
     ScratchDir dir;
     struct Source {
         const char* name;
@@ -131,7 +131,7 @@ TEST(BuilderEndToEnd, EveryKindOfPictureMatchesLibjpeg) {
 // the one it can show as it is stays byte for byte the file.
 TEST(BuilderEndToEnd, JpegsTheViewerCannotShowAsTheyAreAreConvertedAndShown) {
     std::filesystem::path builder = buildDir() / "picarta-build";
-    if (!std::filesystem::exists(builder)) GTEST_SKIP() << "build/picarta-build is not built";
+    ASSERT_TRUE(std::filesystem::exists(builder)) << builder;
     ScratchDir dir;
     const std::string ppm = dir.file("source.ppm");
     writePpm(ppm, makeTestPicture(240, 160, 40), 240, 160);

@@ -6,6 +6,8 @@
 #include <mgba/core/config.h>
 #include <mgba/core/core.h>
 #include <mgba/core/log.h>
+#include <mgba/core/timing.h>
+#include <mgba/internal/arm/arm.h>
 #include <mgba-util/vfs.h>
 
 #include <png.h>
@@ -60,7 +62,7 @@ struct Session::Impl {
     struct mCore* core = nullptr;
     std::vector<uint8_t> rom;  // the core reads the image from here while it runs
     std::vector<color_t> video;
-    unsigned frames = 0;
+    uint32_t firstFrame = 0;  // the core's frame counter at load
 
     ~Impl() {
         if (core) {
@@ -127,7 +129,7 @@ bool Session::load(std::vector<uint8_t> rom, std::string& error, const std::vect
         return false;
     }
     core->reset(core);
-    impl_->frames = 0;
+    impl_->firstFrame = core->frameCounter(core);
     return true;
 }
 
@@ -151,13 +153,30 @@ void Session::setKeys(uint32_t keys) {
 
 void Session::runFrames(unsigned count) {
     if (!impl_->core) return;
-    for (unsigned i = 0; i < count; ++i) {
-        impl_->core->runFrame(impl_->core);
-        ++impl_->frames;
-    }
+    for (unsigned i = 0; i < count; ++i) impl_->core->runFrame(impl_->core);
 }
 
-unsigned Session::frame() const { return impl_->frames; }
+unsigned Session::frame() const {
+    return impl_->core ? impl_->core->frameCounter(impl_->core) - impl_->firstFrame : 0;
+}
+
+Session::Step Session::step() {
+    Step result;
+    struct mCore* core = impl_->core;
+    if (!core) return result;
+    const auto* cpu = static_cast<const struct ARMCore*>(core->cpu);
+    // Between steps the core's PC is one instruction past the one it runs
+    // next (the one it has fetched already).
+    const uint32_t ahead = cpu->executionMode == MODE_THUMB ? 2 : 4;
+    result.address = uint32_t(cpu->gprs[ARM_PC]) - ahead;
+    result.stack = uint32_t(cpu->gprs[ARM_SP]);
+    result.link = uint32_t(cpu->gprs[ARM_LR]);
+    result.halted = cpu->halted != 0;
+    const uint32_t before = uint32_t(mTimingCurrentTime(core->timing));
+    core->step(core);
+    result.cycles = uint32_t(mTimingCurrentTime(core->timing)) - before;
+    return result;
+}
 
 Screen Session::screen() const {
     Screen result;

@@ -51,7 +51,17 @@ public:
 
     void setKeys(uint32_t keys);  // held from the next frame on
     void runFrames(unsigned count);
-    unsigned frame() const;       // frames run since load
+    unsigned frame() const;       // frames run since load, by runFrames or step
+
+    // One step of the CPU: an instruction, or, while the CPU is halted until
+    // an interrupt, the wait up to the next event. The instruction's address
+    // and the stack pointer and link register before it, and the cycles the
+    // step took (a DMA it started included).
+    struct Step {
+        uint32_t address = 0, stack = 0, link = 0, cycles = 0;
+        bool halted = false;
+    };
+    Step step();
 
     Screen screen() const;
     uint32_t readWord(uint32_t address) const;

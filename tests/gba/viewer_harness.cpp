@@ -9,23 +9,6 @@ namespace picarta::test {
 
 std::vector<uint8_t> viewerProgram() { return readFile((buildDir() / "main.bin").string()); }
 
-std::vector<uint8_t> assembleCartridge(const std::vector<uint8_t>& program,
-                                       const std::vector<std::vector<uint8_t>>& streams) {
-    std::vector<uint8_t> image(program);
-    image.resize(0x8000, 0);
-    std::vector<uint32_t> table(1024, 0);
-    uint32_t offset = 0x1000;
-    for (size_t i = 0; i < streams.size() && i < 1023; ++i) {
-        table[i] = offset;
-        offset += uint32_t(streams[i].size());
-    }
-    table[1023] = uint32_t(streams.size());
-    for (uint32_t word : table)
-        for (int b = 0; b < 4; ++b) image.push_back(uint8_t(word >> (8 * b)));
-    for (const auto& stream : streams) image.insert(image.end(), stream.begin(), stream.end());
-    return image;
-}
-
 std::vector<uint8_t> cartridgeStream(const std::vector<uint8_t>& cartridge, size_t i) {
     auto word = [&](size_t k) {
         size_t at = 0x8000 + 4 * k;

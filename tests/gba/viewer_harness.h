@@ -1,24 +1,19 @@
 #pragma once
-// Test support for the viewer in the emulator: a small cartridge assembler
-// (main.bin, zero fill, PictureTable, streams) and a driver that presses keys
-// and waits for the viewer's status block to report each new screen.
+// Test support for the viewer in the emulator: a driver that presses keys
+// and waits for the viewer's status block to report each new screen
+// (test_support.h assembles the cartridges).
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "gba_session.h"
+#include "test_support.h"
 #include "viewer_status.h"
 
 namespace picarta::test {
 
 std::vector<uint8_t> viewerProgram();  // build/main.bin
-
-// The cartridge image layout: main.bin at 0, zeros up to 0x8000, the
-// 1024-word table (offsets from the table's start, count in word 1023),
-// then the streams back to back.
-std::vector<uint8_t> assembleCartridge(const std::vector<uint8_t>& program,
-                                       const std::vector<std::vector<uint8_t>>& streams);
 
 // Stream i of a cartridge image, by its table (the last one to the end).
 std::vector<uint8_t> cartridgeStream(const std::vector<uint8_t>& cartridge, size_t i);

@@ -471,6 +471,34 @@ TEST(ViewerInEmulator, AnotherKeyStopsTheDecodeAhead) {
     expectPicture(viewer, cartridge, 1, "after the line");
 }
 
+// A sequential picture's decode ahead gives way to another key within an
+// MCU (the whole MCUs of a row go to the assembly in one call, which looks
+// at the stop request before each): a turn to the picture kept behind is
+// then on screen in the vertical blank the press was seen in. Were the stop
+// seen only between rows of MCUs (15 of them, about 200,000 cycles), the
+// copy would miss that vertical blank for most of these presses.
+TEST(ViewerInEmulator, ATurnDuringADecodeAheadIsOnScreenInTheSameFrame) {
+    std::vector<std::vector<uint8_t>> streams;
+    for (unsigned i = 0; i < 5; ++i)
+        streams.push_back(encodeJpeg(makeTestPicture(240, 160, 70 + i), 240, 160, JpegOptions{}));
+    const auto cartridge = assembleCartridge(viewerProgram(), streams);
+    // RIGHT to picture 1 once 0, 1 and 4 are decoded; the viewer then
+    // decodes picture 2 ahead (about 8 frames), and LEFT wants picture 0,
+    // which it keeps.
+    for (unsigned delay = 1; delay <= 7; ++delay) {
+        const std::string when = "LEFT " + std::to_string(delay) + " frames into the decode";
+        ViewerDriver viewer;
+        ASSERT_TRUE(viewer.boot(cartridge));
+        viewer.run(40);
+        ASSERT_TRUE(viewer.step(gba::KEY_RIGHT)) << when;
+        ASSERT_EQ(viewer.status().index, 1u) << when;
+        viewer.run(delay);
+        ASSERT_TRUE(viewer.step(gba::KEY_LEFT)) << when;
+        expectPicture(viewer, cartridge, 0, when);
+        EXPECT_LT(viewer.status().cycles, gba::CYCLES_PER_FRAME) << when;
+    }
+}
+
 // ---- messages ------------------------------------------------------------
 
 // A message is white text on black in the middle rows, nothing elsewhere.
@@ -587,8 +615,9 @@ TEST(ViewerInEmulator, BlocksOffScreenLeaveNothingBehind) {
 // Runs of sixteen zeros may take the coefficient index past the block's
 // end without a coefficient there: libjpeg takes that as the block's end,
 // and so must the viewer.
-TEST(ViewerInEmulator, ZeroRunsPastTheBlockEndAreNoDamage) {
-    std::vector<uint8_t> stream = handMadeGreyStream(1, 0xF0, "0" "0" "0" "0" "0");
+// A cartridge of the one stream: shown, the screen the host's decoder gives
+// to the pixel and libjpeg's within the tolerance.
+void expectShownAsTheHostAndLibjpegShowIt(const std::vector<uint8_t>& stream) {
     const auto cartridge = assembleCartridge(viewerProgram(), {stream});
     ViewerDriver viewer;
     ASSERT_TRUE(viewer.boot(cartridge));
@@ -596,6 +625,20 @@ TEST(ViewerInEmulator, ZeroRunsPastTheBlockEndAreNoDamage) {
     EXPECT_EQ(viewer.screen(), handheldScreen(cartridge, 0));
     ScreenDifference d = compareScreens(viewer.screen(), referenceScreen(stream));
     EXPECT_TRUE(closeEnough(d)) << d.describe();
+}
+
+TEST(ViewerInEmulator, ZeroRunsPastTheBlockEndAreNoDamage) {
+    expectShownAsTheHostAndLibjpegShowIt(handMadeGreyStream(1, 0xF0, "0" "0" "0" "0" "0"));
+}
+
+// A code of 8 bits whose value bits do not fit in the look-up with it: its
+// entry names the code (symbol 0x01, 8 bits) and the value bit is read
+// after it; taken as the end of block, the block would stop at its first
+// coefficient. 63 coefficients of +1, each "00000000" "1".
+TEST(ViewerInEmulator, AnEightBitCodeReadsItsValueBitsAfterTheLookup) {
+    std::string bits = "0";
+    for (int k = 1; k < 64; ++k) bits += "000000001";
+    expectShownAsTheHostAndLibjpegShowIt(handMadeGreyStream(8, 0x01, bits));
 }
 
 std::vector<uint8_t> withTableWord(std::vector<uint8_t> image, size_t word, uint32_t value) {

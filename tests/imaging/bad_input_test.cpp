@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <map>
 #include <new>
 #include <random>
 
@@ -198,19 +199,26 @@ TEST(BadInput, EmptyGarbageAndDamagedData) {
         EXPECT_TRUE(unchanged(picture)) << c.name;
         EXPECT_EQ(picture.lastError().rfind("bad.bin: ", 0), 0u) << c.name;
     }
-    // Damage single bytes all over valid files: whatever the outcome, no
-    // crash, and a refusal leaves the picture alone.
+    // Damage single bytes all over valid files: a whole picture (the
+    // damage told for a JPEG libjpeg mended) or a refusal with a reason that
+    // leaves the picture alone; both happen somewhere.
     for (const std::vector<uint8_t>& sample : {sampleJpeg(), samplePng()}) {
+        std::map<test::DecodeOutcome, int> outcomes;
         for (size_t at = 0; at < sample.size(); at += 3) {
             for (uint8_t value : {uint8_t(0x00), uint8_t(0xFF), uint8_t(sample[at] ^ 0x5A)}) {
                 std::vector<uint8_t> damaged = sample;
                 damaged[at] = value;
                 Picture picture = heldPicture();
-                if (!picture.LoadFromMemory(damaged, FORMAT_NONE)) {
+                const bool loaded = picture.LoadFromMemory(damaged, FORMAT_NONE);
+                const test::DecodeOutcome outcome = test::outcomeOf(loaded, picture);
+                ++outcomes[outcome];
+                if (outcome == test::DecodeOutcome::Refused) {
                     EXPECT_TRUE(unchanged(picture));
                 }
             }
         }
+        EXPECT_GT(outcomes[test::DecodeOutcome::Refused], 0);
+        EXPECT_GT(outcomes[test::DecodeOutcome::Decoded] + outcomes[test::DecodeOutcome::Damaged], 0);
     }
     EXPECT_EQ(silence.finish(), "");
 }

@@ -331,7 +331,7 @@ TEST(GifDecoder, HostileFilesFailWithoutPrinting) {
         testing::internal::CaptureStderr();
         EXPECT_FALSE(decodeGif(c.bytes, image, error));
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, test::timeLimit(std::chrono::milliseconds(100)));
         EXPECT_FALSE(error.empty());
         EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
     }

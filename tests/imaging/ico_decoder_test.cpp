@@ -172,7 +172,7 @@ TEST(IcoDecoder, PngEntry) {
     ASSERT_FALSE(png.empty());
     RasterImage direct;
     std::string error;
-    if (!decodePng(png, direct, error)) GTEST_SKIP() << "the PNG decoder is not written yet";
+    ASSERT_TRUE(decodePng(png, direct, error)) << error;
     Picture picture = load(makeIco({png}));
     EXPECT_EQ(picture.GetWidth(), 3u);
     EXPECT_EQ(picture.GetHeight(), 2u);

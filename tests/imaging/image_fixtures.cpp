@@ -315,4 +315,36 @@ LoadedPicture loadQuietly(std::span<const uint8_t> data, const std::string& name
     return result;
 }
 
+namespace {
+
+// A decoded picture's size, depth and buffers fit one another.
+bool expectWholePicture(const RasterImage& image) {
+    const size_t pixels = size_t(image.width) * image.height;
+    const bool whole = !image.empty() && image.pixels.size() == pixels * image.bytesPerPixel() &&
+                       (image.alpha.empty() || image.alpha.size() == pixels) &&
+                       (!image.isIndexed() || image.palette.size() == (size_t(1) << image.bpp));
+    EXPECT_TRUE(whole) << "decoded " << image.width << " x " << image.height << " at " << image.bpp
+                       << " bits with " << image.pixels.size() << " pixel bytes, "
+                       << image.alpha.size() << " alpha bytes, " << image.palette.size()
+                       << " palette entries";
+    return whole;
+}
+
+}  // namespace
+
+DecodeOutcome outcomeOf(bool decoded, const RasterImage& image, const std::string& error) {
+    if (!decoded) return error.empty() ? DecodeOutcome::NotClaimed : DecodeOutcome::Refused;
+    if (!expectWholePicture(image)) return DecodeOutcome::Refused;
+    return image.damage.empty() ? DecodeOutcome::Decoded : DecodeOutcome::Damaged;
+}
+
+DecodeOutcome outcomeOf(bool loaded, const Picture& picture) {
+    if (!loaded) {
+        EXPECT_NE(picture.lastError(), "") << "refused without a reason";
+        return DecodeOutcome::Refused;
+    }
+    if (!expectWholePicture(picture.raster())) return DecodeOutcome::Refused;
+    return picture.decodeDamage().empty() ? DecodeOutcome::Decoded : DecodeOutcome::Damaged;
+}
+
 }  // namespace picarta::test

@@ -115,6 +115,24 @@ void expectNotClaimed(DecodeFunction decode, const std::vector<std::vector<uint8
 void expectEveryCutFails(DecodeFunction decode, const std::vector<uint8_t>& whole, size_t end,
                          size_t step, size_t signatureBytes);
 
+// What a decode of hostile or damaged data came to. Whatever the data, it is
+// one of these, never a "success" without a whole picture.
+enum class DecodeOutcome {
+    Decoded,
+    Damaged,     // decoded, and the decoder says what it mended
+    Refused,     // with a reason
+    NotClaimed,  // by a decoder, as not its format (no reason), for the next one to try
+};
+
+// The outcome of a decode that returned `decoded` with `image` and `error`,
+// checked to be consistent: a decoded picture has a size, a depth and
+// buffers that fit them. An inconsistent one fails the calling test and
+// counts as refused.
+DecodeOutcome outcomeOf(bool decoded, const RasterImage& image, const std::string& error);
+// The same for a Picture::Load or LoadFromMemory that returned `loaded`,
+// which always says why it refused.
+DecodeOutcome outcomeOf(bool loaded, const Picture& picture);
+
 // Picture::LoadFromMemory of `data` under `name`, detecting the format, its
 // decode on up to `threads` threads, with the expectation that nothing was
 // printed on the way.

@@ -58,8 +58,11 @@ TEST(OwnFormatsHostile, EveryCutOfEverySeed) {
             for (size_t length = 0; length < full.size(); ++length) {
                 std::vector<uint8_t> cut(full.begin(), full.begin() + length);
                 RasterImage image;
-                if (!format.decode(cut, image, error, 1)) continue;
-                ASSERT_EQ(image.pixels.size(), size_t(image.width) * image.height * image.bytesPerPixel());
+                const bool decoded = format.decode(cut, image, error, 1);
+                // Not claimed, refused, or a whole picture.
+                const test::DecodeOutcome outcome = test::outcomeOf(decoded, image, error);
+                if (outcome == test::DecodeOutcome::Refused || outcome == test::DecodeOutcome::NotClaimed)
+                    continue;
                 if (format.cutKeepsPixels) {
                     ASSERT_TRUE(wholeDecodes) << "a cut decodes, the whole file not: " << length;
                     EXPECT_EQ(image.width, whole.width) << length;
@@ -131,7 +134,7 @@ TEST(OwnFormatsHostile, HugeDeclaredSizesFailQuickly) {
         EXPECT_NE(error, "") << c.name;
         EXPECT_LT(test::gLargestAllocation.load(), size_t(1) << 20) << c.name;
         const auto took = std::chrono::steady_clock::now() - start;
-        EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 500)
+        EXPECT_LT(took, test::timeLimit(std::chrono::milliseconds(500)))
             << c.name << ": " << error;
     }
     silence.expectNothingPrinted();
@@ -165,8 +168,9 @@ TEST(OwnFormatsHostile, IndicesBeyondThePaletteAndOverlongRuns) {
 }
 
 // Committed hostile files (fuzz findings and hand-made cases): those named
-// fail-* must be refused with a reason, the others must simply not crash.
-// All go through the whole detection path.
+// fail-* must be refused with a reason, the others give a whole picture or a
+// refusal with a reason, from their decoder and through the whole
+// detection path alike.
 TEST(OwnFormatsHostile, CommittedHostileFiles) {
     size_t seen = 0;
     for (const Format& format : FORMATS) {
@@ -181,6 +185,13 @@ TEST(OwnFormatsHostile, CommittedHostileFiles) {
             Picture picture;
             const bool loaded = picture.LoadFromMemory(bytes, 0, path.filename().string());
             silence.expectNothingPrinted();
+            const test::DecodeOutcome byDecoder = test::outcomeOf(decoded, image, error);
+            const test::DecodeOutcome byDetection = test::outcomeOf(loaded, picture);
+            // What its own decoder makes a picture of, detection does too.
+            if (byDecoder == test::DecodeOutcome::Decoded || byDecoder == test::DecodeOutcome::Damaged) {
+                EXPECT_TRUE(byDetection == test::DecodeOutcome::Decoded ||
+                            byDetection == test::DecodeOutcome::Damaged);
+            }
             if (path.filename().string().rfind("fail-", 0) == 0) {
                 EXPECT_FALSE(decoded);
                 EXPECT_NE(error, "");

@@ -11,12 +11,7 @@
 namespace picarta {
 namespace {
 
-std::string utf8(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
-// A 1 x 1 24-bit BMP: a real picture once its decoder exists, plain bytes before.
+// A 1 x 1 24-bit BMP.
 std::vector<uint8_t> tinyBmp() {
     std::vector<uint8_t> bytes(58, 0);
     auto put32 = [&](size_t at, uint32_t v) {
@@ -53,9 +48,9 @@ TEST(PicturePath, OpensFilesWhoseNamesAreNotInTheNarrowCodePage) {
     }
 
     Picture fromFile;
-    const bool loaded = fromFile.Load(utf8(file), FORMAT_NONE);
+    const bool loaded = fromFile.Load(utf8Of(file), FORMAT_NONE);
     Picture fromMemory;
-    const bool decoded = fromMemory.LoadFromMemory(bytes, FORMAT_NONE, utf8(file));
+    const bool decoded = fromMemory.LoadFromMemory(bytes, FORMAT_NONE, utf8Of(file));
     // Reading the file must give exactly what decoding its bytes gives.
     EXPECT_EQ(loaded, decoded);
     EXPECT_EQ(fromFile.lastError(), fromMemory.lastError());
@@ -71,39 +66,11 @@ TEST(PicturePath, OpensFilesWhoseNamesAreNotInTheNarrowCodePage) {
     };
     for (const Case& c : refused) {
         Picture picture;
-        EXPECT_FALSE(picture.Load(utf8(c.path), FORMAT_NONE));
+        EXPECT_FALSE(picture.Load(utf8Of(c.path), FORMAT_NONE));
         // The system's own reason may follow.
-        EXPECT_EQ(picture.lastError().rfind(utf8(c.path) + ": " + c.reason, 0), 0u)
+        EXPECT_EQ(picture.lastError().rfind(utf8Of(c.path) + ": " + c.reason, 0), 0u)
             << picture.lastError();
     }
-}
-
-// What Save and the cartridge writer rely on: the file gets exactly the name
-// asked for, not one mangled through a code page, and reads back.
-TEST(Utf8Path, WritesAndReadsBackUnderTheExactName) {
-    test::ScratchDir scratch;
-    const std::u8string leaf = u8"写真-ж-ü.jpg";
-    const std::string name = utf8(scratch.path() / std::filesystem::path(leaf));
-    const std::string text = "picarta";
-
-    FILE* out = openUtf8(name, "wb");
-    ASSERT_NE(out, nullptr);
-    EXPECT_EQ(std::fwrite(text.data(), 1, text.size(), out), text.size());
-    std::fclose(out);
-
-    std::vector<std::string> entries;
-    for (const auto& entry : std::filesystem::directory_iterator(scratch.path()))
-        entries.push_back(utf8(entry.path().filename()));
-    EXPECT_EQ(entries, std::vector<std::string>{utf8(leaf)});
-
-    FILE* in = openUtf8(name, "rb");
-    ASSERT_NE(in, nullptr);
-    std::string back(text.size() + 1, '\0');
-    back.resize(std::fread(back.data(), 1, back.size(), in));
-    std::fclose(in);
-    EXPECT_EQ(back, text);
-    EXPECT_EQ(std::filesystem::file_size(pathFromUtf8(name)), text.size());
-    EXPECT_EQ(openUtf8(name + ".missing", "rb"), nullptr);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <tiffio.h>
 #include <vector>
@@ -538,7 +539,7 @@ TEST(TiffDecoder, HostileFilesAreRefusedQuickly) {
         test::Silence silence;
         EXPECT_FALSE(decodeTiff(c.bytes, image, error));
         silence.expectNothingPrinted();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, test::timeLimit(std::chrono::milliseconds(200)));
         EXPECT_FALSE(error.empty());
         EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
     }
@@ -731,16 +732,30 @@ TEST(TiffDecoder, TruncatedFilesFailAtEveryLength) {
         // libtiff writes the image data before the directory, so every cut
         // loses the directory or part of it.
         test::expectEveryCutFails(decodeTiff, good, good.size(), 7, 4);
-        // Damaged image data (the directory intact) fails or decodes; never crashes.
+        // Damaged image data (the directory intact): refused with a reason,
+        // or the whole picture of the directory's size.
+        RasterImage intact;
+        std::string intactError;
+        ASSERT_TRUE(decodeTiff(good, intact, intactError)) << intactError;
+        std::map<test::DecodeOutcome, int> outcomes;
         for (size_t at = 8; at + 8 < good.size() / 2; at += 3) {
             Bytes broken = good;
             for (size_t k = 0; k < 8; ++k) broken[at + k] ^= 0xA5;
             RasterImage image;
             std::string error;
             testing::internal::CaptureStderr();
-            decodeTiff(broken, image, error);
+            const bool decoded = decodeTiff(broken, image, error);
             EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+            const test::DecodeOutcome outcome = test::outcomeOf(decoded, image, error);
+            ++outcomes[outcome];
+            // The header is whole: the file is the decoder's to refuse.
+            EXPECT_NE(outcome, test::DecodeOutcome::NotClaimed) << "damaged at " << at;
+            if (outcome == test::DecodeOutcome::Decoded) {
+                EXPECT_EQ(image.width, intact.width) << "damaged at " << at;
+                EXPECT_EQ(image.height, intact.height) << "damaged at " << at;
+            }
         }
+        EXPECT_GT(outcomes[test::DecodeOutcome::Decoded], 0);
     }
 }
 

@@ -373,7 +373,7 @@ TEST(WmfDecoder, AFullObjectTableStaysFast) {
     w.record(0x041B, {10, 10, 0, 0});
     const auto start = std::chrono::steady_clock::now();
     Rendered r = render(w.plain(65535));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, test::timeLimit(std::chrono::seconds(1)));
     ASSERT_TRUE(r.ok) << r.picture.lastError();
     EXPECT_EQ(r.at(5, 5), BLUE);
 }

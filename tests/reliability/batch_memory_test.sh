@@ -2,12 +2,12 @@
 # 100 and then 999 small pictures through picarta-build under /usr/bin/time -v.
 # Both builds must succeed with nothing reported by the leak checker (in the
 # sanitizer build), and the peak resident size of the 999 may exceed that of
-# the 100 by at most a fixed margin: 2 MiB, 6 MiB in the sanitizer build. What
+# the 100 by at most a fixed margin: 2 MiB, 8 MiB in the sanitizer build. What
 # grows with the rows is their list entries and file names (under 1 KiB a
-# row; the sanitizer's allocator makes that about 5 KiB), never a decoded
-# picture (230 KiB each here) or a converted JPEG stream (about 20 KiB each at
-# quality 99, 9 MiB for the 899 more pictures), which wait on disk between
-# the probe and the build. Two workers, as on a 2-core machine, so that the
+# row; the sanitizer's allocator, with two workers, makes that up to 7 KiB),
+# never a decoded picture (230 KiB each here) or a converted JPEG stream
+# (about 20 KiB each at quality 99, 9 MiB for the 899 more pictures), which
+# wait on disk between the probe and the build. Two workers, as on a 2-core machine, so that the
 # figure does not depend on the machine. In the sanitizer build freed memory
 # would sit in a 256 MiB quarantine and look like growth, so the quarantine
 # is made small there.
@@ -16,7 +16,7 @@ set -euo pipefail
 make_batch=$1 picarta_build=$2 work=$3 sanitized=$4
 allowed_kib=$((2 * 1024))
 if [ "$sanitized" = "ON" ]; then
-    allowed_kib=$((6 * 1024))
+    allowed_kib=$((8 * 1024))
     export ASAN_OPTIONS="${ASAN_OPTIONS:-abort_on_error=1}:detect_leaks=1:quarantine_size_mb=1:thread_local_quarantine_size_kb=64"
 fi
 

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Each bomb file through picarta-probe under /usr/bin/time -v: refused as not
-# valid, within a second, and with a peak resident size at most a few MiB over
-# the probe's peak on a small valid PNG.
-#   bomb_test.sh SOURCE_DIR MAKE_BOMBS PROBE WORK_DIR
+# valid, within a second (TIME_SCALE seconds in a build whose wall-clock
+# bounds are scaled: tests/CMakeLists.txt), and with a peak resident size at
+# most a few MiB over the probe's peak on a small valid PNG.
+#   bomb_test.sh TIME_SCALE MAKE_BOMBS PROBE WORK_DIR
 set -euo pipefail
-source_dir=$1 make_bombs=$2 probe=$3 work=$4
+time_scale=$1 make_bombs=$2 probe=$3 work=$4
 # Past the baseline: the file itself (about 1 MiB for the inflating PNG) and
 # the decoder's small working buffers.
 allowance_kib=$((8 * 1024))
@@ -33,11 +34,7 @@ baseline=$peak
 echo "baseline.png: peak ${baseline} KiB"
 
 failures=0
-while IFS=$'\t' read -r name decoder what; do
-    if ! compgen -G "$source_dir/imaging/*/${decoder}_decoder.cpp" >/dev/null; then
-        echo "SKIP $name: imaging/*/${decoder}_decoder.cpp is not written yet"
-        continue
-    fi
+while IFS=$'\t' read -r name _decoder what; do
     measure "$work/$name"
     result=$(head -1 "$work/out")
     over=$((peak - baseline))
@@ -45,7 +42,7 @@ while IFS=$'\t' read -r name decoder what; do
     if [[ "$result" != "not valid: "* ]] || [ "$status" -ne 1 ]; then
         echo "FAIL $name ($what): not refused"; failures=$((failures + 1))
     fi
-    if awk -v s="$seconds" 'BEGIN { exit !(s >= 1.0) }'; then
+    if awk -v s="$seconds" -v limit="$time_scale" 'BEGIN { exit !(s >= limit) }'; then
         echo "FAIL $name ($what): took ${seconds} s"; failures=$((failures + 1))
     fi
     if [ "$over" -gt "$allowance_kib" ]; then

@@ -5,7 +5,10 @@
 // run converts each row as it reaches it) and the command line's (streams
 // made ahead). Each time the run must say which file and what failed, leave
 // no file of its own, leave the previous image as it was, clear busy, leave
-// the list alone, and the next build must work.
+// the list alone, and the next build must work. The window's probe, its
+// previews, its view of a row as on the handheld and the screens written
+// into a folder are put through the same: every call they make fails in
+// turn.
 #include <gtest/gtest.h>
 #ifdef __linux__
 #include <sys/mount.h>
@@ -23,12 +26,17 @@
 #include <vector>
 
 #include "batch_conversion.h"
+#include "decode_estimate.h"
 #include "build_run.h"
-#include "file_system.h"
+#include "handheld_view.h"
+#include "fake_file_system.h"
 #include "picture.h"
 #include "picture_fixtures.h"
 #include "picture_list.h"
+#include "preview.h"
+#include "preview_cache.h"
 #include "screen_conversion.h"
+#include "screen_folder.h"
 #include "test_support.h"
 #include "viewer_program.h"
 
@@ -37,131 +45,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum class Op { OpenRead, Read, ReadLength, CloseRead, CreateNew, Write, CloseWrite, Remove,
-                Rename, Length, Examine, ReadLink, SetPermissions };
+using test::FakeFileSystem;
+using test::FileCall;
+using Op = test::FileOp;
 
-const char* opName(Op op) {
-    switch (op) {
-        case Op::OpenRead: return "open for reading";
-        case Op::Read: return "read";
-        case Op::ReadLength: return "length of an open file";
-        case Op::CloseRead: return "close after reading";
-        case Op::CreateNew: return "create";
-        case Op::Write: return "write";
-        case Op::CloseWrite: return "close after writing";
-        case Op::Remove: return "delete";
-        case Op::Rename: return "rename";
-        case Op::Length: return "length by name";
-        case Op::Examine: return "examine";
-        case Op::ReadLink: return "read a link";
-        case Op::SetPermissions: return "set permissions";
-    }
-    return "?";
-}
-
-struct Call {
-    Op op;
-    std::string path;  // for a rename, the destination
-};
-
-// The real file system with every call counted; call number `failAt` fails
-// with an injected reason instead of running.
-class CountingFileSystem : public FileSystem {
-public:
-    static constexpr const char* REASON = "injected fault";
-
-    explicit CountingFileSystem(std::optional<size_t> failAt = std::nullopt) : failAt_(failAt) {}
-
-    std::vector<Call> calls;
-
-    bool fails(Op op, const std::string& path, std::string& error) {
-        calls.push_back({op, path});
-        if (failAt_ && calls.size() - 1 == *failAt_) {
-            error = REASON;
-            return true;
-        }
-        return false;
-    }
-
-    std::unique_ptr<ReadableFile> openRead(const std::string& path, std::string& error) override {
-        if (fails(Op::OpenRead, path, error)) return nullptr;
-        auto file = real_.openRead(path, error);
-        if (!file) return nullptr;
-        return std::make_unique<Reader>(*this, path, std::move(file));
-    }
-    std::unique_ptr<WritableFile> createNew(const std::string& path, bool& exists,
-                                            std::string& error) override {
-        exists = false;
-        if (fails(Op::CreateNew, path, error)) return nullptr;
-        auto file = real_.createNew(path, exists, error);
-        if (!file) return nullptr;
-        return std::make_unique<Writer>(*this, path, std::move(file));
-    }
-    bool remove(const std::string& path, std::string& error) override {
-        return !fails(Op::Remove, path, error) && real_.remove(path, error);
-    }
-    bool rename(const std::string& from, const std::string& to, std::string& error) override {
-        return !fails(Op::Rename, to, error) && real_.rename(from, to, error);
-    }
-    bool length(const std::string& path, uint64_t& bytes, std::string& error) override {
-        return !fails(Op::Length, path, error) && real_.length(path, bytes, error);
-    }
-    bool examine(const std::string& path, FileFacts& facts, std::string& error) override {
-        return !fails(Op::Examine, path, error) && real_.examine(path, facts, error);
-    }
-    bool readLink(const std::string& path, bool& isLink, std::string& target,
-                  std::string& error) override {
-        return !fails(Op::ReadLink, path, error) && real_.readLink(path, isLink, target, error);
-    }
-    bool setPermissions(const std::string& path, uint32_t permissions, std::string& error) override {
-        return !fails(Op::SetPermissions, path, error) &&
-               real_.setPermissions(path, permissions, error);
-    }
-
-private:
-    class Reader : public ReadableFile {
-    public:
-        Reader(CountingFileSystem& fs, std::string path, std::unique_ptr<ReadableFile> file)
-            : fs_(fs), path_(std::move(path)), file_(std::move(file)) {}
-        bool read(std::span<uint8_t> buffer, size_t& got, std::string& error) override {
-            got = 0;
-            return !fs_.fails(Op::Read, path_, error) && file_->read(buffer, got, error);
-        }
-        bool length(uint64_t& bytes, std::string& error) override {
-            return !fs_.fails(Op::ReadLength, path_, error) && file_->length(bytes, error);
-        }
-        bool close(std::string& error) override {
-            // The real file is closed either way, as a failing close does.
-            bool closed = file_->close(error);
-            return !fs_.fails(Op::CloseRead, path_, error) && closed;
-        }
-
-    private:
-        CountingFileSystem& fs_;
-        std::string path_;
-        std::unique_ptr<ReadableFile> file_;
-    };
-    class Writer : public WritableFile {
-    public:
-        Writer(CountingFileSystem& fs, std::string path, std::unique_ptr<WritableFile> file)
-            : fs_(fs), path_(std::move(path)), file_(std::move(file)) {}
-        bool write(std::span<const uint8_t> bytes, std::string& error) override {
-            return !fs_.fails(Op::Write, path_, error) && file_->write(bytes, error);
-        }
-        bool close(std::string& error) override {
-            bool closed = file_->close(error);
-            return !fs_.fails(Op::CloseWrite, path_, error) && closed;
-        }
-
-    private:
-        CountingFileSystem& fs_;
-        std::string path_;
-        std::unique_ptr<WritableFile> file_;
-    };
-
-    FileSystem& real_ = realFileSystem();
-    std::optional<size_t> failAt_;
-};
+// The reason a fault injected into the file system gives.
+constexpr const char* INJECTED = "injected fault";
 
 class QuietFrontEnd : public BuildFrontEnd {
 public:
@@ -278,17 +167,17 @@ TEST_P(FaultInjection, EveryOperationFailingOnceLosesNothing) {
     const Snapshot srcBefore = snapshot(src_);
     const std::vector<PictureEntry> rowsBefore = list_.rows();
 
-    CountingFileSystem counting;
+    FakeFileSystem counting;
     BuildResult clean = build(counting);
     ASSERT_EQ(clean.outcome, BuildOutcome::Succeeded) << clean.message;
     const std::vector<uint8_t> cleanImage = test::readFile(image_);
-    const std::vector<Call> calls = counting.calls;
+    const std::vector<FileCall> calls = counting.calls();
     // Every kind of operation the build makes is among them.
     std::map<Op, int> kinds;
-    for (const Call& call : calls) ++kinds[call.op];
+    for (const FileCall& call : calls) ++kinds[call.op];
     for (Op op : {Op::OpenRead, Op::Read, Op::ReadLength, Op::CloseRead, Op::CreateNew,
                   Op::Write, Op::CloseWrite, Op::Remove, Op::Rename, Op::Examine, Op::ReadLink}) {
-        EXPECT_GT(kinds[op], 0) << opName(op);
+        EXPECT_GT(kinds[op], 0) << test::fileOpName(op);
     }
     // Only an image that is there keeps its permission bits.
     EXPECT_EQ(kinds[Op::SetPermissions], previousImage ? 1 : 0);
@@ -299,7 +188,7 @@ TEST_P(FaultInjection, EveryOperationFailingOnceLosesNothing) {
     for (const PictureEntry& row : rowsBefore) {
         SCOPED_TRACE(row.path);
         std::map<Op, int> onSource;
-        for (const Call& call : calls)
+        for (const FileCall& call : calls)
             if (call.path == row.path) ++onSource[call.op];
         EXPECT_EQ(onSource[Op::Examine], previousImage ? 1 : 0);
         onSource.erase(Op::Examine);
@@ -316,24 +205,26 @@ TEST_P(FaultInjection, EveryOperationFailingOnceLosesNothing) {
 
     int failed = 0, tolerated = 0;
     for (size_t i = 0; i < calls.size(); ++i) {
-        const Call& call = calls[i];
+        const FileCall& call = calls[i];
         SCOPED_TRACE("operation " + std::to_string(i) + " of " + std::to_string(calls.size()) +
-                     ": " + opName(call.op) + " " + call.path);
+                     ": " + test::fileOpName(call.op) + " " + call.path);
         // Each run starts from the folder as the user left it.
         fs::remove_all(out_);
         fs::create_directory(out_);
         if (previousImage) test::writeFile(image_, "the user's previous image");
 
-        CountingFileSystem faulty(i);
+        FakeFileSystem faulty;
+        faulty.failCall(i, INJECTED);
         BuildResult result = build(faulty);
         EXPECT_FALSE(busy_);
         EXPECT_EQ(list_.rows(), rowsBefore);
         EXPECT_EQ(snapshot(src_), srcBefore);
         // The same operations up to the failing one: the fault hit the
         // operation it was meant for.
-        ASSERT_GT(faulty.calls.size(), i);
-        EXPECT_EQ(faulty.calls[i].op, call.op);
-        EXPECT_EQ(faulty.calls[i].path, call.path);
+        const std::vector<FileCall> made = faulty.calls();
+        ASSERT_GT(made.size(), i);
+        EXPECT_EQ(made[i].op, call.op);
+        EXPECT_EQ(made[i].path, call.path);
 
         if (result.outcome == BuildOutcome::Succeeded) {
             // Only a failure that loses nothing may pass unreported, and the
@@ -359,7 +250,7 @@ TEST_P(FaultInjection, EveryOperationFailingOnceLosesNothing) {
         }
 
         // The next build, with nothing failing, makes the same image.
-        CountingFileSystem healthy;
+        FakeFileSystem healthy;
         BuildResult again = build(healthy);
         EXPECT_EQ(again.outcome, BuildOutcome::Succeeded) << again.message;
         EXPECT_EQ(test::readFile(image_), cleanImage);
@@ -453,15 +344,15 @@ TEST_P(CommandLineFaults, EveryOperationFailingOnceLosesNothing) {
     const Snapshot srcBefore = snapshot(src_);
     const std::string spill = (out_ / "_streams").string();
 
-    CountingFileSystem counting;
+    FakeFileSystem counting;
     Outcome clean = commandLine(counting);
     ASSERT_TRUE(clean.skipped.empty() && clean.keepError.empty());
     ASSERT_EQ(clean.result.outcome, BuildOutcome::Succeeded) << clean.result.message;
     EXPECT_EQ(snapshot(out_).size(), 1u) << "the image alone is left";
     const std::vector<uint8_t> cleanImage = test::readFile(image_);
-    const std::vector<Call> calls = counting.calls;
+    const std::vector<FileCall> calls = counting.calls();
     std::map<Op, int> spillCalls;
-    for (const Call& call : calls)
+    for (const FileCall& call : calls)
         if (call.path == spill) ++spillCalls[call.op];
     // Created, opened again for reading back, its name removed at once, two
     // streams written and read.
@@ -479,20 +370,22 @@ TEST_P(CommandLineFaults, EveryOperationFailingOnceLosesNothing) {
 
     int skipped = 0, stopped = 0, failed = 0, tolerated = 0;
     for (size_t i = 0; i < calls.size(); ++i) {
-        const Call& call = calls[i];
+        const FileCall& call = calls[i];
         SCOPED_TRACE("operation " + std::to_string(i) + " of " + std::to_string(calls.size()) +
-                     ": " + opName(call.op) + " " + call.path);
+                     ": " + test::fileOpName(call.op) + " " + call.path);
         fs::remove_all(out_);
         fs::create_directory(out_);
         if (previousImage) test::writeFile(image_, "the user's previous image");
 
-        CountingFileSystem faulty(i);
+        FakeFileSystem faulty;
+        faulty.failCall(i, INJECTED);
         Outcome outcome = commandLine(faulty);
         EXPECT_FALSE(busy_);
         EXPECT_EQ(snapshot(src_), srcBefore);
-        ASSERT_GT(faulty.calls.size(), i);
-        EXPECT_EQ(faulty.calls[i].op, call.op);
-        EXPECT_EQ(faulty.calls[i].path, call.path);
+        const std::vector<FileCall> made = faulty.calls();
+        ASSERT_GT(made.size(), i);
+        EXPECT_EQ(made[i].op, call.op);
+        EXPECT_EQ(made[i].path, call.path);
 
         if (!outcome.skipped.empty()) {
             // A source that could not be read: that picture is left out.
@@ -528,7 +421,7 @@ TEST_P(CommandLineFaults, EveryOperationFailingOnceLosesNothing) {
             EXPECT_EQ(snapshot(out_), outBefore) << message;
         }
 
-        CountingFileSystem healthy;
+        FakeFileSystem healthy;
         Outcome again = commandLine(healthy);
         EXPECT_EQ(again.result.outcome, BuildOutcome::Succeeded) << again.result.message;
         EXPECT_EQ(test::readFile(image_), cleanImage);
@@ -547,6 +440,249 @@ INSTANTIATE_TEST_SUITE_P(OutputFile, CommandLineFaults,
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param) ? "Present" : "Absent");
                          });
+
+// The window's probe with one file operation failing: a file that cannot
+// be read is left out of the list and nothing else is; a failure while the
+// batch weighs its files only changes the order the work is done in, never
+// the rows.
+TEST(ProbeFaults, EveryOperationFailingOnceLeavesOutThatFileAlone) {
+    test::ScratchDir dir;
+    const std::vector<std::string> paths = {dir.file("ok-240x160.jpg"), dir.file("wide.png"),
+                                            dir.file("odd-100x75.jpg")};
+    test::writeJpegFixture(paths[0], 240, 160, 90, 1);
+    test::writePngFixture(paths[1], 300, 120, 2);
+    test::writeJpegFixture(paths[2], 100, 75, 90, 3);
+
+    // One job: each file is measured and read whole, on its own, and nothing
+    // is weighed first.
+    FakeFileSystem counting;
+    PictureList clean(counting);
+    clean.addSelectedFiles(paths, FACTORY_SETTINGS);
+    ASSERT_EQ(clean.rowCount(), 3);
+    const std::vector<FileCall> calls = counting.calls();
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        std::map<Op, int> onFile;
+        for (const FileCall& call : calls)
+            if (call.path == path) ++onFile[call.op];
+        EXPECT_EQ(onFile[Op::OpenRead], 2);
+        EXPECT_EQ(onFile[Op::ReadLength], 2);
+        EXPECT_EQ(onFile[Op::CloseRead], 2);
+        EXPECT_GT(onFile[Op::Read], 0);
+    }
+    // Several jobs: the files are weighed first from their heads, on the
+    // calling thread, before any worker starts.
+    FakeFileSystem weighing;
+    for (const std::string& path : paths) estimatedDecode(weighing, path);
+    const std::vector<FileCall> weighingCalls = weighing.calls();
+    FakeFileSystem countingOnJobs;
+    PictureList cleanOnJobs(countingOnJobs);
+    cleanOnJobs.addSelectedFiles(paths, FACTORY_SETTINGS, {}, 2);
+    EXPECT_EQ(cleanOnJobs.rows(), clean.rows());
+    const std::vector<FileCall> callsOnJobs = countingOnJobs.calls();
+    ASSERT_GT(callsOnJobs.size(), weighingCalls.size());
+    for (size_t i = 0; i < weighingCalls.size(); ++i) {
+        EXPECT_EQ(callsOnJobs[i].op, weighingCalls[i].op) << i;
+        EXPECT_EQ(callsOnJobs[i].path, weighingCalls[i].path) << i;
+    }
+
+    int leftOut = 0, harmless = 0;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        const FileCall& call = calls[i];
+        SCOPED_TRACE("operation " + std::to_string(i) + " of " + std::to_string(calls.size()) +
+                     ": " + test::fileOpName(call.op) + " " + call.path);
+        FakeFileSystem faulty;
+        faulty.failCall(i, INJECTED);
+        PictureList list(faulty);
+        list.addSelectedFiles(paths, FACTORY_SETTINGS);
+        EXPECT_TRUE(faulty.faultFired());
+        std::vector<PictureEntry> expected;
+        for (const PictureEntry& row : clean.rows())
+            if (row.path != call.path) expected.push_back(row);
+        if (list.rows() == clean.rows()) {
+            ++harmless;
+            EXPECT_EQ(call.op, Op::CloseRead);
+        } else {
+            ++leftOut;
+            EXPECT_EQ(list.rows(), expected);
+        }
+        EXPECT_EQ(list.currentRow(), list.rowCount() - 1);
+    }
+    for (size_t i = 0; i < weighingCalls.size(); ++i) {
+        SCOPED_TRACE("weighing operation " + std::to_string(i) + ": " +
+                     test::fileOpName(weighingCalls[i].op) + " " + weighingCalls[i].path);
+        FakeFileSystem faulty;
+        faulty.failCall(i, INJECTED);
+        PictureList list(faulty);
+        list.addSelectedFiles(paths, FACTORY_SETTINGS, {}, 2);
+        EXPECT_TRUE(faulty.faultFired());
+        EXPECT_EQ(list.rows(), clean.rows());
+        ++harmless;
+    }
+    std::printf("probe faults: %zu operations, %d files left out, %d harmless\n",
+                calls.size() + weighingCalls.size(), leftOut, harmless);
+    EXPECT_GT(leftOut, 0);
+    EXPECT_GT(harmless, 0);
+}
+
+// The preview with one file operation failing: an empty preview (the summary
+// all 0, no pictures), the same preview when nothing is lost, never half a
+// one; a file that cannot be examined gets no stamp, so nothing is kept for
+// it or given out for it.
+TEST(PreviewFaults, EveryOperationFailingOnceGivesNoPreviewOrTheWholeOne) {
+    test::ScratchDir dir;
+    const std::string path = dir.file("wide.png");
+    test::writePngFixture(path, 300, 120, 2);
+    PictureSettings settings = FACTORY_SETTINGS;
+
+    FakeFileSystem counting;
+    const PreviewPictures clean = makePreview(path, settings, 1, counting);
+    ASSERT_TRUE(clean.source.IsValid() && clean.destination.IsValid());
+    ASSERT_EQ(clean.summary.sourceWidth, 300u);
+    const std::vector<FileCall> calls = counting.calls();
+    std::map<Op, int> kinds;
+    for (const FileCall& call : calls) {
+        EXPECT_EQ(call.path, path);
+        ++kinds[call.op];
+    }
+    EXPECT_EQ(kinds[Op::OpenRead], 1);
+    EXPECT_EQ(kinds[Op::ReadLength], 1);
+    EXPECT_GT(kinds[Op::Read], 0);
+    EXPECT_EQ(kinds[Op::CloseRead], 1);
+
+    int empty = 0, whole = 0;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        SCOPED_TRACE("operation " + std::to_string(i) + ": " + test::fileOpName(calls[i].op));
+        FakeFileSystem faulty;
+        faulty.failCall(i, INJECTED);
+        const PreviewPictures preview = makePreview(path, settings, 1, faulty);
+        EXPECT_TRUE(faulty.faultFired());
+        if (calls[i].op == Op::CloseRead) {
+            ++whole;
+            EXPECT_EQ(preview.summary, clean.summary);
+            EXPECT_EQ(preview.destination.raster().pixels, clean.destination.raster().pixels);
+        } else {
+            ++empty;
+            EXPECT_EQ(preview.summary, PreviewSummary{});
+            EXPECT_FALSE(preview.source.IsValid());
+            EXPECT_FALSE(preview.destination.IsValid());
+        }
+    }
+    EXPECT_GT(empty, 0);
+    EXPECT_EQ(whole, 1);
+
+    // The stamp: examined once; when that fails there is none, and a cache
+    // that cannot examine the file keeps nothing for it.
+    FakeFileSystem examined;
+    const std::optional<FileStamp> stamp = fileStampOf(path, examined);
+    ASSERT_TRUE(stamp.has_value());
+    EXPECT_EQ(stamp->length, test::readFile(path).size());
+    ASSERT_EQ(examined.calls().size(), 1u);
+    EXPECT_EQ(examined.calls()[0].op, Op::Examine);
+    FakeFileSystem unexamined;
+    unexamined.fail({Op::Examine, "wide.png"});
+    EXPECT_EQ(fileStampOf(path, unexamined), std::nullopt);
+    unexamined.fail({Op::Examine, "wide.png"});
+    PreviewCache cache(PREVIEW_CACHE_BYTES, unexamined);
+    Picture decoded;
+    ASSERT_TRUE(decoded.Load(path, FORMAT_NONE));
+    cache.keepDecoded(path, stamp->length, settings, std::move(decoded));
+    EXPECT_TRUE(unexamined.faultFired());
+    EXPECT_EQ(cache.previewsKept(), 0u);
+}
+
+// The handheld's view of an "OK!" row, whose own file it reads, with one
+// file operation failing: no screen or the whole one.
+TEST(HandheldViewFaults, EveryOperationFailingOnceGivesNoScreenOrTheWholeOne) {
+    test::ScratchDir dir;
+    PictureEntry row;
+    row.path = dir.file("ok-240x160.jpg");
+    row.status = STATUS_OK;
+    test::writeJpegFixture(row.path, 240, 160, 90, 1);
+
+    FakeFileSystem counting;
+    const HandheldScreen clean = handheldScreenOfRow(row, Picture{}, 0, counting);
+    ASSERT_EQ(clean.size(), size_t(SCREEN_WIDTH) * SCREEN_HEIGHT);
+    const std::vector<FileCall> calls = counting.calls();
+    ASSERT_FALSE(calls.empty());
+    int empty = 0, whole = 0;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        SCOPED_TRACE("operation " + std::to_string(i) + ": " + test::fileOpName(calls[i].op));
+        EXPECT_EQ(calls[i].path, row.path);
+        FakeFileSystem faulty;
+        faulty.failCall(i, INJECTED);
+        const HandheldScreen screen = handheldScreenOfRow(row, Picture{}, 0, faulty);
+        EXPECT_TRUE(faulty.faultFired());
+        if (calls[i].op == Op::CloseRead) {
+            ++whole;
+            EXPECT_EQ(screen, clean);
+        } else {
+            ++empty;
+            EXPECT_TRUE(screen.empty());
+        }
+    }
+    EXPECT_GT(empty, 0);
+    EXPECT_EQ(whole, 1);
+}
+
+// The screens of an image written into a folder that is made for them, with
+// one file operation failing: the run fails saying what failed, and only
+// whole screens, each as a clean run writes it, are left; no temporary file.
+TEST(ScreenFaults, EveryOperationFailingOnceLeavesOnlyWholeScreens) {
+    test::ScratchDir dir;
+    const std::vector<uint8_t> image = test::assembleCartridge(
+        test::viewerStandIn(3000),
+        {test::jpegFixtureBytes(240, 160, test::JpegCoding::baseline, 85, 1),
+         test::jpegFixtureBytes(100, 60, test::JpegCoding::grey, 85, 2)});
+    const std::string shots = dir.file("shots");
+    ScreenFolder folder;
+    OutputRefusal refusal = OutputRefusal::None;
+    std::string error;
+    ASSERT_TRUE(planScreenFolder(realFileSystem(), shots, 2, {}, folder, refusal, error)) << error;
+    ASSERT_TRUE(folder.create);
+
+    FakeFileSystem counting;
+    uint32_t written = 0;
+    ASSERT_TRUE(writeScreens(counting, folder, image, {}, {}, written, error)) << error;
+    ASSERT_EQ(written, 2u);
+    const Snapshot clean = snapshot(shots);
+    ASSERT_EQ(clean.size(), 2u);
+    const std::vector<FileCall> calls = counting.calls();
+    std::map<Op, int> kinds;
+    for (const FileCall& call : calls) ++kinds[call.op];
+    EXPECT_EQ(kinds[Op::CreateFolder], 1);
+    EXPECT_EQ(kinds[Op::CreateNew], 2);
+    EXPECT_EQ(kinds[Op::Rename], 2);
+
+    std::map<uint32_t, int> screensLeft;
+    for (size_t i = 0; i < calls.size(); ++i) {
+        SCOPED_TRACE("operation " + std::to_string(i) + ": " + test::fileOpName(calls[i].op) +
+                     " " + calls[i].path);
+        fs::remove_all(shots);
+        FakeFileSystem faulty;
+        faulty.failCall(i, INJECTED);
+        EXPECT_FALSE(writeScreens(faulty, folder, image, {}, {}, written, error));
+        EXPECT_TRUE(faulty.faultFired());
+        EXPECT_NE(error.find(INJECTED), std::string::npos) << error;
+        EXPECT_EQ(error.rfind(dir.path().string(), 0), 0u) << error;
+        ++screensLeft[written];
+        if (!fs::exists(shots)) {
+            EXPECT_EQ(written, 0u);
+            continue;
+        }
+        const Snapshot left = snapshot(shots);
+        EXPECT_EQ(left.size(), size_t(written)) << "a temporary or half-written file is left";
+        for (const auto& [name, bytes] : left) {
+            ASSERT_EQ(clean.count(name), 1u) << name;
+            EXPECT_EQ(bytes, clean.at(name)) << name;
+        }
+    }
+    std::printf("screen faults: %zu operations, each failing the run: %d left no screen, %d one\n",
+                calls.size(), screensLeft[0], screensLeft[1]);
+    // Failures before the first screen, and after it.
+    EXPECT_GT(screensLeft[0], 0);
+    EXPECT_GT(screensLeft[1], 0);
+}
 
 // A real full disk: a 192 KiB tmpfs that holds the streams but not the
 // image as well. Needs the right to mount (root, outside a locked-down

@@ -104,6 +104,23 @@ std::vector<std::vector<uint8_t>> streamsOf(const std::vector<uint8_t>& image) {
     return streams;
 }
 
+std::vector<uint8_t> assembleCartridge(const std::vector<uint8_t>& program,
+                                       const std::vector<std::vector<uint8_t>>& streams) {
+    std::vector<uint8_t> image(program);
+    image.resize(0x8000, 0);
+    std::vector<uint32_t> table(1024, 0);
+    uint32_t offset = 0x1000;
+    for (size_t i = 0; i < streams.size() && i < 1023; ++i) {
+        table[i] = offset;
+        offset += uint32_t(streams[i].size());
+    }
+    table[1023] = uint32_t(streams.size());
+    for (uint32_t word : table)
+        for (int b = 0; b < 4; ++b) image.push_back(uint8_t(word >> (8 * b)));
+    for (const auto& stream : streams) image.insert(image.end(), stream.begin(), stream.end());
+    return image;
+}
+
 std::filesystem::path sourceDir() { return PICARTA_SOURCE_DIR; }
 std::filesystem::path buildDir() { return PICARTA_BUILD_DIR; }
 

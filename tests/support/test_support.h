@@ -44,20 +44,22 @@ uint32_t wordAt(const std::vector<uint8_t>& image, size_t offset);
 // to hold the table.
 std::vector<std::vector<uint8_t>> streamsOf(const std::vector<uint8_t>& image);
 
+// A cartridge image laid out as the build lays it out: `program` at 0,
+// zeros up to 0x8000, the 1024-word table (offsets from the table's start,
+// the count in word 1023), then the streams back to back.
+std::vector<uint8_t> assembleCartridge(const std::vector<uint8_t>& program,
+                                       const std::vector<std::vector<uint8_t>>& streams);
+
 // A stand-in for the viewer program, `length` bytes (at least 4): the ARM
 // branch every handheld program opens with, then bytes of `pattern` (byte i
 // is i * pattern + 1, cut to 8 bits).
 std::vector<uint8_t> viewerStandIn(size_t length, uint8_t pattern = 7);
 
-// A wall-clock bound for work that must finish quickly: `limit` as stated
-// for a normal build, eight times that under the sanitizers, which slow
-// such work down by three to five times and more on a loaded machine.
+// Every wall-clock bound of a test, for work that must finish or happen
+// quickly: `limit` as stated for a normal build, PICARTA_TIME_SCALE times
+// that in a build that runs slower (the sanitizers'; tests/CMakeLists.txt).
 inline std::chrono::milliseconds timeLimit(std::chrono::milliseconds limit) {
-#ifdef PICARTA_SANITIZED
-    return limit * 8;
-#else
-    return limit;
-#endif
+    return limit * PICARTA_TIME_SCALE;
 }
 
 #ifndef _WIN32

@@ -20,6 +20,7 @@
 #include <wx/listctrl.h>
 
 #include "build_run.h"
+#include "path_names.h"
 #include "dialog_templates.h"
 #include "gui_test_support.h"
 #include "main_dlg.h"
@@ -293,7 +294,7 @@ TEST_P(BuildFaultTest, ShowsItsMessageLeavesTheListAndTheNextBuildWorks) {
     } else {
         EXPECT_FALSE(fs::exists(fault->outputPath));
     }
-    const std::string folder = outputFolderOf(fault->outputPath);
+    const std::string folder = folderOf(fault->outputPath);
     EXPECT_EQ(temporaryFilesIn(folder), std::vector<std::string>{});
 
     c.mend(*this);

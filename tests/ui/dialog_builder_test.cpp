@@ -11,7 +11,6 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "about_dlg.h"
 #include "dialog_templates.h"
 #include "main_dlg.h"
 #include "options_dlg.h"
@@ -29,7 +28,14 @@ struct Built {
 std::vector<Built> everyDialog() {
     return {{&res::MAIN_DIALOG, [] { return static_cast<wxDialog*>(new CMainDlg(nullptr)); }},
             {&res::OPTIONS_DIALOG, [] { return static_cast<wxDialog*>(new COptionsDlg(nullptr)); }},
-            {&res::ABOUT_DIALOG, [] { return static_cast<wxDialog*>(new app::CAboutDlg(nullptr)); }}};
+            // The about box is the application's (app/); the same frame and
+            // template as it has.
+            {&res::ABOUT_DIALOG, [] {
+                 auto* about = new wxDialog(nullptr, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
+                                            wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU);
+                 buildDialog(about, res::ABOUT_DIALOG);
+                 return about;
+             }}};
 }
 
 TEST(DialogBuilder, CreatesTheControlsInTemplateOrder) {

@@ -132,7 +132,7 @@ inline int runModal(wxDialog& dialog, std::function<void()> script) {
     guard.Bind(wxEVT_TIMER, [&dialog](wxTimerEvent&) {
         if (showsModally(dialog)) dialog.EndModal(-1);
     });
-    guard.StartOnce(10000);
+    guard.StartOnce(int(test::timeLimit(std::chrono::seconds(10)).count()));
     return dialog.ShowModal();
 }
 

@@ -123,7 +123,7 @@ TEST_F(KeptPreviewsTest, AClickOnALargePictureReachedByABatchPaintsAtOnce) {
         painted[0] = painted[1] = false;
         const auto start = Clock::now();
         act();
-        while (!(painted[0] && painted[1]) && Clock::now() - start < std::chrono::seconds(10))
+        while (!(painted[0] && painted[1]) && Clock::now() - start < test::timeLimit(std::chrono::seconds(10)))
             wxTheApp->Yield(true);
         return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     };

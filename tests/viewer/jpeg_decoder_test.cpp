@@ -4,8 +4,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "jpeg.h"
 #include "jpeg_internal.h"
@@ -142,6 +145,34 @@ TEST(JpegDecoder, EachPictureDecodesByItsOwnHuffmanTables) {
         EXPECT_TRUE(closeEnough(diff)) << diff.describe();
         Decoded kept = decode(stream);
         EXPECT_EQ(kept.screen, afresh.screen);
+    }
+}
+
+// Tables 2 and 3 of each class live apart from 0 and 1 (jpegHuffTables):
+// a stream whose tables and scans name 2 and 3 instead of 0 and 1 gives the
+// same screen, sequential and progressive.
+TEST(JpegDecoder, HuffmanTablesTwoAndThreeDecodeAsZeroAndOne) {
+    for (const JpegOptions& options : {sampled(2, 2), progressive(sampled(2, 2))}) {
+        const std::vector<uint8_t> original = picture(96, 64, options);
+        std::vector<uint8_t> moved = original;
+        for (size_t at = findMarker(moved, 0xC4); at != std::string::npos;
+             at = findMarker(moved, 0xC4, at + 2)) {
+            const size_t end = at + 2 + ((size_t(moved[at + 2]) << 8) | moved[at + 3]);
+            for (size_t t = at + 4; t + 17 <= end;) {
+                moved[t] = uint8_t(moved[t] + 2);  // class and index: index + 2
+                size_t symbols = 0;
+                for (int l = 1; l <= 16; ++l) symbols += moved[t + size_t(l)];
+                t += 17 + symbols;
+            }
+        }
+        for (size_t at = findMarker(moved, 0xDA); at != std::string::npos;
+             at = findMarker(moved, 0xDA, at + 2)) {
+            for (size_t c = 0; c < moved[at + 4]; ++c) moved[at + 6 + 2 * c] += 0x22;  // Td, Ta
+        }
+        const Decoded a = decode(original), b = decode(moved);
+        ASSERT_EQ(a.result, JPEG_OK);
+        EXPECT_EQ(b.result, JPEG_OK) << jpegResultText(b.result);
+        EXPECT_EQ(a.screen, b.screen);
     }
 }
 
@@ -363,6 +394,24 @@ TEST_P(RefusesStream, WithItsMessage) {
 INSTANTIATE_TEST_SUITE_P(Streams, RefusesStream, testing::ValuesIn(refusalCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Each result has a text of its own, which names it in the message on the
+// handheld and in the desktop's status; a value past the last has one too.
+TEST(JpegDecoder, EveryResultSaysSomethingOfItsOwn) {
+    std::vector<std::string> texts;
+    for (int r = 0; r < JPEG_RESULT_COUNT; ++r) {
+        const char* text = jpegResultText(JpegResult(r));
+        ASSERT_NE(text, nullptr) << "result " << r;
+        EXPECT_GT(std::strlen(text), 0u) << "result " << r;
+        for (size_t other = 0; other < texts.size(); ++other)
+            EXPECT_NE(texts[other], text) << "results " << other << " and " << r;
+        texts.emplace_back(text);
+    }
+    EXPECT_STREQ(jpegResultText(JPEG_OK), "shown");
+    EXPECT_STREQ(jpegResultText(JPEG_ARITHMETIC), "arithmetic-coded JPEG not supported");
+    EXPECT_STREQ(jpegResultText(JPEG_NO_ROOM), "no room on this screen");
+    EXPECT_STREQ(jpegResultText(JPEG_RESULT_COUNT), "unknown result");
+}
+
 TEST(JpegDecoder, RefusesCmykAndArithmeticMadeByLibjpeg) {
     JpegOptions cmyk;
     cmyk.cmyk = true;
@@ -451,12 +500,25 @@ TEST(JpegDecoder, EveryCutLengthEndsWithAResult) {
     }
 }
 
+// A progressive stream cut anywhere ends with one of the named results:
+// refused while its headers are incomplete, shown as far as its scans go
+// or refused as cut short after that.
 TEST(JpegDecoder, EveryCutLengthOfAProgressiveStreamEnds) {
     std::vector<uint8_t> stream = picture(48, 32, progressive(sampled(2, 2)));
+    const size_t firstScan = findMarker(stream, 0xDA);
+    ASSERT_NE(firstScan, std::string::npos);
+    ASSERT_EQ(decode(stream).result, JPEG_OK);
+    std::map<JpegResult, int> results;
     for (size_t length = 0; length < stream.size(); ++length) {
         std::vector<uint8_t> cut(stream.begin(), stream.begin() + long(length));
-        decode(cut);
+        const Decoded d = decode(cut);
+        ASSERT_LT(int(d.result), int(JPEG_RESULT_COUNT)) << "cut at " << length;
+        ++results[d.result];
+        if (length <= firstScan) {
+            EXPECT_NE(d.result, JPEG_OK) << "cut at " << length;
+        }
     }
+    EXPECT_GT(results[JPEG_TRUNCATED], 0);
 }
 
 TEST(JpegDecoder, RandomByteFlipsNeverEscapeTheStream) {
@@ -562,18 +624,18 @@ TEST(HuffmanTable, CanonicalCodesInTheLookupTable) {
             unsigned first = e.code << (HUFF_FAST_BITS - e.length);
             unsigned last = first + (1u << (HUFF_FAST_BITS - e.length)) - 1;
             for (unsigned index : {first, last}) {
-                EXPECT_EQ(table.fast[index] >> 8, e.length) << e.code;
-                EXPECT_EQ(table.fast[index] & 0xFF, e.symbol) << e.code;
+                EXPECT_EQ(HUFF_LENGTH(table.lookup[index]), e.length) << e.code;
+                EXPECT_EQ(HUFF_SYMBOL(table.lookup[index]), e.symbol) << e.code;
             }
         } else {
-            EXPECT_EQ(table.fast[e.code >> (e.length - HUFF_FAST_BITS)], 0) << "longer code";
+            EXPECT_EQ(table.lookup[e.code >> (e.length - HUFF_FAST_BITS)], 0) << "longer code";
             uint32_t code16 = e.code << (16 - e.length);
             EXPECT_LT(code16, table.limit[e.length]);
             EXPECT_GE(code16, table.limit[e.length - 1]);
             EXPECT_EQ(table.symbols[(code16 >> (16 - e.length)) + table.delta[e.length]], e.symbol);
         }
     }
-    EXPECT_EQ(table.fast[(1u << HUFF_FAST_BITS) - 1], 0) << "no short code is all ones";
+    EXPECT_EQ(table.lookup[(1u << HUFF_FAST_BITS) - 1], 0) << "no short code is all ones";
 }
 
 TEST(HuffmanTable, WholeCoefficientsInTheAcLookup) {
@@ -583,14 +645,19 @@ TEST(HuffmanTable, WholeCoefficientsInTheAcLookup) {
     uint8_t symbols[4] = {0x01, 0x32, 0x00, 0xF1};
     HuffTable table;
     ASSERT_EQ(jpegBuildHuffTable(&table, counts, symbols), JPEG_OK);
-    // (value << 8) | ((run + 1) << 4) | bits used
-    EXPECT_EQ(table.acFast[0b00000000], -1 * 256 + (1 << 4) + 2);  // "0" "0" -> -1
-    EXPECT_EQ(table.acFast[0b01111111], 1 * 256 + (1 << 4) + 2);   // "0" "1" -> +1
-    EXPECT_EQ(table.acFast[0b10000000], -3 * 256 + (4 << 4) + 4);  // "10" "00" -> -3
-    EXPECT_EQ(table.acFast[0b10110000], 3 * 256 + (4 << 4) + 4);   // "10" "11" -> +3
-    EXPECT_EQ(table.acFast[0b11000000], 3) << "end of block: its length alone";
-    EXPECT_EQ(table.acFast[0b11100000], 0) << "a run of 15 does not fit the entry: the slow path";
-    EXPECT_EQ(table.acFast[0b11110000], 0) << "no code: the slow path";
+    // value << 20 | symbol << 12 | code length << 8 | (run + 1) << 4 | bits taken
+    const auto entry = [](int value, int symbol, int length, int step, int bits) {
+        return value * (1 << 20) + (symbol << 12) + (length << 8) + (step << 4) + bits;
+    };
+    EXPECT_EQ(table.lookup[0b00000000], entry(-1, 0x01, 1, 1, 2));  // "0" "0" -> -1
+    EXPECT_EQ(table.lookup[0b01111111], entry(1, 0x01, 1, 1, 2));   // "0" "1" -> +1
+    EXPECT_EQ(table.lookup[0b10000000], entry(-3, 0x32, 2, 4, 4));  // "10" "00" -> -3
+    EXPECT_EQ(table.lookup[0b10110000], entry(3, 0x32, 2, 4, 4));   // "10" "11" -> +3
+    EXPECT_EQ(table.lookup[0b11000000], entry(0, 0x00, 3, 0, 3))
+        << "end of block: its code alone, below 1 << 12";
+    EXPECT_EQ(table.lookup[0b11100000], entry(0, 0xF1, 4, 0, 4))
+        << "a run of 15 does not fit the entry: the code alone";
+    EXPECT_EQ(table.lookup[0b11110000], 0) << "no code: the slow path";
 }
 
 TEST(HuffmanTable, RefusesMoreCodesThanFit) {

@@ -6,6 +6,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <string>
 
 #include <jpeglib.h>
 
@@ -34,6 +35,18 @@ inline void jpegCountWarning(j_common_ptr cinfo, int level) {
     if (level >= 0) return;
     auto* manager = reinterpret_cast<JpegErrorManager*>(cinfo->err);
     if (cinfo->err->num_warnings++ == 0) (*cinfo->err->format_message)(cinfo, manager->firstWarning);
+}
+
+// What a decode whose warnings jpegCountWarning counted had to mend: the
+// first warning's text and how many more came ("Premature end of JPEG
+// file; 1 more warning"); empty when there was none.
+inline std::string jpegDamage(const JpegErrorManager& manager) {
+    const long warnings = manager.base.num_warnings;
+    if (warnings <= 0) return "";
+    std::string damage = manager.firstWarning;
+    if (warnings > 1)
+        damage += "; " + std::to_string(warnings - 1) + (warnings > 2 ? " more warnings" : " more warning");
+    return damage;
 }
 
 // Fills `manager` and returns the jpeg_error_mgr to put in cinfo.err.
