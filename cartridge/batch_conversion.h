@@ -2,9 +2,9 @@
 // Probing and converting a batch of picture files whose settings are known
 // before the first is read (the command line): every file is decoded once,
 // its row and its converted JPEG stream both come from that decode, and the
-// files are spread over worker threads with at most one picture per worker in
-// memory. Results are handed over in the files' order, so whatever the number
-// of workers, the same rows and the same streams come out.
+// files are run through the work-ahead pool (work_ahead.h). Results are
+// handed over in the files' order, so whatever the number of workers, the
+// same rows and the same streams come out.
 
 #include <cstdint>
 #include <functional>
@@ -12,10 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "decode_memory.h"
 #include "file_system.h"
 #include "memory_budget.h"
-#include "picture.h"
 #include "picture_list.h"
 #include "picture_settings.h"
 #include "stream_spill.h"
@@ -43,55 +41,30 @@ struct PreparedFile {
     std::string conversionError;
 };
 
-// The same from the row's file as read into `bytes`: a JPEG or PNG that the
-// conversion shrinks by area averaging is converted from its rows as they
-// are decoded, never held whole (the same stream); any other picture is
-// loaded, `bytes` dropped, and converted. A file that no longer loads gives
-// its decoder's message, or "NAME: can no longer be loaded".
-bool convertSourceToJpegStream(std::vector<uint8_t>& bytes, const PictureSettings& settings,
-                               const std::string& name, std::vector<uint8_t>& stream,
-                               std::string& error);
-
-// The screen conversion and save of one row, as the build run makes it: the
-// conversion by `settings`, a raise to 24 bits if the result is not, the
-// row's quality, the JPEG stream into `stream`. `name` is used in `error`.
-bool convertToJpegStream(Picture& picture, const PictureSettings& settings,
-                         const std::string& name, std::vector<uint8_t>& stream,
-                         std::string& error);
-
-// One file's probe and (with `convert`) conversion, from one decode. The
-// file is opened, measured and read through `fileSystem`; the decoders work
-// on its bytes in memory.
-PreparedFile prepareBatchFile(const BatchFile& file, bool convert,
+// One file's probe and (with `convert`) conversion, from one decode on up
+// to `threads` threads. The file is opened, measured and read through
+// `fileSystem`; the decoders work on its bytes in memory.
+PreparedFile prepareBatchFile(const BatchFile& file, bool convert, unsigned threads = 1,
                               FileSystem& fileSystem = realFileSystem());
 
-using PrepareFunction = std::function<PreparedFile(const BatchFile& file, bool convert)>;
+using PrepareFunction =
+    std::function<PreparedFile(const BatchFile& file, bool convert, unsigned threads)>;
 
-// What preparing `file` (whose header gave `memory`) holds at once: the whole
-// decode, and for a conversion the converted copy beside the picture (its
-// turn or its raise to 24 bits), unless the conversion takes the picture's
-// rows as they are decoded, which then are all it holds beside the file.
-uintmax_t memoryInWork(const DecodeMemory& memory, const BatchFile& file, bool convert);
-
-// Probes, and when `convert` is set converts, `files` on `jobs` threads (1:
-// on the calling thread only). `take(index, prepared)` is called on the
-// calling thread for file 0, 1, 2, ... in order, each as soon as it and all
-// before it are done; it returns false to stop, and the files after that one
-// are then not handed over (work already started on them is dropped).
-// Workers run at most a few files ahead of the one `take` waits for. A file
-// that fails while others are in work is tried again alone before it is
-// handed over, so that a lack of memory caused by the other pictures does
-// not make the result depend on `jobs`. The files in work hold at most
-// `memoryBudget` bytes together, each weighed by memoryInWork; a file that
-// alone needs more is prepared with no other in work. `prepare`
-// replaces prepareBatchFile (for tests); empty: prepareBatchFile.
+// Probes, and when `convert` is set converts, `files` on `jobs` worker
+// threads (1: on the calling thread only) of the work-ahead pool, each file
+// weighed by its estimated decode and memoryInWork. `take(index, prepared)`
+// is called on the calling thread for file 0, 1, 2, ... in order, each as
+// soon as it and all before it are done; it returns false to stop, and the
+// files after that one are then not handed over (work already started on
+// them is dropped). A file that fails on a worker is prepared again alone
+// before it is handed over, so that a lack of memory caused by the other
+// pictures does not make the result depend on `jobs`. The files in work hold
+// at most `memoryBudget` bytes together. `prepare` replaces prepareBatchFile
+// (for tests); empty: prepareBatchFile.
 void prepareBatch(const std::vector<BatchFile>& files, unsigned jobs, bool convert,
                   const std::function<bool(size_t index, PreparedFile& prepared)>& take,
                   const PrepareFunction& prepare = {},
-                  uintmax_t memoryBudget = BATCH_MEMORY_BUDGET);
-
-// The number of workers a batch uses by default: the machine's cores.
-unsigned defaultJobs();
+                  uintmax_t memoryBudget = WORK_MEMORY_BUDGET);
 
 // The converted streams of a batch's rows from prepareBatch until the build
 // run writes them, kept in a StreamSpill so that memory does not grow with

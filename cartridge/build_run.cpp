@@ -10,12 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "batch_conversion.h"
-#include "decode_shares.h"
-#include "decode_threads.h"
-#include "picture.h"
+#include "decode_estimate.h"
 #include "picture_file.h"
-#include "screen_conversion.h"
+#include "row_conversion.h"
 #include "system_folders.h"
 #include "viewer_program.h"
 #include "viewer_location.h"
@@ -27,15 +24,6 @@ namespace {
 
 // One buffer serves every whole-file copy of a run.
 constexpr size_t TRANSFER_BUFFER_BYTES = 256000;
-
-// A listed picture's stream, made from its file.
-bool convertSource(FileSystem& fs, const std::string& path, const PictureSettings& settings,
-                   std::vector<uint8_t>& stream, std::string& error) {
-    std::vector<uint8_t> bytes;
-    uint64_t length = 0;
-    if (!readPictureSource(fs, path, length, bytes, error)) return false;
-    return convertSourceToJpegStream(bytes, settings, path, stream, error);
-}
 
 // The image's file, remembering why its last write failed, so that a full
 // disk is told as such whatever the cartridge writer makes of the failure.
@@ -54,11 +42,13 @@ private:
     std::unique_ptr<WritableFile> file_;
 };
 
-// A row's stream made by a worker, with the settings it was made by.
+// A row's stream made by the work-ahead pool, with the settings it was made
+// by; `error` when it could not be made.
 struct AheadStream {
     PictureSettings settings;
     bool made = false;
     std::vector<uint8_t> stream;
+    std::string error;
 };
 
 class Run {
@@ -72,9 +62,10 @@ public:
           convertedStream_(options.convertedStream),
           imageStream_(options.imageStream),
           beforeWriting_(options.beforeWriting),
-          jobs_(options.convertedStream ? 1 : std::max(1u, options.jobs)),
-          // More threads than cores would only take turns.
-          coresForOneDecode_(std::min(jobs_, defaultJobs())) {}
+          jobs_(std::max(1u, options.jobs)),
+          memoryBudget_(options.memoryBudget),
+          rowConversion_(options.rowConversion ? options.rowConversion
+                                               : RowConversion(convertRowToJpeg)) {}
 
     // Whatever way the run ends, it leaves none of its own files behind, no
     // worker running and the list free for editing again.
@@ -96,10 +87,11 @@ private:
     bool makeStream(int row, const PictureEntry& entry, uint64_t& length, std::string& error);
     bool copyUnchanged(const PictureEntry& entry, WritableFile& temp, uint64_t& length,
                        std::string& error);
-    bool convertRow(const PictureEntry& entry, std::vector<uint8_t>& stream, std::string& error);
     void startAhead();
     void refreshAhead(int fromRow);
-    AheadStream convertAhead(size_t row);
+    JobEstimate estimateAhead(size_t row);
+    AheadStream convertAhead(size_t row, unsigned threads);
+    bool usableAhead(size_t row, const AheadStream& made);
     void stopAhead();
     bool writeStream(const std::vector<uint8_t>& stream, WritableFile& temp, uint64_t& length,
                      std::string& error);
@@ -134,14 +126,16 @@ private:
     std::vector<std::string> streamFiles_;  // row order
     std::vector<std::string> ownFiles_;     // every file this run created and still holds
     unsigned jobs_;
-    unsigned coresForOneDecode_;
-    // What the workers read of the list: the paths and statuses cannot change
-    // during a run; the settings are copied from the list on the run's thread.
+    uintmax_t memoryBudget_;
+    using RowConversion = decltype(BuildOptions::rowConversion);
+    RowConversion rowConversion_;
+    // What the pool's jobs read of the list: the paths and statuses cannot
+    // change during a run; the settings are copied from the list on the
+    // run's thread.
     std::vector<std::string> aheadPaths_;
     std::vector<bool> aheadConverts_;
     std::mutex aheadMutex_;
     std::vector<PictureSettings> aheadSettings_;
-    std::optional<DecodeShares> aheadShares_;
     // Last, so that it is stopped before the state its workers use goes.
     std::unique_ptr<WorkAhead<AheadStream>> ahead_;
 };
@@ -247,25 +241,29 @@ BuildResult Run::run() {
     return result;
 }
 
+// Every converted row's stream comes from the work-ahead pool: made ahead
+// on its workers, or on the run's thread when the run reaches the row (with
+// one job, or a list of one picture).
 void Run::startAhead() {
+    if (convertedStream_) return;
     const int count = list_.rowCount();
-    if (jobs_ <= 1 || count < 2) return;
-    std::vector<uintmax_t> work;
     for (int row = 0; row < count; ++row) {
         aheadPaths_.push_back(list_.row(row).path);
         aheadConverts_.push_back(list_.row(row).status != STATUS_OK);
         aheadSettings_.push_back(list_.row(row).settings);
-        // Only converted rows are decoded; a file that cannot be read just
-        // counts as nothing to decode.
-        work.push_back(aheadConverts_.back() ? estimatedDecodeWork(fs_, aheadPaths_.back()) : 0);
     }
-    aheadShares_.emplace(std::move(work), coresForOneDecode_);
     ahead_ = std::make_unique<WorkAhead<AheadStream>>(
-        size_t(count), jobs_, [this](size_t row) { return convertAhead(row); });
+        WorkAhead<AheadStream>::Jobs{
+            .count = size_t(count),
+            .estimate = [this](size_t row) { return estimateAhead(row); },
+            .run = [this](size_t row, unsigned threads) { return convertAhead(row, threads); },
+            .usable = [this](size_t row, const AheadStream& made) { return usableAhead(row, made); }},
+        jobs_, memoryBudget_);
 }
 
-// The settings the workers will use for the rows not reached yet follow the
-// list, so that a change made early is not converted twice.
+// The settings the pool's jobs use for the rows not converted yet follow the
+// list, so that a change made early is not converted twice, and a row made
+// again uses those it has now.
 void Run::refreshAhead(int fromRow) {
     if (!ahead_) return;
     std::lock_guard lock(aheadMutex_);
@@ -273,22 +271,37 @@ void Run::refreshAhead(int fromRow) {
         aheadSettings_[size_t(row)] = list_.row(row).settings;
 }
 
-// On a worker thread.
-AheadStream Run::convertAhead(size_t row) {
+// Before the workers start: only converted rows are decoded, and a file
+// that cannot be read counts as nothing to decode.
+JobEstimate Run::estimateAhead(size_t row) {
+    if (!aheadConverts_[row]) return {};
+    const DecodeEstimate estimate = estimatedDecode(fs_, aheadPaths_[row]);
+    return {estimate.work, memoryInWork(estimate.memory, aheadSettings_[row], true)};
+}
+
+// On a worker, or on the run's thread.
+AheadStream Run::convertAhead(size_t row, unsigned threads) {
     AheadStream result;
     if (!aheadConverts_[row]) return result;
     {
         std::lock_guard lock(aheadMutex_);
         result.settings = aheadSettings_[row];
     }
-    // A failure is left to the run, which converts the row again and
-    // reports it as a single thread would.
-    std::string ignored;
-    result.made = aheadShares_->decode(row, [&] {
-        return convertSource(fs_, aheadPaths_[row], result.settings, result.stream, ignored);
-    });
+    const std::string& path = aheadPaths_[row];
+    std::vector<uint8_t> bytes;
+    uint64_t length = 0;
+    result.made = readPictureSource(fs_, path, length, bytes, result.error) &&
+                  rowConversion_(bytes, result.settings, path, threads, result.stream, result.error);
     if (!result.made) result.stream.clear();
     return result;
+}
+
+// On the run's thread, as it reaches the row: a failure, or a stream made by
+// settings the row no longer has, is made again (by the pool, alone).
+bool Run::usableAhead(size_t row, const AheadStream& made) {
+    if (!aheadConverts_[row]) return true;
+    std::lock_guard lock(aheadMutex_);
+    return made.made && !made.stream.empty() && made.settings == aheadSettings_[row];
 }
 
 void Run::stopAhead() {
@@ -308,7 +321,7 @@ bool Run::firstPass(std::string& error) {
             error = "The picture list changed during the build.";
             return false;
         }
-        refreshAhead(row + 1);
+        refreshAhead(row);
         // A copy: the row's settings as they are now, even if a later
         // event changes them.
         PictureEntry entry = list_.row(row);
@@ -335,7 +348,7 @@ bool Run::makeStream(int row, const PictureEntry& entry, uint64_t& length, std::
     streamFiles_.push_back(tempPath);
     // Taken for every row, so that the workers move on past it.
     std::optional<AheadStream> ahead;
-    if (ahead_) ahead = ahead_->take(size_t(row));
+    if (ahead_) ahead.emplace(ahead_->take(size_t(row)));
     std::string reason;
     if (entry.status == STATUS_OK) {
         bool copied = copyUnchanged(entry, *temp, length, error);
@@ -348,12 +361,10 @@ bool Run::makeStream(int row, const PictureEntry& entry, uint64_t& length, std::
     bool made = false;
     if (convertedStream_) {
         made = convertedStream_(row, entry, stream, error);
-    } else if (ahead && ahead->made && !ahead->stream.empty() &&
-               ahead->settings == entry.settings) {
-        stream = std::move(ahead->stream);
-        made = true;
     } else {
-        made = convertRow(entry, stream, error);
+        made = ahead->made;
+        if (made) stream = std::move(ahead->stream);
+        else error = std::move(ahead->error);
     }
     if (made && stream.empty()) {
         error = entry.path + ": the JPEG stream is empty";
@@ -403,13 +414,6 @@ bool Run::copyUnchanged(const PictureEntry& entry, WritableFile& temp, uint64_t&
         return false;
     }
     return true;
-}
-
-bool Run::convertRow(const PictureEntry& entry, std::vector<uint8_t>& stream,
-                     std::string& error) {
-    // With no workers (a list of one picture) the cores are free for its decode.
-    const DecodeThreadsScope decodeThreadsScope(ahead_ ? 1 : coresForOneDecode_);
-    return convertSource(fs_, entry.path, entry.settings, stream, error);
 }
 
 bool Run::secondPass(const std::vector<uint8_t>& viewer, std::string& error) {

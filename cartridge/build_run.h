@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "file_system.h"
+#include "memory_budget.h"
 #include "output_plan.h"
 #include "picture_list.h"
 #include "picture_table.h"
@@ -80,12 +81,25 @@ struct BuildOptions {
     std::function<bool(int row, const PictureEntry& entry, std::vector<uint8_t>& stream,
                        std::string& error)>
         convertedStream;
-    // Without `convertedStream`: how many worker threads convert rows ahead
-    // of the run (at most that many pictures and unused streams at once).
-    // The run still goes row by row and takes a row's stream only when the
-    // worker used exactly the settings the row has when the run reaches it;
-    // otherwise it converts the row then and there. 1: no workers.
+    // Without `convertedStream`: how many worker threads of the work-ahead
+    // pool (work_ahead.h) convert rows ahead of the run. The run still goes
+    // row by row and takes a row's stream only when the worker used exactly
+    // the settings the row has when the run reaches it and succeeded;
+    // otherwise the row is converted again on the run's thread with no
+    // other row in work. 1: no workers.
     unsigned jobs = 1;
+    // Without `convertedStream`: what the rows in work on the workers hold
+    // together at most, each weighed by its file's header (memoryInWork); a
+    // row that alone needs more is converted with no other in work.
+    uintmax_t memoryBudget = WORK_MEMORY_BUDGET;
+    // Without `convertedStream`: makes a converted row's stream from its
+    // file's bytes; empty: convertRowToJpeg. Called on the workers, several
+    // at once, and on the run's thread (tests see here what each row is
+    // given).
+    std::function<bool(std::vector<uint8_t>& bytes, const PictureSettings& settings,
+                       const std::string& name, unsigned threads, std::vector<uint8_t>& stream,
+                       std::string& error)>
+        rowConversion;
     // Set: the image is built as usual and then handed to the stream, and
     // the front end is not asked for an output path.
     std::optional<ImageStream> imageStream;

@@ -4,11 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "decode_memory.h"
-#include "decode_shares.h"
-#include "decode_work.h"
-#include "decode_threads.h"
-#include "memory_budget.h"
+#include "decode_estimate.h"
 #include "picture.h"
 #include "picture_file.h"
 #include "viewer_check.h"
@@ -79,7 +75,7 @@ struct ProbedFile {
 
 std::optional<ProbedFile> probeFile(FileSystem& fileSystem, const std::string& path,
                                     const PictureSettings& newPictureDefaults,
-                                    const BatchSteps& steps) {
+                                    const BatchSteps& steps, unsigned threads) {
     uint64_t length = 0;
     if (!measurePictureFile(fileSystem, path, length)) return std::nullopt;
     // Read here rather than by Load: the status rule looks at the bytes too.
@@ -87,7 +83,7 @@ std::optional<ProbedFile> probeFile(FileSystem& fileSystem, const std::string& p
     std::string error;
     if (!readPictureFile(path, bytes, error, fileSystem)) return std::nullopt;
     Picture picture;
-    if (!picture.LoadFromMemory(bytes, FORMAT_NONE, path) || !picture.IsValid())
+    if (!picture.LoadFromMemory(bytes, FORMAT_NONE, path, threads) || !picture.IsValid())
         return std::nullopt;
     ProbedFile probed{probedEntry(path, length, picture, bytes, newPictureDefaults),
                       picture.GetWidth(), picture.GetHeight()};
@@ -108,7 +104,7 @@ bool PictureList::probeAndAdd(const std::string& path, const PictureSettings& ne
     if (steps.processPendingEvents) steps.processPendingEvents();
     // Nothing between the pending events and the insert changes the add
     // position, so it is the one the events left.
-    std::optional<ProbedFile> probed = probeFile(*fileSystem_, path, newPictureDefaults, steps);
+    std::optional<ProbedFile> probed = probeFile(*fileSystem_, path, newPictureDefaults, steps, 1);
     if (!probed) return false;
     addProbed(std::move(probed->entry));
     return true;
@@ -140,35 +136,29 @@ void PictureList::addBatch(const std::vector<std::string>& paths, size_t tries, 
     // The workers' own copy: the caller's defaults are read on this thread
     // only, when each row is added.
     const PictureSettings workerDefaults = newPictureDefaults;
-    jobs = std::max(1u, jobs);
-    const unsigned coresForOneDecode = std::min(jobs, machineCores());
-    std::vector<uintmax_t> work(tries, 0), memory(tries, 0);
-    for (size_t i = 0; i < tries; ++i) work[i] = estimatedDecodeWork(*fileSystem_, paths[i]);
-    for (size_t i = 0; i < tries; ++i)
-        memory[i] = estimatedDecodeMemory(*fileSystem_, paths[i]).bytes;
-    DecodeShares shares(std::move(work), coresForOneDecode);
-    MemoryBudget budget(BATCH_MEMORY_BUDGET);
-    WorkAhead<std::optional<ProbedFile>> ahead(tries, jobs, [&](size_t i) {
-        const MemoryBudget::Hold hold(budget, memory[i]);
-        return shares.decode(
-            i, [&] { return probeFile(*fileSystem_, paths[i], workerDefaults, steps); });
-    });
+    // A file that fails on a worker (perhaps for the memory the others held)
+    // is probed again alone, as one thread would probe it.
+    WorkAhead<std::optional<ProbedFile>> ahead(
+        {.count = tries,
+         .estimate =
+             [&](size_t i) {
+                 const DecodeEstimate estimate = estimatedDecode(*fileSystem_, paths[i]);
+                 return JobEstimate{estimate.work, estimate.memory.bytes};
+             },
+         .run =
+             [&](size_t i, unsigned threads) {
+                 return probeFile(*fileSystem_, paths[i], workerDefaults, steps, threads);
+             },
+         .usable = [](size_t, const std::optional<ProbedFile>& probed) { return probed.has_value(); }},
+        jobs);
     for (size_t i = 0; i < tries; ++i) {
         if (limited && rowCount() >= MAX_PICTURES) break;
         if (steps.reportPath) steps.reportPath(paths[i]);
         if (steps.processPendingEvents) steps.processPendingEvents();
-        std::optional<std::optional<ProbedFile>> probed = ahead.take(i);
-        // No worker result, or a failure that may come from the memory the
-        // other workers held: the file is probed here, as one thread would.
-        // With no workers at all (a single file) the cores are free for it.
-        if (!probed || !*probed) {
-            const DecodeThreadsScope decodeThreadsScope(tries < 2 ? coresForOneDecode : 1);
-            probed = probeFile(*fileSystem_, paths[i], newPictureDefaults, steps);
-        }
-        if (!*probed) continue;
-        PictureEntry& entry = (*probed)->entry;
-        entry.settings =
-            settingsForNewPicture(newPictureDefaults, (*probed)->width, (*probed)->height);
+        std::optional<ProbedFile> probed = ahead.take(i);
+        if (!probed) continue;
+        PictureEntry& entry = probed->entry;
+        entry.settings = settingsForNewPicture(newPictureDefaults, probed->width, probed->height);
         addProbed(std::move(entry));
     }
     ahead.stop();

@@ -117,13 +117,13 @@ public:
     // the rows actually listed, so files that fail do not use up places.
     // Afterwards the last row is current and insertMode is false.
     //
-    // Both batches may decode up to `jobs` files ahead on worker threads;
-    // the rows are still added on the calling thread one by one, each after
-    // its file's steps and at the add position of that moment, so the list
-    // comes out as with jobs = 1: a row's settings come from
-    // `newPictureDefaults` as it is when the row is added. A file decoded
-    // ahead but not reached (the limit was hit) is dropped. The files in
-    // work hold at most BATCH_MEMORY_BUDGET together (memory_budget.h).
+    // Both batches may decode files ahead on `jobs` worker threads of the
+    // work-ahead pool (work_ahead.h), which holds the files in work to its
+    // memory budget; the rows are still added on the calling thread one by
+    // one, each after its file's steps and at the add position of that
+    // moment, so the list comes out as with jobs = 1: a row's settings come
+    // from `newPictureDefaults` as it is when the row is added. A file
+    // decoded ahead but not reached (the limit was hit) is dropped.
     void addSelectedFiles(const std::vector<std::string>& paths,
                           const PictureSettings& newPictureDefaults, const BatchSteps& steps = {},
                           unsigned jobs = 1);

@@ -26,6 +26,7 @@
 #include "stop_signals.h"
 #include "system_folders.h"
 #include "system_memory.h"
+#include "thread_shares.h"
 #include "viewer_location.h"
 #include "viewer_program.h"
 
@@ -277,7 +278,7 @@ int run(const std::vector<std::string>& args) {
                         : plan.cannotWrite(reason, neededBytes());
     });
 
-    const unsigned jobs = line.jobs != 0 ? line.jobs : defaultJobs();
+    const unsigned jobs = line.jobs != 0 ? line.jobs : machineCores();
     // Not with several workers (system_memory.h).
     if (jobs == 1) keepFreedMemory();
     PictureList list;

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "decode_threads.h"
 #include "screen_conversion.h"
 
 namespace picarta {
@@ -10,10 +9,7 @@ namespace picarta {
 PreviewPictures makePreview(const std::string& path, const PictureSettings& settings,
                             unsigned decodeThreads, FileSystem& fileSystem) {
     Picture decoded;
-    {
-        const DecodeThreadsScope decodeThreadsScope(decodeThreads);
-        decoded.Load(path, FORMAT_NONE, fileSystem);
-    }
+    decoded.Load(path, FORMAT_NONE, decodeThreads, fileSystem);
     return previewOfDecoded(std::move(decoded), settings);
 }
 

@@ -70,7 +70,7 @@ void convertToScreen(Picture& picture, const PictureSettings& settings) {
 }
 
 bool convertStreamed(std::span<const uint8_t> data, const StreamedSettings& settingsFor,
-                     Picture& picture) {
+                     Picture& picture, unsigned threads) {
     PictureSettings settings;
     ScreenResize resize;
     // Everything convertToScreen would do up to and including the resample,
@@ -99,7 +99,7 @@ bool convertStreamed(std::span<const uint8_t> data, const StreamedSettings& sett
     };
     RasterImage shrunk;
     std::string error;
-    if (!(jpeg ? shrinkJpegStreamed(data, plan, shrunk, error)
+    if (!(jpeg ? shrinkJpegStreamed(data, plan, shrunk, error, threads)
                : shrinkPngStreamed(data, plan, shrunk, error)))
         return false;
     picture.assign(std::move(shrunk), jpeg ? FORMAT_JPEG : FORMAT_PNG);

@@ -33,9 +33,10 @@ using StreamedSettings = std::function<std::optional<PictureSettings>(
 // (no step lets it change a colour, and the JPEG save ignores it). False for
 // any other picture, when `settingsFor` declines, or when the file cannot be
 // decoded this way; `picture` is then untouched, and Load with
-// convertToScreen gives the result (or the reason).
+// convertToScreen gives the result (or the reason). The decode may use up to
+// `threads` threads, the calling one included.
 bool convertStreamed(std::span<const uint8_t> data, const StreamedSettings& settingsFor,
-                     Picture& picture);
+                     Picture& picture, unsigned threads = 1);
 
 // The factor for a gamma step: 1 + 0.04 * step in double, rounded to float.
 float gammaForStep(uint32_t gammaStep);

@@ -16,7 +16,6 @@
 #include <wx/msw/wrapwin.h>
 #endif
 
-#include "batch_conversion.h"
 #include "build_report.h"
 #include "build_run.h"
 #include "dialog_builder.h"
@@ -27,6 +26,7 @@
 #include "options_dlg.h"
 #include "picture_area.h"
 #include "picture_list_view.h"
+#include "thread_shares.h"
 #include "user_prompts.h"
 #include "validators.h"
 
@@ -214,7 +214,7 @@ BatchSteps CMainDlg::batchSteps() {
                       }};
 }
 
-unsigned CMainDlg::jobs() const { return jobs_ != 0 ? jobs_ : defaultJobs(); }
+unsigned CMainDlg::jobs() const { return jobs_ != 0 ? jobs_ : machineCores(); }
 
 void CMainDlg::setPictures(const wxBitmap& source, const wxBitmap& destination) {
     sourcePicture_->SetBitmap(source);
@@ -429,9 +429,9 @@ void CMainDlg::showPreview() {
         // Everything waiting to be drawn is drawn now: the fresh preview may
         // keep the window from drawing for a while.
         Update();
-        // The window waits for the preview, so its decode may use every core
-        // (more threads than cores would only take turns).
-        kept = makePreview(path, settings, std::min(jobs(), defaultJobs()));
+        // The window waits for the preview, a job alone: its decode may use
+        // every thread the window's pool may.
+        kept = makePreview(path, settings, threadsAlone(jobs()));
         if (stamp) previewCache_.keep(path, *stamp, settings, *kept);
     }
     const PreviewPictures& preview = *kept;

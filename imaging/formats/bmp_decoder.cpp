@@ -24,7 +24,7 @@ uint32_t dpiFromPelsPerMeter(int32_t perMeter) {
 // by that format's decoder. The stream runs from the pixel offset for the
 // header's image size, or to the end of the file where that is not given.
 bool decodeEmbedded(std::span<const uint8_t> data, uint32_t pixelOffset, const DibInfo& info,
-                    RasterImage& out, std::string& error) {
+                    RasterImage& out, std::string& error, unsigned threads) {
     const bool jpeg = info.compression == DIB_JPEG;
     const std::string what = jpeg ? "embedded JPEG data" : "embedded PNG data";
     const size_t start = pixelOffset != 0 ? pixelOffset : 14 + info.paletteOffset;
@@ -36,7 +36,7 @@ bool decodeEmbedded(std::span<const uint8_t> data, uint32_t pixelOffset, const D
     if (info.imageSize != 0 && info.imageSize < stream.size())
         stream = stream.first(info.imageSize);
     std::string reason;
-    if (!(jpeg ? decodeJpeg(stream, out, reason) : decodePng(stream, out, reason))) {
+    if (!(jpeg ? decodeJpeg(stream, out, reason, threads) : decodePng(stream, out, reason))) {
         if (reason.empty()) reason = jpeg ? "not a JPEG stream" : "not a PNG file";
         error = what + ": " + reason;
         return false;
@@ -46,7 +46,8 @@ bool decodeEmbedded(std::span<const uint8_t> data, uint32_t pixelOffset, const D
 
 }  // namespace
 
-bool decodeBmp(std::span<const uint8_t> data, RasterImage& out, std::string& error) {
+bool decodeBmp(std::span<const uint8_t> data, RasterImage& out, std::string& error,
+               unsigned threads) {
     error.clear();
     if (data.size() < 2 || data[0] != 'B' || data[1] != 'M') return false;
     ByteReader header(data, 10);
@@ -59,7 +60,7 @@ bool decodeBmp(std::span<const uint8_t> data, RasterImage& out, std::string& err
     DibInfo info;
     if (!readDibInfo(dib, info, error)) return false;
     if (info.compression == DIB_JPEG || info.compression == DIB_PNG) {
-        if (!decodeEmbedded(data, pixelOffset, info, out, error)) return false;
+        if (!decodeEmbedded(data, pixelOffset, info, out, error, threads)) return false;
     } else {
         // An offset of 0 (some writers) means the pixels follow the palette.
         // So does one inside the headers or the palette (a writer's slip)

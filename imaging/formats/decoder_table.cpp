@@ -31,7 +31,7 @@ const DecoderEntry* findDecoder(FormatCode code) {
 }
 
 FormatCode decodePicture(std::span<const uint8_t> data, FormatCode requested, RasterImage& out,
-                         std::string& error) {
+                         std::string& error, unsigned threads) {
     error.clear();
     if (data.empty()) {
         error = "the file is empty";
@@ -43,7 +43,7 @@ FormatCode decodePicture(std::span<const uint8_t> data, FormatCode requested, Ra
         if (entry == nullptr || entry->decode == nullptr) continue;
         RasterImage candidate;
         std::string reason;
-        if (entry->decode(data, candidate, reason)) {
+        if (entry->decode(data, candidate, reason, threads)) {
             out = std::move(candidate);
             error.clear();
             return code;

@@ -19,8 +19,11 @@ namespace picarta {
 // format at all, and says what was wrong when it is of its format but broken
 // or unsupported ("unsupported bit depth 3"). A decoder never prints, never
 // reads outside `data`, and sizes its picture through allocateRaster.
+// `threads` is how many threads the decode may use, the calling one
+// included; only a JPEG stream (alone or inside a BMP) is decoded on more
+// than one, and the picture is the same for any number.
 using DecodeFunction = bool (*)(std::span<const uint8_t> data, RasterImage& out,
-                                std::string& error);
+                                std::string& error, unsigned threads);
 
 struct DecoderEntry {
     FormatCode code;
@@ -36,16 +39,25 @@ const DecoderEntry* findDecoder(FormatCode code);
 // accepted the data, or FORMAT_NONE with `error` set to the most telling
 // reason.
 FormatCode decodePicture(std::span<const uint8_t> data, FormatCode requested, RasterImage& out,
-                         std::string& error);
+                         std::string& error, unsigned threads = 1);
 
-bool decodeBmp(std::span<const uint8_t> data, RasterImage& out, std::string& error);
-bool decodeIco(std::span<const uint8_t> data, RasterImage& out, std::string& error);
-bool decodeGif(std::span<const uint8_t> data, RasterImage& out, std::string& error);
-bool decodePng(std::span<const uint8_t> data, RasterImage& out, std::string& error);
-bool decodeTiff(std::span<const uint8_t> data, RasterImage& out, std::string& error);
-bool decodeTga(std::span<const uint8_t> data, RasterImage& out, std::string& error);
-bool decodePcx(std::span<const uint8_t> data, RasterImage& out, std::string& error);
-bool decodeWbmp(std::span<const uint8_t> data, RasterImage& out, std::string& error);
-bool decodeWmf(std::span<const uint8_t> data, RasterImage& out, std::string& error);
+bool decodeBmp(std::span<const uint8_t> data, RasterImage& out, std::string& error,
+               unsigned threads = 1);
+bool decodeIco(std::span<const uint8_t> data, RasterImage& out, std::string& error,
+               unsigned threads = 1);
+bool decodeGif(std::span<const uint8_t> data, RasterImage& out, std::string& error,
+               unsigned threads = 1);
+bool decodePng(std::span<const uint8_t> data, RasterImage& out, std::string& error,
+               unsigned threads = 1);
+bool decodeTiff(std::span<const uint8_t> data, RasterImage& out, std::string& error,
+                unsigned threads = 1);
+bool decodeTga(std::span<const uint8_t> data, RasterImage& out, std::string& error,
+               unsigned threads = 1);
+bool decodePcx(std::span<const uint8_t> data, RasterImage& out, std::string& error,
+               unsigned threads = 1);
+bool decodeWbmp(std::span<const uint8_t> data, RasterImage& out, std::string& error,
+                unsigned threads = 1);
+bool decodeWmf(std::span<const uint8_t> data, RasterImage& out, std::string& error,
+               unsigned threads = 1);
 
 }  // namespace picarta

@@ -105,7 +105,7 @@ bool readExtension(GifFileType* gif, const MemoryReader& reader, std::string& er
 
 }  // namespace
 
-bool decodeGif(std::span<const uint8_t> data, RasterImage& out, std::string& error) {
+bool decodeGif(std::span<const uint8_t> data, RasterImage& out, std::string& error, unsigned) {
     error.clear();
     if (data.size() < 6 || (std::memcmp(data.data(), "GIF87a", 6) != 0 &&
                             std::memcmp(data.data(), "GIF89a", 6) != 0))

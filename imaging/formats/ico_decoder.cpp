@@ -87,7 +87,7 @@ bool decodeIconBitmap(std::span<const uint8_t> image, unsigned listedHeight, uin
 
 }  // namespace
 
-bool decodeIco(std::span<const uint8_t> data, RasterImage& out, std::string& error) {
+bool decodeIco(std::span<const uint8_t> data, RasterImage& out, std::string& error, unsigned) {
     error.clear();
     ByteReader in(data);
     uint16_t reserved = in.u16(), type = in.u16(), count = in.u16();

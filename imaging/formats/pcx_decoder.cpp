@@ -65,7 +65,7 @@ private:
 
 }  // namespace
 
-bool decodePcx(std::span<const uint8_t> data, RasterImage& out, std::string& error) {
+bool decodePcx(std::span<const uint8_t> data, RasterImage& out, std::string& error, unsigned) {
     error.clear();
     if (data.size() < 3 || data[0] != 0x0A || data[1] > 5 || data[2] > 1) return false;
     if (data.size() < HEADER_BYTES) {

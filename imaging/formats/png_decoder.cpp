@@ -285,7 +285,7 @@ bool decodeWithLibpng(std::span<const uint8_t> data, RasterImage& out, std::stri
 
 }  // namespace
 
-bool decodePng(std::span<const uint8_t> data, RasterImage& out, std::string& error) {
+bool decodePng(std::span<const uint8_t> data, RasterImage& out, std::string& error, unsigned) {
     if (data.size() < 8 || png_sig_cmp(data.data(), 0, 8) != 0) return false;
     PngContext context;
     PngBuffers buffers;

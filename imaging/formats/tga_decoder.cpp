@@ -69,7 +69,7 @@ Colour readColour(const uint8_t* p, unsigned bits, bool sixteenBitAlpha) {
 
 }  // namespace
 
-bool decodeTga(std::span<const uint8_t> data, RasterImage& out, std::string& error) {
+bool decodeTga(std::span<const uint8_t> data, RasterImage& out, std::string& error, unsigned) {
     error.clear();
     ByteReader in(data);
     TgaHeader h{};

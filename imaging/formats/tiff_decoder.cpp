@@ -444,7 +444,7 @@ bool hasTiffSignature(std::span<const uint8_t> data) {
 
 }  // namespace
 
-bool decodeTiff(std::span<const uint8_t> data, RasterImage& out, std::string& error) {
+bool decodeTiff(std::span<const uint8_t> data, RasterImage& out, std::string& error, unsigned) {
     error.clear();
     if (!hasTiffSignature(data)) return false;
     silenceLibtiff();

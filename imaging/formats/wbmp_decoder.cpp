@@ -28,7 +28,7 @@ bool readMultiByte(ByteReader& in, uint64_t& value) {
 
 }  // namespace
 
-bool decodeWbmp(std::span<const uint8_t> data, RasterImage& out, std::string& error) {
+bool decodeWbmp(std::span<const uint8_t> data, RasterImage& out, std::string& error, unsigned) {
     error.clear();
     ByteReader in(data);
     uint64_t width = 0, height = 0;

@@ -856,7 +856,7 @@ bool decodeWmfWithFonts(std::span<const uint8_t> data, RasterImage& out, std::st
     return true;
 }
 
-bool decodeWmf(std::span<const uint8_t> data, RasterImage& out, std::string& error) {
+bool decodeWmf(std::span<const uint8_t> data, RasterImage& out, std::string& error, unsigned) {
     return decodeWmfWithFonts(data, out, error, installedFonts());
 }
 

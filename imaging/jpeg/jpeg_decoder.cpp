@@ -32,7 +32,6 @@
 #include "jpeg_errors.h"
 #include "jpeg_rows.h"
 #if PICARTA_PARALLEL_JPEG
-#include "decode_threads.h"
 #include "jpeg_threaded_decode.h"
 #endif
 
@@ -77,7 +76,7 @@ uint32_t densityToDpi(UINT8 unit, UINT16 density) {
 // Everything that touches libjpeg, kept apart so that no object with a
 // destructor lives across the setjmp.
 bool decodeWithLibjpeg(std::span<const uint8_t> data, JpegRowSink& sink, std::string& error,
-                       std::vector<JSAMPLE>& cmykRow) {
+                       std::vector<JSAMPLE>& cmykRow, [[maybe_unused]] unsigned threads) {
     jpeg_decompress_struct cinfo{};
     JpegErrorManager errors;
     cinfo.err = installJpegErrors(errors);
@@ -125,7 +124,6 @@ bool decodeWithLibjpeg(std::span<const uint8_t> data, JpegRowSink& sink, std::st
     // without it has libjpeg decode every stream, on this thread. It takes
     // only streams libjpeg would find no fault with, and tells of none: one
     // whose header libjpeg warned of already stays with libjpeg, which tells.
-    const unsigned threads = decodeThreads();
     if (errors.base.num_warnings == 0 && mayDecodeOnThreads(cinfo, threads)) {
         const ThreadedDecode threaded = decodeJpegOnThreads(
             data, info, cinfo.jpeg_color_space, cinfo.out_color_space, sink, threads, error);
@@ -218,17 +216,19 @@ private:
 
 }  // namespace
 
-bool decodeJpegRows(std::span<const uint8_t> data, JpegRowSink& sink, std::string& error) {
+bool decodeJpegRows(std::span<const uint8_t> data, JpegRowSink& sink, std::string& error,
+                    unsigned threads) {
     // Only data that opens with SOI is a JPEG; anything else is not ours.
     if (data.size() < 2 || data[0] != 0xFF || data[1] != 0xD8) return false;
     std::vector<JSAMPLE> cmykRow;
-    return decodeWithLibjpeg(data, sink, error, cmykRow);
+    return decodeWithLibjpeg(data, sink, error, cmykRow, std::max(1u, threads));
 }
 
-bool decodeJpeg(std::span<const uint8_t> data, RasterImage& out, std::string& error) {
+bool decodeJpeg(std::span<const uint8_t> data, RasterImage& out, std::string& error,
+                unsigned threads) {
     if (data.size() < 2 || data[0] != 0xFF || data[1] != 0xD8) return false;
     RasterSink sink(out);
-    if (decodeJpegRows(data, sink, error)) {
+    if (decodeJpegRows(data, sink, error, threads)) {
         out.damage = std::move(sink.damage);
         return true;
     }

@@ -13,12 +13,15 @@
 
 namespace picarta {
 
-// Decodes the JPEG stream in `data` into `sink`, top row first. False with
-// `error` set when the stream is broken or unsupported, or with `error`
-// empty when `data` is not a JPEG stream at all or the sink declined.
-bool decodeJpegRows(std::span<const uint8_t> data, JpegRowSink& sink, std::string& error);
+// Decodes the JPEG stream in `data` into `sink`, top row first, on up to
+// `threads` threads (the calling one included, which alone calls the sink).
+// False with `error` set when the stream is broken or unsupported, or with
+// `error` empty when `data` is not a JPEG stream at all or the sink declined.
+bool decodeJpegRows(std::span<const uint8_t> data, JpegRowSink& sink, std::string& error,
+                    unsigned threads = 1);
 
 // The JPEG decoder of format detection (decoders.h has the contract).
-bool decodeJpeg(std::span<const uint8_t> data, RasterImage& out, std::string& error);
+bool decodeJpeg(std::span<const uint8_t> data, RasterImage& out, std::string& error,
+                unsigned threads = 1);
 
 }  // namespace picarta

@@ -13,25 +13,26 @@ namespace picarta {
 
 Picture::Picture(const std::string& path, int formatCode) { Load(path, formatCode); }
 
-bool Picture::Load(const std::string& path, int formatCode, FileSystem& fileSystem) {
+bool Picture::Load(const std::string& path, int formatCode, unsigned threads,
+                   FileSystem& fileSystem) {
     std::vector<uint8_t> bytes;
     std::string error;
     if (!readPictureFile(path, bytes, error, fileSystem)) {
         lastError_ = path + ": " + error;
         return false;
     }
-    return LoadFromMemory(bytes, formatCode, path);
+    return LoadFromMemory(bytes, formatCode, path, threads);
 }
 
 bool Picture::LoadFromMemory(std::span<const uint8_t> data, int formatCode,
-                             const std::string& name) {
+                             const std::string& name, unsigned threads) {
     if (formatCode < FORMAT_NONE || formatCode > FORMAT_WMF) {
         lastError_ = name + ": unknown format code " + std::to_string(formatCode);
         return false;
     }
     RasterImage decoded;
     std::string error;
-    FormatCode code = decodePicture(data, FormatCode(formatCode), decoded, error);
+    FormatCode code = decodePicture(data, FormatCode(formatCode), decoded, error, threads);
     if (code == FORMAT_NONE) {
         lastError_ = name + ": " + error;
         return false;

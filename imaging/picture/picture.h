@@ -25,12 +25,15 @@ public:
     // Decodes the file at `path`. Format code 0 detects the format from the
     // contents, trying the decoders in DETECTION_ORDER (format_codes.h: BMP
     // first, WMF last); another code tries that decoder only. On failure the picture
-    // keeps what it held and lastError() names the file and the reason. The
-    // file is read through `fileSystem` (picture_file.h).
-    bool Load(const std::string& path, int formatCode, FileSystem& fileSystem = realFileSystem());
+    // keeps what it held and lastError() names the file and the reason.
+    // The decode may use up to `threads` threads, the calling one included
+    // (decoders.h); the picture is the same for any number. The file is read
+    // through `fileSystem` (picture_file.h).
+    bool Load(const std::string& path, int formatCode, unsigned threads = 1,
+              FileSystem& fileSystem = realFileSystem());
     // The same on bytes already in memory; `name` is used in lastError().
     bool LoadFromMemory(std::span<const uint8_t> data, int formatCode,
-                        const std::string& name = "picture");
+                        const std::string& name = "picture", unsigned threads = 1);
 
     bool IsValid() const { return !image_.empty(); }
     uint32_t GetWidth() const { return IsValid() ? image_.width : 0; }

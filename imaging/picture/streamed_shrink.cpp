@@ -311,10 +311,10 @@ private:
 }  // namespace
 
 bool shrinkJpegStreamed(std::span<const uint8_t> data, const ShrinkPlanner& plan,
-                        RasterImage& out, std::string& error) {
+                        RasterImage& out, std::string& error, unsigned threads) {
     error.clear();
     JpegShrinkSink sink(plan);
-    if (!decodeJpegRows(data, sink, error)) return false;
+    if (!decodeJpegRows(data, sink, error, threads)) return false;
     sink.shrink.averager->finish();
     sink.shrink.averager.reset();
     out = std::move(sink.shrink.shrunk);

@@ -85,8 +85,9 @@ using ShrinkPlanner = std::function<bool(uint32_t width, uint32_t height, Shrink
 // area-averaging shrink, the picture is over the picture limit or the stream
 // cannot be decoded; `out` is then left alone and `error` says why (empty
 // when the plan declined or the data is no JPEG).
+// The decode may use up to `threads` threads, the calling one included.
 bool shrinkJpegStreamed(std::span<const uint8_t> data, const ShrinkPlanner& plan,
-                        RasterImage& out, std::string& error);
+                        RasterImage& out, std::string& error, unsigned threads = 1);
 // The same for a PNG file; interlaced files are declined (error empty), and
 // so is anything that is no PNG file.
 bool shrinkPngStreamed(std::span<const uint8_t> data, const ShrinkPlanner& plan,

@@ -16,13 +16,14 @@
 #include "allocation_hook.h"
 #include "build_run.h"
 #include "build_fakes.h"
-#include "decode_memory.h"
-#include "decode_threads.h"
+#include "decode_estimate.h"
 #include "expected_conversion.h"
 #include "picture.h"
 #include "picture_fixtures.h"
 #include "picture_list.h"
+#include "row_conversion.h"
 #include "test_support.h"
+#include "thread_shares.h"
 
 namespace picarta {
 namespace {
@@ -150,9 +151,9 @@ TEST_F(BatchTest, JpegsTheViewerCannotShowAreConverted) {
     }
 }
 
-// A picture much larger than the rest of a batch would keep it waiting at its
-// end: it may decode on every core, the others on their worker alone, and
-// the streams are those of the ordinary conversion.
+// The files are weighed by their headers: a picture much larger than the
+// rest of a batch is given every core for its decode, the others one
+// thread each, and the streams are those of the ordinary conversion.
 TEST_F(BatchTest, APictureHoldingMostOfTheBatchMayDecodeOnEveryCore) {
     test::writeJpegFixture(file("huge.jpg"), 1900, 1100, 95, 5, 0, true);
     const std::vector<BatchFile> files = {{file("portrait.png"), FACTORY_SETTINGS},
@@ -160,19 +161,19 @@ TEST_F(BatchTest, APictureHoldingMostOfTheBatchMayDecodeOnEveryCore) {
                                           {file("wide.jpg"), FACTORY_SETTINGS}};
     std::mutex mutex;
     std::map<std::string, unsigned> threads;
-    const PrepareFunction prepare = [&](const BatchFile& f, bool convert) {
+    const PrepareFunction prepare = [&](const BatchFile& f, bool convert, unsigned given) {
         {
             std::lock_guard lock(mutex);
-            threads[f.path] = decodeThreads();
+            threads[f.path] = given;
         }
-        return prepareBatchFile(f, convert);
+        return prepareBatchFile(f, convert, given);
     };
     std::vector<PreparedFile> all;
     prepareBatch(files, 4, true, [&](size_t, PreparedFile& prepared) {
         all.push_back(std::move(prepared));
         return true;
     }, prepare);
-    EXPECT_EQ(threads[file("huge.jpg")], std::min(4u, defaultJobs()));  // no more than the cores
+    EXPECT_EQ(threads[file("huge.jpg")], threadsAlone(4));  // no more than the cores
     EXPECT_EQ(threads[file("portrait.png")], 1u);
     EXPECT_EQ(threads[file("wide.jpg")], 1u);
     ASSERT_EQ(all.size(), files.size());
@@ -185,17 +186,17 @@ TEST_F(BatchTest, APictureHoldingMostOfTheBatchMayDecodeOnEveryCore) {
 }
 
 // A file that fails while other pictures are in memory (as when there is no
-// memory left for it) is tried again alone, so the result is what one worker
-// gives; files that fail alone too stay failed.
+// memory left for it) is prepared again alone, so the result is what one
+// worker gives; files that fail alone too stay failed.
 TEST_F(BatchTest, FilesThatFailBesideOthersAreTriedAgainAlone) {
     const std::vector<PreparedFile> expected = prepare(1, true);
     std::atomic<int> inWork{0};
     std::atomic<int> crowdedFailures{0}, aloneCalls{0};
-    auto crowded = [&](const BatchFile& f, bool convert) {
+    auto crowded = [&](const BatchFile& f, bool convert, unsigned threads) {
         const int others = inWork++;
         // Long enough that the workers overlap.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        PreparedFile prepared = prepareBatchFile(f, convert);
+        PreparedFile prepared = prepareBatchFile(f, convert, threads);
         if (others > 0 && prepared.probed) {
             prepared = PreparedFile{};
             prepared.failure = f.path + ": out of memory for a picture";
@@ -424,7 +425,9 @@ TEST_F(BatchTest, FileReadFailuresSkipThatFileWithTheReason) {
                 all.push_back(std::move(prepared));
                 return true;
             },
-            [&](const BatchFile& f, bool convert) { return prepareBatchFile(f, convert, faulty); });
+            [&](const BatchFile& f, bool convert, unsigned threads) {
+                return prepareBatchFile(f, convert, threads, faulty);
+            });
         ASSERT_EQ(all.size(), files_.size());
         EXPECT_EQ(faulty.faultFired(), c.fault.has_value());
         for (size_t i = 0; i < all.size(); ++i) {
@@ -541,40 +544,6 @@ TEST_F(BatchTest, KeptStreamsGiveTheBuildTheSameImage) {
         << "no spill file for a batch without streams";
 }
 
-// What a file in work holds: the whole decode when probing; converting, a
-// JPEG or PNG that shrinks both ways by area averaging only its file and a
-// few rows, anything else the decode and the converted copy beside it.
-TEST(BatchMemory, AFileInWorkIsWeighedByThePathItTakes) {
-    PictureSettings point = FACTORY_SETTINGS;
-    point.resampleMethod = RESAMPLE_POINT;
-    PictureSettings bicubic = FACTORY_SETTINGS;
-    bicubic.resampleMethod = RESAMPLE_BICUBIC;
-    const DecodeMemory jpeg{FORMAT_JPEG, 3000, 2000, true, 500000, 18500000};
-    const DecodeMemory png{FORMAT_PNG, 300, 241, true, 9000, 298200};
-    const DecodeMemory bmp{FORMAT_BMP, 3000, 2000, false, 18000054, 36000054};
-    const DecodeMemory narrow{FORMAT_PNG, 3000, 240, true, 9000, 2889000};
-    const DecodeMemory unknown{FORMAT_NONE, 0, 0, false, 700, 1400};
-    struct Case {
-        const char* what;
-        DecodeMemory memory;
-        PictureSettings settings;
-        bool convert;
-        uintmax_t expected;
-    } cases[] = {
-        {"probing a JPEG", jpeg, FACTORY_SETTINGS, false, jpeg.bytes},
-        {"converting a JPEG", jpeg, FACTORY_SETTINGS, true, 500000 + 3000 * 2048},
-        {"converting a PNG", png, FACTORY_SETTINGS, true, 9000 + 300 * 2048},
-        {"by point", jpeg, point, true, jpeg.bytes + 3000 * 2000 * 4},
-        {"by B-spline", jpeg, bicubic, true, jpeg.bytes + 3000 * 2000 * 4},
-        {"a side within the screen's", narrow, FACTORY_SETTINGS, true, narrow.bytes + 3000 * 240 * 4},
-        {"a BMP", bmp, FACTORY_SETTINGS, true, bmp.bytes + 3000 * 2000 * 4},
-        {"probing a BMP", bmp, FACTORY_SETTINGS, false, bmp.bytes},
-        {"no header found", unknown, FACTORY_SETTINGS, true, unknown.bytes},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(memoryInWork(c.memory, {"x", c.settings}, c.convert), c.expected) << c.what;
-}
-
 // Files whose headers declare large pictures, at 8 workers under a small
 // budget: the files in work never hold more than the budget together, and
 // every file is handed over in order.
@@ -592,7 +561,8 @@ TEST(BatchMemory, TheFilesInWorkHoldAtMostTheBudget) {
         header.insert(header.end(), {8, 2, 0, 0, 0, 0, 0, 0, 0});
         files.push_back({dir.file("p" + std::to_string(i) + ".png"), FACTORY_SETTINGS});
         test::writeFile(files.back().path, header);
-        weight[files.back().path] = memoryInWork(estimatedDecodeMemory(files.back().path), files.back(), false);
+        weight[files.back().path] =
+            memoryInWork(estimatedDecode(files.back().path).memory, files.back().defaults, false);
         EXPECT_GE(weight[files.back().path], uintmax_t(sides[i]) * sides[i] * 3);
     }
     // The largest file (36 MB) fits, with room for one of 9 MB beside it; all
@@ -600,7 +570,7 @@ TEST(BatchMemory, TheFilesInWorkHoldAtMostTheBudget) {
     const uintmax_t budget = 48'000'000;
     std::mutex mutex;
     uintmax_t inWork = 0, mostInWork = 0;
-    const PrepareFunction prepare = [&](const BatchFile& file, bool) {
+    const PrepareFunction prepare = [&](const BatchFile& file, bool, unsigned) {
         {
             std::lock_guard lock(mutex);
             inWork += weight[file.path];

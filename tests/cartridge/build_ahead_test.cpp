@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -12,12 +13,13 @@
 #include <vector>
 
 #include "build_fakes.h"
-#include "batch_conversion.h"
 #include "build_run.h"
-#include "decode_threads.h"
+#include "decode_estimate.h"
 #include "picture_fixtures.h"
 #include "picture_list.h"
+#include "row_conversion.h"
 #include "test_support.h"
+#include "thread_shares.h"
 
 namespace picarta {
 namespace {
@@ -25,19 +27,17 @@ namespace {
 namespace fs = std::filesystem;
 using test::FakeFrontEnd;
 
-// The opens of each file through `files`, with the thread each ran on and
-// the number of threads that thread's decodes could use at that moment.
+// The opens of each file through `files`, with the thread each ran on.
 class OpenRecorder {
 public:
     struct Open {
         std::thread::id thread;
-        unsigned decodeThreads;
     };
     explicit OpenRecorder(test::FakeFileSystem& files) {
         files.onCall = [this](const test::FileCall& call) {
             if (call.op != test::FileOp::OpenRead) return;
             std::lock_guard lock(mutex_);
-            opens_[call.path].push_back({call.thread, decodeThreads()});
+            opens_[call.path].push_back({call.thread});
         };
     }
     std::vector<Open> opensOf(const std::string& path) {
@@ -80,7 +80,8 @@ protected:
     // A build of list_ on `jobs` threads; `onEvents` runs at each round of
     // pending events with the round's number (1 for row 0).
     Outcome build(unsigned jobs, std::function<void(int)> onEvents = {},
-                  FileSystem* fileSystem = nullptr) {
+                  FileSystem* fileSystem = nullptr,
+                  const std::function<void(BuildOptions&)>& adjust = {}) {
         Outcome run;
         bool busy = false;
         FakeFrontEnd frontEnd(busy);
@@ -92,6 +93,7 @@ protected:
         options.viewerPath = viewer_;
         options.jobs = jobs;
         options.fileSystem = fileSystem;
+        if (adjust) adjust(options);
         run.result = runBuild(list_, frontEnd, busy, options);
         EXPECT_FALSE(busy);
         run.log = frontEnd.log;
@@ -119,8 +121,9 @@ TEST_F(BuildAheadTest, SameCallsAndSameImageAsOneThread) {
 }
 
 TEST_F(BuildAheadTest, SettingsChangedDuringTheRunAreThoseUsed) {
-    // At the events of row 2 the workers have long converted rows 2 to 5;
-    // rows 4 and 8 then change (8 is not started yet).
+    // At the events of row 2 the workers have long converted the rows after
+    // it; rows 4 and 8 then change, and are made again by the settings
+    // they have when the run reaches them.
     auto change = [&](int round) {
         if (round != 3) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -224,7 +227,8 @@ TEST_F(BuildAheadTest, SourcesAreReadOnlyThroughTheFileSystem) {
 
 // A picture much larger than the rest of the list would keep the build
 // waiting at its end: its decode may use every core, the others one each,
-// and the image is that of one thread.
+// and the image is that of one thread. A list of that picture alone has no
+// workers: the run converts it itself, on every core, weighing nothing first.
 TEST_F(BuildAheadTest, APictureHoldingMostOfTheListMayDecodeOnEveryCore) {
     const std::string huge = dir_.file("huge.jpg");
     test::writeJpegFixture(huge, 1900, 1100, 95, 5, 0, true);
@@ -235,30 +239,126 @@ TEST_F(BuildAheadTest, APictureHoldingMostOfTheListMayDecodeOnEveryCore) {
     const Outcome single = build(1);
     ASSERT_EQ(single.result.outcome, BuildOutcome::Succeeded) << single.result.message;
 
+    const unsigned cores = threadsAlone(4);  // no more than the machine has
+    std::mutex mutex;
+    std::map<std::string, std::vector<unsigned>> threads;  // what each conversion was given
+    const auto recordThreads = [&](BuildOptions& options) {
+        options.rowConversion = [&](std::vector<uint8_t>& bytes, const PictureSettings& settings,
+                                    const std::string& name, unsigned given,
+                                    std::vector<uint8_t>& stream, std::string& error) {
+            {
+                std::lock_guard lock(mutex);
+                threads[name].push_back(given);
+            }
+            return convertRowToJpeg(bytes, settings, name, given, stream, error);
+        };
+    };
     test::FakeFileSystem files;
     OpenRecorder recorder(files);
-    const Outcome parallel = build(4, {}, &files);
+    const Outcome parallel = build(4, {}, &files, recordThreads);
     ASSERT_EQ(parallel.result.outcome, BuildOutcome::Succeeded) << parallel.result.message;
     EXPECT_TRUE(parallel.image == single.image) << "the image differs";
-    const unsigned cores = std::min(4u, defaultJobs());  // no more than the machine has
     for (int row = 0; row < list_.rowCount(); ++row) {
         const std::string& path = list_.row(row).path;
         const std::vector<OpenRecorder::Open> opens = recorder.opensOf(path);
-        // A row to convert is weighed first, then decoded.
-        ASSERT_EQ(opens.size(), list_.row(row).status != STATUS_OK ? 2u : 1u) << path;
-        EXPECT_EQ(opens.back().decodeThreads, path == huge ? cores : 1u) << path;
+        if (list_.row(row).status == STATUS_OK) {
+            EXPECT_EQ(opens.size(), 1u) << path;
+            continue;
+        }
+        // A row to convert is weighed first, then converted on a worker
+        // with its share of the cores.
+        ASSERT_EQ(opens.size(), 2u) << path;
+        EXPECT_NE(opens.back().thread, std::this_thread::get_id()) << path;
+        EXPECT_EQ(threads[path], std::vector<unsigned>{path == huge ? cores : 1u}) << path;
     }
 
-    // A list of one picture has no workers: the run's own decode may use the cores.
     list_.clearAll();
     list_.addSelectedFiles({huge}, FACTORY_SETTINGS);
-    test::FakeFileSystem alone;
-    OpenRecorder aloneRecorder(alone);
-    const Outcome one = build(4, {}, &alone);
+    const Outcome alone = build(1);
+    threads.clear();
+    test::FakeFileSystem once;
+    OpenRecorder onceRecorder(once);
+    const Outcome one = build(4, {}, &once, recordThreads);
     ASSERT_EQ(one.result.outcome, BuildOutcome::Succeeded) << one.result.message;
-    const std::vector<OpenRecorder::Open> opens = aloneRecorder.opensOf(huge);
+    EXPECT_TRUE(one.image == alone.image) << "the image differs";
+    const std::vector<OpenRecorder::Open> opens = onceRecorder.opensOf(huge);
     ASSERT_EQ(opens.size(), 1u);
-    EXPECT_EQ(opens[0].decodeThreads, cores);
+    EXPECT_EQ(opens[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(threads[huge], std::vector<unsigned>{cores});
+}
+
+// Files replaced, after they were listed, by small files whose headers
+// declare large pictures, built at 8 jobs under a small budget: the rows in
+// work never hold more than the budget together, each weighed by its header,
+// rows that fit together are in work together, and the streams come in row
+// order.
+TEST_F(BuildAheadTest, TheRowsInWorkHoldAtMostTheBudget) {
+    const uint32_t sides[] = {1000, 2000, 500, 3000, 1500, 800, 2500, 1200, 600, 2200, 900, 1800};
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < std::size(sides); ++i) {
+        paths.push_back(dir_.file("large" + std::to_string(i) + ".png"));
+        test::writePngFixture(paths.back(), 300, 200, int(i));
+    }
+    // Converted whole (no shrink from decoded rows), as the batch test of
+    // the command line's budget does.
+    PictureSettings point = FACTORY_SETTINGS;
+    point.resampleMethod = RESAMPLE_POINT;
+    list_.clearAll();
+    list_.addSelectedFiles(paths, point);
+    ASSERT_EQ(list_.rowCount(), int(paths.size()));
+    std::map<std::string, uintmax_t> weight;
+    uintmax_t largest = 0;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        // A PNG header alone is all the estimate reads.
+        std::vector<uint8_t> header = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
+                                       0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+        for (int twice = 0; twice < 2; ++twice)
+            for (int shift = 24; shift >= 0; shift -= 8) header.push_back(uint8_t(sides[i] >> shift));
+        header.insert(header.end(), {8, 2, 0, 0, 0, 0, 0, 0, 0});
+        test::writeFile(paths[i], header);
+        ASSERT_EQ(list_.row(int(i)).status, STATUS_PROCESS);
+        weight[paths[i]] = memoryInWork(estimatedDecode(paths[i]).memory, point, true);
+        EXPECT_GE(weight[paths[i]], uintmax_t(sides[i]) * sides[i] * 7);
+        largest = std::max(largest, weight[paths[i]]);
+    }
+    // The largest fits, with room for one of 1500 x 1500 beside it; all
+    // twelve would hold 4.5 times that.
+    const uintmax_t budget = largest + weight[paths[4]];
+    std::mutex mutex;
+    uintmax_t inWork = 0, mostInWork = 0;
+    int rowsInWork = 0, mostRowsInWork = 0;
+    const Outcome built = build(8, {}, nullptr, [&](BuildOptions& options) {
+        options.memoryBudget = budget;
+        options.rowConversion = [&](std::vector<uint8_t>&, const PictureSettings&,
+                                    const std::string& name, unsigned,
+                                    std::vector<uint8_t>& stream, std::string&) {
+            {
+                std::lock_guard lock(mutex);
+                inWork += weight.at(name);
+                mostInWork = std::max(mostInWork, inWork);
+                mostRowsInWork = std::max(mostRowsInWork, ++rowsInWork);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+            {
+                std::lock_guard lock(mutex);
+                inWork -= weight.at(name);
+                --rowsInWork;
+            }
+            stream.assign(name.begin(), name.end());
+            return true;
+        };
+    });
+    ASSERT_EQ(built.result.outcome, BuildOutcome::Succeeded) << built.result.message;
+    EXPECT_LE(mostInWork, budget);
+    EXPECT_GE(mostRowsInWork, 2) << "rows that fit together were not in work together";
+    ASSERT_EQ(built.result.table.count(), paths.size());
+    size_t at = 0;
+    for (const std::string& path : paths) {
+        const auto found = std::search(built.image.begin() + ptrdiff_t(at), built.image.end(),
+                                       path.begin(), path.end());
+        ASSERT_NE(found, built.image.end()) << path << " is not in its place";
+        at = size_t(found - built.image.begin()) + path.size();
+    }
 }
 
 }  // namespace

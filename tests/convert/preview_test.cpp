@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <functional>
 
-#include "decode_threads.h"
 #include "decoders.h"
 #include "picture_fixtures.h"
 #include "screen_conversion.h"
@@ -121,14 +120,13 @@ TEST(Preview, TheJpegQualityPlaysNoPart) {
 }
 
 // A large progressive JPEG may decode on several threads: the same
-// pictures, and the calling thread's own decodes are left on one thread.
+// pictures.
 TEST(Preview, TheSamePicturesWhateverThreadsItsDecodeMayUse) {
     ScratchDir dir;
     const std::string path = dir.file("large.jpg");
     test::writeJpegFixture(path, 1900, 1100, 95, 5, 0, true);
     const PreviewPictures alone = makePreview(path, FACTORY_SETTINGS);
     const PreviewPictures threaded = makePreview(path, FACTORY_SETTINGS, 4);
-    EXPECT_EQ(decodeThreads(), 1u);
     ASSERT_TRUE(alone.source.IsValid());
     EXPECT_EQ(threaded.summary, alone.summary);
     EXPECT_EQ(threaded.source.raster().pixels, alone.source.raster().pixels);

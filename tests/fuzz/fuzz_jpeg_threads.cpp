@@ -10,7 +10,6 @@
 
 #include <csetjmp>
 
-#include "decode_threads.h"
 #include "jpeg_decoder.h"
 #include "jpeg_errors.h"
 #include "jpeg_rows.h"
@@ -138,9 +137,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The usual decode, which hands the stream to our own decoder or takes
     // it back: libjpeg's picture and warnings, or its failure. It also fails
     // where libjpeg alone does not, for its own limits (the number of scans).
-    const picarta::DecodeThreadsScope scope(THREADS);
     Rows loaded;
-    const bool decoded = picarta::decodeJpegRows(stream, loaded, error);
+    const bool decoded = picarta::decodeJpegRows(stream, loaded, error, THREADS);
     if (libjpeg == Libjpeg::failed && decoded) __builtin_trap();
     if (libjpeg == Libjpeg::decoded && decoded &&
         (loaded.next != usual.info().height || loaded.pixels != usual.pixels || loaded.damage != warnings.damage))

@@ -153,11 +153,6 @@ TEST(DecodeMemory, OtherFilesCountTheirLengthAndNoMoreIsRead) {
     size_t read = 0;
     EXPECT_EQ(memoryOf(picture, &read).width, 96u);
     EXPECT_LT(read, size_t(250000));
-
-    test::ScratchDir dir;
-    test::writeFile(dir.file("p.jpg"), picture);
-    EXPECT_EQ(estimatedDecodeMemory(dir.file("p.jpg")).bytes, memoryOf(picture).bytes);
-    EXPECT_EQ(estimatedDecodeMemory(dir.file("missing.jpg")).bytes, 0u);
 }
 
 }  // namespace

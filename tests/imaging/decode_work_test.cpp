@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "image_fixtures.h"
-#include "test_support.h"
 
 namespace picarta {
 namespace {
@@ -92,14 +91,6 @@ TEST(DecodeWork, AnythingElseIsWeighedByItsLength) {
     // Four segments of metadata still leave the frame within reach.
     const std::vector<uint8_t> four = withSegmentsFirst(picture, 4, 60000);
     EXPECT_NE(workOf(four), workOf(filler(four.size())));
-}
-
-TEST(DecodeWork, AFileByNameAndOneThatIsNotThere) {
-    test::ScratchDir dir;
-    const std::vector<uint8_t> picture = jpeg(96, 64, true);
-    test::writeFile(dir.file("p.jpg"), picture);
-    EXPECT_EQ(estimatedDecodeWork(dir.file("p.jpg")), workOf(picture));
-    EXPECT_EQ(estimatedDecodeWork(dir.file("missing.jpg")), 0u);
 }
 
 }  // namespace

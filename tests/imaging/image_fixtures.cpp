@@ -271,7 +271,7 @@ void expectNotClaimed(DecodeFunction decode, const std::vector<std::vector<uint8
     for (size_t i = 0; i < others.size(); ++i) {
         RasterImage image;
         std::string error = "stale";
-        EXPECT_FALSE(decode(others[i], image, error)) << "sample " << i;
+        EXPECT_FALSE(decode(others[i], image, error, 1)) << "sample " << i;
         EXPECT_EQ(error, "") << "sample " << i;
     }
 }
@@ -282,7 +282,7 @@ void expectEveryCutFails(DecodeFunction decode, const std::vector<uint8_t>& whol
         RasterImage image;
         std::string error;
         Silence silence;
-        EXPECT_FALSE(decode(std::span<const uint8_t>(whole.data(), length), image, error)) << length;
+        EXPECT_FALSE(decode(std::span<const uint8_t>(whole.data(), length), image, error, 1)) << length;
         silence.expectNothingPrinted();
         if (length >= signatureBytes) {
             EXPECT_FALSE(error.empty()) << length;
@@ -306,10 +306,11 @@ void Silence::expectNothingPrinted() {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-LoadedPicture loadQuietly(std::span<const uint8_t> data, const std::string& name) {
+LoadedPicture loadQuietly(std::span<const uint8_t> data, const std::string& name,
+                          unsigned threads) {
     LoadedPicture result;
     Silence silence;
-    result.ok = result.picture.LoadFromMemory(data, 0, name);
+    result.ok = result.picture.LoadFromMemory(data, 0, name, threads);
     silence.expectNothingPrinted();
     return result;
 }

@@ -133,12 +133,14 @@ DecodeOutcome outcomeOf(bool decoded, const RasterImage& image, const std::strin
 // which always says why it refused.
 DecodeOutcome outcomeOf(bool loaded, const Picture& picture);
 
-// Picture::LoadFromMemory of `data` under `name`, detecting the format, with
-// the expectation that nothing was printed on the way.
+// Picture::LoadFromMemory of `data` under `name`, detecting the format, its
+// decode on up to `threads` threads, with the expectation that nothing was
+// printed on the way.
 struct LoadedPicture {
     bool ok = false;
     Picture picture;
 };
-LoadedPicture loadQuietly(std::span<const uint8_t> data, const std::string& name);
+LoadedPicture loadQuietly(std::span<const uint8_t> data, const std::string& name,
+                          unsigned threads = 1);
 
 }  // namespace picarta::test

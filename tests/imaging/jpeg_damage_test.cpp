@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "decode_threads.h"
 #include "image_fixtures.h"
 #include "picture.h"
 #include "streamed_shrink.h"
@@ -61,8 +60,7 @@ TEST(JpegDamage, IsToldByTheLoadOnOneThreadOrMany) {
     for (const Case& c : cases()) {
         for (unsigned threads : {1u, 4u}) {
             SCOPED_TRACE(std::string(c.name) + ", threads " + std::to_string(threads));
-            const DecodeThreadsScope scope(threads);
-            test::LoadedPicture loaded = test::loadQuietly(c.bytes, "p.jpg");
+            test::LoadedPicture loaded = test::loadQuietly(c.bytes, "p.jpg", threads);
             ASSERT_TRUE(loaded.ok) << loaded.picture.lastError();
             const std::string& damage = loaded.picture.decodeDamage();
             if (c.damage == nullptr) {

@@ -19,7 +19,6 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "decode_threads.h"
 #include "decoders.h"
 #include "image_fixtures.h"
 #include "jpeg_errors.h"
@@ -695,10 +694,9 @@ TEST_P(ThreadedDecodeNarrow, RowsAreLibjpegs) {
             EXPECT_EQ(result, ThreadedDecode::declined);
             EXPECT_EQ(sink.next, 0u);
         }
-        const DecodeThreadsScope scope(threads);
         CollectingSink whole;
         std::string error;
-        ASSERT_TRUE(decodeJpegRows(stream, whole, error)) << error;
+        ASSERT_TRUE(decodeJpegRows(stream, whole, error, threads)) << error;
         EXPECT_EQ(whole.next, expected.info().height);
         EXPECT_TRUE(whole.pixels == expected.pixels) << "rows " << linkedLibjpeg();
     }
@@ -746,9 +744,8 @@ TEST(ThreadedDecode, TroubleFoundAfterRowsStartsThePictureOver) {
             EXPECT_GT(sink.next, 0u);
             EXPECT_LT(sink.next, reference.info().height);
             // The sink begun again sees every row once more from the top.
-            const DecodeThreadsScope scope(threads);
             CollectingSink again;
-            ASSERT_TRUE(decodeJpegRows(c.stream, again, error)) << error;
+            ASSERT_TRUE(decodeJpegRows(c.stream, again, error, threads)) << error;
             EXPECT_EQ(again.next, reference.info().height);
             EXPECT_TRUE(again.pixels == libjpeg) << "rows " << linkedLibjpeg();
         }
@@ -770,12 +767,7 @@ TEST(ThreadedDecode, LargePicturesDecodeTheSameWithThreadsAllowed) {
         for (uint32_t y = 0; y < alone.height; ++y)
             ASSERT_EQ(std::memcmp(alone.row(y), libjpeg.data() + size_t(y) * 1900 * 3, size_t(1900) * 3), 0)
                 << "row " << y << " " << linkedLibjpeg();
-        {
-            const DecodeThreadsScope scope(4);
-            EXPECT_EQ(decodeThreads(), 4u);
-            ASSERT_TRUE(decodeJpeg(stream, threaded, error)) << error;
-        }
-        EXPECT_EQ(decodeThreads(), 1u);
+        ASSERT_TRUE(decodeJpeg(stream, threaded, error, 4)) << error;
         ASSERT_EQ(threaded.width, alone.width);
         ASSERT_EQ(threaded.height, alone.height);
         for (uint32_t y = 0; y < alone.height; ++y)

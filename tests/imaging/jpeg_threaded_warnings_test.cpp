@@ -17,7 +17,6 @@
 
 #include <jpeglib.h>
 
-#include "decode_threads.h"
 #include "image_fixtures.h"
 #include "jpeg_errors.h"
 #include "jpeg_rows.h"
@@ -117,8 +116,7 @@ bool takenByOurDecoder(const Bytes& stream, const LibjpegAlone& libjpeg, unsigne
 // Loads `stream` through the usual path on `threads` threads: libjpeg
 // alone's picture and damage, or its failure.
 void expectTheLoadGivesLibjpegsOutcome(const Bytes& stream, const LibjpegAlone& libjpeg, unsigned threads) {
-    const DecodeThreadsScope scope(threads);
-    test::LoadedPicture loaded = test::loadQuietly(stream, "damaged.jpg");
+    test::LoadedPicture loaded = test::loadQuietly(stream, "damaged.jpg", threads);
     if (!libjpeg.decoded) {
         EXPECT_FALSE(loaded.ok);
         EXPECT_NE(loaded.picture.lastError().find(libjpeg.error), std::string::npos)

@@ -53,12 +53,12 @@ TEST(OwnFormatsHostile, EveryCutOfEverySeed) {
             const std::vector<uint8_t> full = test::readFile(path.string());
             RasterImage whole;
             std::string error;
-            const bool wholeDecodes = format.decode(full, whole, error);
+            const bool wholeDecodes = format.decode(full, whole, error, 1);
             Silence silence;
             for (size_t length = 0; length < full.size(); ++length) {
                 std::vector<uint8_t> cut(full.begin(), full.begin() + length);
                 RasterImage image;
-                const bool decoded = format.decode(cut, image, error);
+                const bool decoded = format.decode(cut, image, error, 1);
                 // Not claimed, refused, or a whole picture.
                 const test::DecodeOutcome outcome = test::outcomeOf(decoded, image, error);
                 if (outcome == test::DecodeOutcome::Refused || outcome == test::DecodeOutcome::NotClaimed)
@@ -128,7 +128,7 @@ TEST(OwnFormatsHostile, HugeDeclaredSizesFailQuickly) {
         std::string error;
         test::gLargestAllocation = 0;
         test::gTrackAllocations = true;
-        const bool decoded = c.decode(c.file, image, error);
+        const bool decoded = c.decode(c.file, image, error, 1);
         test::gTrackAllocations = false;
         EXPECT_FALSE(decoded) << c.name;
         EXPECT_NE(error, "") << c.name;
@@ -181,7 +181,7 @@ TEST(OwnFormatsHostile, CommittedHostileFiles) {
             Silence silence;
             RasterImage image;
             std::string error;
-            const bool decoded = format.decode(bytes, image, error);
+            const bool decoded = format.decode(bytes, image, error, 1);
             Picture picture;
             const bool loaded = picture.LoadFromMemory(bytes, 0, path.filename().string());
             silence.expectNothingPrinted();

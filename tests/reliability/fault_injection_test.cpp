@@ -26,8 +26,7 @@
 #include <vector>
 
 #include "batch_conversion.h"
-#include "decode_memory.h"
-#include "decode_work.h"
+#include "decode_estimate.h"
 #include "build_run.h"
 #include "handheld_view.h"
 #include "fake_file_system.h"
@@ -319,8 +318,8 @@ protected:
                 list.addProbed(prepared.entry);
                 return kept.add(prepared, outcome.keepError);
             },
-            [&](const BatchFile& file, bool convert) {
-                return prepareBatchFile(file, convert, fileSystem);
+            [&](const BatchFile& file, bool convert, unsigned threads) {
+                return prepareBatchFile(file, convert, threads, fileSystem);
             });
         if (!outcome.keepError.empty()) return outcome;
         BuildOptions options = options_;
@@ -454,29 +453,37 @@ TEST(ProbeFaults, EveryOperationFailingOnceLeavesOutThatFileAlone) {
     test::writePngFixture(paths[1], 300, 120, 2);
     test::writeJpegFixture(paths[2], 100, 75, 90, 3);
 
+    // One job: each file is measured and read whole, on its own, and nothing
+    // is weighed first.
     FakeFileSystem counting;
     PictureList clean(counting);
     clean.addSelectedFiles(paths, FACTORY_SETTINGS);
     ASSERT_EQ(clean.rowCount(), 3);
     const std::vector<FileCall> calls = counting.calls();
-    // Weighed first, from each file's head: the calls that make no row.
-    FakeFileSystem weighing;
-    for (const std::string& path : paths) {
-        estimatedDecodeWork(weighing, path);
-        estimatedDecodeMemory(weighing, path);
-    }
-    const size_t weighingCalls = weighing.calls().size();
-    ASSERT_LT(weighingCalls, calls.size());
-    // Then each file is measured and read whole, on its own.
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         std::map<Op, int> onFile;
-        for (size_t i = weighingCalls; i < calls.size(); ++i)
-            if (calls[i].path == path) ++onFile[calls[i].op];
+        for (const FileCall& call : calls)
+            if (call.path == path) ++onFile[call.op];
         EXPECT_EQ(onFile[Op::OpenRead], 2);
         EXPECT_EQ(onFile[Op::ReadLength], 2);
         EXPECT_EQ(onFile[Op::CloseRead], 2);
         EXPECT_GT(onFile[Op::Read], 0);
+    }
+    // Several jobs: the files are weighed first from their heads, on the
+    // calling thread, before any worker starts.
+    FakeFileSystem weighing;
+    for (const std::string& path : paths) estimatedDecode(weighing, path);
+    const std::vector<FileCall> weighingCalls = weighing.calls();
+    FakeFileSystem countingOnJobs;
+    PictureList cleanOnJobs(countingOnJobs);
+    cleanOnJobs.addSelectedFiles(paths, FACTORY_SETTINGS, {}, 2);
+    EXPECT_EQ(cleanOnJobs.rows(), clean.rows());
+    const std::vector<FileCall> callsOnJobs = countingOnJobs.calls();
+    ASSERT_GT(callsOnJobs.size(), weighingCalls.size());
+    for (size_t i = 0; i < weighingCalls.size(); ++i) {
+        EXPECT_EQ(callsOnJobs[i].op, weighingCalls[i].op) << i;
+        EXPECT_EQ(callsOnJobs[i].path, weighingCalls[i].path) << i;
     }
 
     int leftOut = 0, harmless = 0;
@@ -494,16 +501,26 @@ TEST(ProbeFaults, EveryOperationFailingOnceLeavesOutThatFileAlone) {
             if (row.path != call.path) expected.push_back(row);
         if (list.rows() == clean.rows()) {
             ++harmless;
-            EXPECT_TRUE(i < weighingCalls || call.op == Op::CloseRead);
+            EXPECT_EQ(call.op, Op::CloseRead);
         } else {
             ++leftOut;
             EXPECT_EQ(list.rows(), expected);
-            EXPECT_GE(i, weighingCalls);
         }
         EXPECT_EQ(list.currentRow(), list.rowCount() - 1);
     }
-    std::printf("probe faults: %zu operations, %d files left out, %d harmless\n", calls.size(),
-                leftOut, harmless);
+    for (size_t i = 0; i < weighingCalls.size(); ++i) {
+        SCOPED_TRACE("weighing operation " + std::to_string(i) + ": " +
+                     test::fileOpName(weighingCalls[i].op) + " " + weighingCalls[i].path);
+        FakeFileSystem faulty;
+        faulty.failCall(i, INJECTED);
+        PictureList list(faulty);
+        list.addSelectedFiles(paths, FACTORY_SETTINGS, {}, 2);
+        EXPECT_TRUE(faulty.faultFired());
+        EXPECT_EQ(list.rows(), clean.rows());
+        ++harmless;
+    }
+    std::printf("probe faults: %zu operations, %d files left out, %d harmless\n",
+                calls.size() + weighingCalls.size(), leftOut, harmless);
     EXPECT_GT(leftOut, 0);
     EXPECT_GT(harmless, 0);
 }

@@ -1,16 +1,21 @@
-#include "decode_shares.h"
+#include "thread_shares.h"
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 
 namespace picarta {
 
-DecodeShares::DecodeShares(std::vector<uintmax_t> work, unsigned cores)
+unsigned machineCores() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+unsigned threadsAlone(unsigned jobs) { return std::clamp(jobs, 1u, machineCores()); }
+
+ThreadShares::ThreadShares(std::vector<uintmax_t> work, unsigned cores)
     : work_(std::move(work)), cores_(std::max(1u, cores)) {
     for (uintmax_t item : work_) workNotDone_ += item;
 }
 
-unsigned DecodeShares::threadsFor(size_t index) const {
+unsigned ThreadShares::threadsFor(size_t index) const {
     std::lock_guard lock(mutex_);
     if (work_[index] == 0 || workNotDone_ == 0) return 1;
     // Measured on 16 photographs on 15 cores (medians of 12 to 16
@@ -20,10 +25,10 @@ unsigned DecodeShares::threadsFor(size_t index) const {
     return unsigned(std::clamp<uintmax_t>(wanted, 1, cores_));
 }
 
-void DecodeShares::finished(size_t index) {
+void ThreadShares::finished(size_t index) {
     std::lock_guard lock(mutex_);
     workNotDone_ -= std::min(workNotDone_, work_[index]);
-    // Counted once, even if the item is reported again.
+    // Counted once, even if the job is reported again.
     work_[index] = 0;
 }
 

@@ -98,31 +98,4 @@ uintmax_t estimatedDecodeWork(const ReadNext& read, uintmax_t length) {
     return byLength;
 }
 
-bool readFileStart(FileSystem& fileSystem, const std::string& path,
-                   const std::function<void(const ReadNext& read, uintmax_t length)>& use) {
-    std::string ignored;
-    std::unique_ptr<ReadableFile> file = fileSystem.openRead(path, ignored);
-    uint64_t length = 0;
-    if (!file || !file->length(length, ignored)) return false;
-    use(
-        [&](std::span<uint8_t> buffer) {
-            size_t filled = 0;
-            return readInto(*file, buffer, filled, ignored) ? filled : 0;
-        },
-        length);
-    return true;
-}
-
-uintmax_t estimatedDecodeWork(FileSystem& fileSystem, const std::string& path) {
-    uintmax_t work = 0;
-    readFileStart(fileSystem, path, [&](const ReadNext& read, uintmax_t length) {
-        work = estimatedDecodeWork(read, length);
-    });
-    return work;
-}
-
-uintmax_t estimatedDecodeWork(const std::string& path) {
-    return estimatedDecodeWork(realFileSystem(), path);
-}
-
 }  // namespace picarta

@@ -1,12 +1,8 @@
-#include "work_ahead.h"
+// Batches added on several worker threads: the list that one thread makes.
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
-#include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "picture_fixtures.h"
@@ -15,51 +11,6 @@
 
 namespace picarta {
 namespace {
-
-TEST(WorkAhead, ResultsComeInOrderWithNoMoreThanJobsAhead) {
-    for (unsigned jobs : {2u, 3u, 8u}) {
-        SCOPED_TRACE(jobs);
-        std::atomic<int> outstanding{0};  // started and not yet taken
-        std::atomic<int> most{0};
-        WorkAhead<size_t> ahead(40, jobs, [&](size_t i) {
-            const int now = ++outstanding;
-            int seen = most.load();
-            while (now > seen && !most.compare_exchange_weak(seen, now)) {
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(200 * (i % 3)));
-            return i * i;
-        });
-        for (size_t i = 0; i < 40; ++i) {
-            // A slow taker, so that the workers run into the bound.
-            if (i % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            std::optional<size_t> result = ahead.take(i);
-            ASSERT_TRUE(result.has_value()) << i;
-            EXPECT_EQ(*result, i * i);
-            --outstanding;
-        }
-        // The workers' items and the one the taker still holds (counted
-        // down only after take returns).
-        EXPECT_LE(most.load(), int(jobs) + 1);
-        EXPECT_GE(most.load(), 2) << "nothing ran ahead";
-    }
-}
-
-TEST(WorkAhead, MissingResultsAreLeftToTheTaker) {
-    // One job: nothing runs ahead.
-    WorkAhead<int> alone(3, 1, [](size_t) { return 1; });
-    EXPECT_FALSE(alone.take(0).has_value());
-
-    // A throwing item gives no result; skipped items are dropped.
-    WorkAhead<int> some(10, 3, [](size_t i) -> int {
-        if (i == 2) throw std::runtime_error("no memory");
-        return int(i);
-    });
-    EXPECT_EQ(some.take(0), 0);
-    EXPECT_FALSE(some.take(2).has_value());
-    EXPECT_EQ(some.take(7), 7);
-    some.stop();
-    EXPECT_FALSE(some.take(8).has_value()) << "stopped";
-}
 
 TEST(ParallelBatch, TheLimitsOfBothRoutesAreThoseOfOneThread) {
     // With 995 rows, of 10 files whose first 3 do not decode the dialog

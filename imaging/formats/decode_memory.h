@@ -6,7 +6,6 @@
 // length says nothing of that, its header does.
 
 #include <cstdint>
-#include <string>
 
 #include "decode_work.h"
 #include "format_codes.h"
@@ -32,10 +31,5 @@ struct DecodeMemory {
 // not looked for); a file whose header is not found there counts as its
 // length twice over.
 DecodeMemory estimatedDecodeMemory(const ReadNext& read, uintmax_t length);
-
-// The same for the file at UTF-8 `path`, read through `fileSystem`; all 0
-// when it cannot be read. Without `fileSystem`: the machine's own.
-DecodeMemory estimatedDecodeMemory(FileSystem& fileSystem, const std::string& path);
-DecodeMemory estimatedDecodeMemory(const std::string& path);
 
 }  // namespace picarta

@@ -9,9 +9,6 @@
 #include <cstdint>
 #include <functional>
 #include <span>
-#include <string>
-
-#include "file_system.h"
 
 namespace picarta {
 
@@ -25,17 +22,5 @@ using ReadNext = std::function<size_t(std::span<uint8_t> buffer)>;
 // else, or a JPEG whose frame is not found in its first 256 KiB, is weighed
 // by its length. Reads no further than the frame header.
 uintmax_t estimatedDecodeWork(const ReadNext& read, uintmax_t length);
-
-// The same for the file at UTF-8 `path`, read through `fileSystem`; 0 when
-// it cannot be opened or measured. Without `fileSystem`: the machine's own.
-uintmax_t estimatedDecodeWork(FileSystem& fileSystem, const std::string& path);
-uintmax_t estimatedDecodeWork(const std::string& path);
-
-// Opens the regular file at UTF-8 `path` through `fileSystem` and hands
-// `use` its bytes from the start and its length, for an estimate from its
-// first bytes; false (and `use` not called) when it cannot be opened or
-// measured.
-bool readFileStart(FileSystem& fileSystem, const std::string& path,
-                   const std::function<void(const ReadNext& read, uintmax_t length)>& use);
 
 }  // namespace picarta

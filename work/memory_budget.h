@@ -1,11 +1,11 @@
 #pragma once
-// A limit on the memory that the pictures in work on a batch's threads hold
-// together, each weighed by its estimate (decode_memory.h): a worker waits
-// before it starts a picture that would take the total past the budget, so
-// that however many threads run, a batch of large pictures (or of small
-// files that declare them) never holds more than the budget at once. A
-// picture larger than the whole budget still runs, alone. Safe to use from
-// every worker at once.
+// A limit on the memory that the jobs in work on a pool's threads hold
+// together, each weighed by its estimate (for a picture, from its file's
+// header: decode_memory.h): a worker waits before it starts a job that
+// would take the total past the budget, so that however many threads run, a
+// batch of large pictures (or of small files that declare them) never holds
+// more than the budget at once. A job larger than the whole budget still
+// runs, alone. Safe to use from every worker at once.
 
 #include <condition_variable>
 #include <cstdint>
@@ -13,8 +13,8 @@
 
 namespace picarta {
 
-// The budget of a batch's workers: 1 GiB.
-inline constexpr uintmax_t BATCH_MEMORY_BUDGET = uintmax_t(1) << 30;
+// The budget of a pool's workers: 1 GiB.
+inline constexpr uintmax_t WORK_MEMORY_BUDGET = uintmax_t(1) << 30;
 
 class MemoryBudget {
 public:
@@ -37,16 +37,11 @@ public:
         uintmax_t bytes_;
     };
 
-    // What the holders hold now, and the most they ever held at once.
-    uintmax_t held() const;
-    uintmax_t mostHeld() const;
-
 private:
     const uintmax_t budget_;
-    mutable std::mutex mutex_;
+    std::mutex mutex_;
     std::condition_variable released_;
     uintmax_t held_ = 0;
-    uintmax_t mostHeld_ = 0;
 };
 
 }  // namespace picarta

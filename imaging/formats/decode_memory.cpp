@@ -316,16 +316,4 @@ DecodeMemory estimatedDecodeMemory(const ReadNext& read, uintmax_t length) {
     return memory;
 }
 
-DecodeMemory estimatedDecodeMemory(FileSystem& fileSystem, const std::string& path) {
-    DecodeMemory memory;
-    readFileStart(fileSystem, path, [&](const ReadNext& read, uintmax_t length) {
-        memory = estimatedDecodeMemory(read, length);
-    });
-    return memory;
-}
-
-DecodeMemory estimatedDecodeMemory(const std::string& path) {
-    return estimatedDecodeMemory(realFileSystem(), path);
-}
-
 }  // namespace picarta
