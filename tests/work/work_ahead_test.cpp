@@ -406,8 +406,9 @@ TEST(WorkAhead, EachJobIsGivenItsShareOfTheThreads) {
              .run =
                  [&](size_t i, unsigned threads) {
                      runs.start(i, threads);
-                     // None ends before all three have started.
-                     std::this_thread::sleep_for(30ms);
+                     // None ends before as many as can run together have
+                     // started, so each share is taken of the same work left.
+                     runs.awaitStarts(std::min(c.work.size(), size_t(c.workers)));
                      runs.end();
                      return i;
                  }},
